@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the Debian packages the build, the tests and the screenshots need,
+# only those that are missing. Runs apt-get directly as root, else via sudo.
+set -eu
+
+PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libsodium-dev \
+libgtest-dev libbenchmark-dev fonts-liberation fonts-dejavu-core xvfb xauth attr"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+[ -z "$missing" ] && exit 0
+
+echo "setup: installing$missing"
+if [ "$(id -u)" -eq 0 ]; then
+  SUDO=""
+else
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $missing

@@ -1,0 +1,32 @@
+#ifndef TRESORIA_STORE_ACCESS_CODE_H_
+#define TRESORIA_STORE_ACCESS_CODE_H_
+
+#include <string>
+
+#include "store/context.h"
+
+namespace tresoria {
+
+enum class EntryResult { Granted, Denied };
+enum class SetCodeResult { Updated, Rejected };
+
+constexpr size_t kCodeLength = 8;
+
+// Decides whether `entered` opens the vault. With no code file at all every
+// entry is granted; otherwise a wrong entry is recorded in the log.
+EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered);
+
+// Replaces the log with one record: date, two spaces, time, CR LF.
+void RecordIllegalAttempt(const StoreContext& ctx);
+
+// Stores a new code when both strings are equal and are 8 decimal digits.
+// The old code stays in force until the new one is wholly written.
+SetCodeResult SetCode(const StoreContext& ctx, const std::string& newCode,
+                      const std::string& verifyCode);
+
+// Leaves the log existing and empty.
+void ClearLog(const StoreContext& ctx);
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_STORE_ACCESS_CODE_H_

@@ -1,0 +1,135 @@
+#include "store/files.h"
+
+#include "store/io_error.h"
+
+namespace tresoria {
+
+const char kWorkFilePrefix[] = ".tresoria-";
+const char kWorkFileSuffix[] = ".tmp";
+
+bool FileExistsAt(Env* env, const std::string& path) {
+  if (path.empty()) return false;
+  FileInfo info;
+  try {
+    if (!env->Stat(path, &info, /*follow=*/true)) return false;
+  } catch (const IoError& e) {
+    if (e.number() == IoError::kInvalidFilename) return false;  // a folder is missing
+    throw;
+  }
+  return info.kind == FileKind::kRegular;
+}
+
+bool LineReader::Fill() {
+  if (eof_) return false;
+  len_ = file_->Read(buf_.data(), buf_.size());
+  pos_ = 0;
+  if (len_ == 0) eof_ = true;
+  return len_ > 0;
+}
+
+int LineReader::Peek() {
+  if (pos_ == len_ && !Fill()) return -1;
+  return static_cast<unsigned char>(buf_[pos_]);
+}
+
+bool LineReader::AtEnd() {
+  int c = Peek();
+  return c < 0 || c == kCtrlZ;
+}
+
+std::string LineReader::ReadLine() {
+  std::string line;
+  while (true) {
+    if (pos_ == len_ && !Fill()) return line;
+    size_t start = pos_;
+    while (pos_ < len_ && buf_[pos_] != kCR && buf_[pos_] != kCtrlZ) ++pos_;
+    line.append(buf_.data() + start, pos_ - start);
+    if (pos_ == len_) continue;
+    if (buf_[pos_] == kCtrlZ) return line;  // stays unread: the file ends here
+    ++pos_;                                 // the CR
+    if (Peek() == kLF) ++pos_;
+    return line;
+  }
+}
+
+std::string ReadFirstLine(Env* env, const std::string& path) {
+  auto file = env->OpenForReading(path);
+  std::string line;
+  {
+    LineReader reader(file.get());
+    line = reader.ReadLine();
+  }
+  file->Close();
+  return line;
+}
+
+void ForEachLine(Env* env, const std::string& path, const std::function<void()>& opened,
+                 const std::function<void(const std::string&)>& visit) {
+  auto file = env->OpenForReading(path);
+  if (opened) opened();
+  {
+    LineReader reader(file.get());
+    while (!reader.AtEnd()) visit(reader.ReadLine());
+  }
+  file->Close();
+}
+
+void CreateEmpty(Env* env, const std::string& path) {
+  env->CreateOrTruncate(path, kStoreFileMode)->Close();
+}
+
+void WriteLines(Env* env, const std::string& path, const std::vector<std::string>& lines) {
+  auto file = env->CreateOrTruncate(path, kStoreFileMode);
+  std::string text;
+  for (const auto& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  file->Append(text.data(), text.size());
+  file->Close();
+}
+
+std::string DirName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsWorkFileName(const std::string& name) {
+  const std::string prefix = kWorkFilePrefix;
+  const std::string suffix = kWorkFileSuffix;
+  return name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) &&
+         name.ends_with(suffix);
+}
+
+void ReplaceThroughTemp(Env* env, const std::string& target,
+                        std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps) {
+  const std::string dir = DirName(target);
+  std::string work;
+  auto out = env->CreateUnique(dir, kWorkFilePrefix, kWorkFileSuffix, steps.mode, &work);
+  try {
+    if (steps.produce) steps.produce(source.get(), *out);
+    if (source) {
+      source->Close();
+      source.reset();
+    }
+    if (steps.finish) steps.finish(work, *out);
+    out->Sync();
+    out->Close();
+    env->RenameFile(work, target);
+  } catch (...) {
+    out.reset();
+    source.reset();
+    try {
+      env->RemoveFile(work);
+    } catch (const IoError&) {
+      // The first failure is the one to report; the working file's name says
+      // what it is, and the next start sweeps the store directory of them.
+    }
+    throw;
+  }
+  env->SyncDir(dir);
+}
+
+}  // namespace tresoria

@@ -1,0 +1,98 @@
+#ifndef TRESORIA_STORE_FILES_H_
+#define TRESORIA_STORE_FILES_H_
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/env.h"
+
+namespace tresoria {
+
+constexpr char kCR = 13;
+constexpr char kLF = 10;
+constexpr char kCtrlZ = 26;
+
+// Mode of the files the store writes for itself: no other account reads them.
+constexpr mode_t kStoreFileMode = 0600;
+
+// True for an existing regular file (hidden or read-only included), false for
+// a directory, for "" and where a folder on the way is missing.
+bool FileExistsAt(Env* env, const std::string& path);
+
+// Reads lines of a text file: a line runs to the next CR or Ctrl-Z; a LF
+// right after a CR belongs to the line end, a lone LF stays in the text; the
+// first Ctrl-Z ends the file for reading, as the physical end does.
+class LineReader {
+ public:
+  explicit LineReader(ReadableFile* file) : file_(file) {}
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // True when the next byte is the end or a Ctrl-Z; line ends are not skipped.
+  bool AtEnd();
+  // Reads one line without testing for the end first: at the end it yields "".
+  std::string ReadLine();
+
+ private:
+  bool Fill();  // false at the physical end
+  int Peek();   // -1 at the physical end
+
+  ReadableFile* file_;
+  std::vector<char> buf_ = std::vector<char>(64 * 1024);
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool eof_ = false;
+};
+
+// Opens the text file, reads one line (without its line end) and closes it.
+// An empty file yields "". A missing file throws "File not found".
+std::string ReadFirstLine(Env* env, const std::string& path);
+
+// Opens the text file (a missing file throws before anything else), calls
+// opened() once, then visit(line) for each line in order, and closes it.
+void ForEachLine(Env* env, const std::string& path, const std::function<void()>& opened,
+                 const std::function<void(const std::string&)>& visit);
+
+// Creates or truncates the file and closes it empty. A file with no write bit
+// is refused with "File access denied".
+void CreateEmpty(Env* env, const std::string& path);
+
+// Creates or truncates the file and writes each line followed by CR LF.
+void WriteLines(Env* env, const std::string& path, const std::vector<std::string>& lines);
+
+// The folder part of a path ("" for a bare name, which means the working
+// directory).
+std::string DirName(const std::string& path);
+
+// Replaces a file's content in one atomic step:
+//  1. the caller has opened the target already (`source`; null where the
+//     target need not exist), so a target that cannot be opened leaves no
+//     working file;
+//  2. a working file that did not exist before is created beside the
+//     target, named ".tresoria-XXXXXX.tmp", and produce() fills it;
+//  3. the source is closed, finish() may set the working file's attributes,
+//     then it is synced and closed;
+//  4. it is renamed over the target and the directory is synced.
+// Any failure before the rename removes the working file and leaves the
+// target as it was.
+struct ReplaceSteps {
+  std::function<void(ReadableFile* source, WritableFile& out)> produce;
+  std::function<void(const std::string& workPath, WritableFile& out)> finish;
+  mode_t mode = kStoreFileMode;
+};
+void ReplaceThroughTemp(Env* env, const std::string& target,
+                        std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps);
+
+// Prefix and suffix of every working file, so that one left by a kill says
+// whose it is and can be swept.
+extern const char kWorkFilePrefix[];
+extern const char kWorkFileSuffix[];
+bool IsWorkFileName(const std::string& name);
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_STORE_FILES_H_

@@ -1,0 +1,62 @@
+#ifndef TRESORIA_STORE_IO_ERROR_H_
+#define TRESORIA_STORE_IO_ERROR_H_
+
+#include <stdexcept>
+#include <string>
+
+namespace tresoria {
+
+// Base of every failure that ends a handler and goes to the error box.
+// what() is the text the user reads, before the error box's full-stop rule.
+class StoreFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An input/output failure: the number and message of the error table
+// ("File not found" is 2, "Disk full" is 101, others "I/O error %d").
+class IoError : public StoreFailure {
+ public:
+  // One of the table's own numbers, with the table's message.
+  IoError(int number, std::string path);
+  // Any other failure: `number` is shown as "I/O error %d" even where it
+  // coincides with a table number (EIO is 5, yet not "File access denied").
+  static IoError Other(int number, std::string path);
+
+  int number() const { return number_; }
+  // The file the failing call was about; kept for diagnostics, never shown.
+  const std::string& path() const { return path_; }
+
+  static constexpr int kFileNotFound = 2;
+  static constexpr int kInvalidFilename = 3;
+  static constexpr int kTooManyOpenFiles = 4;
+  static constexpr int kAccessDenied = 5;
+  static constexpr int kReadBeyondEnd = 100;
+  static constexpr int kDiskFull = 101;
+
+ private:
+  IoError(int number, std::string message, std::string path);
+
+  int number_;
+  std::string path_;
+};
+
+// A request the store declines on purpose (a file it must not lock, say).
+class Refusal : public StoreFailure {
+ public:
+  using StoreFailure::StoreFailure;
+};
+
+// The message of the error table for `number`.
+std::string IoErrorMessage(int number);
+
+// Maps an errno value to the table's number; `path` names the file.
+IoError PosixError(const std::string& path, int err);
+
+// The error box's text: the message with a full stop added when it is not
+// empty and its last character sorts after ".".
+std::string ErrorBoxText(const std::string& message);
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_STORE_IO_ERROR_H_

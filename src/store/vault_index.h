@@ -1,0 +1,32 @@
+#ifndef TRESORIA_STORE_VAULT_INDEX_H_
+#define TRESORIA_STORE_VAULT_INDEX_H_
+
+#include <functional>
+#include <string>
+
+#include "store/context.h"
+
+namespace tresoria {
+
+// If the index is missing, creates it empty and returns false; otherwise
+// returns true and changes nothing.
+bool EnsureIndex(const StoreContext& ctx);
+
+// Opens the index (a missing one throws "File not found"), calls opened(),
+// then visit(line) for every line in order.
+void LoadIndex(const StoreContext& ctx, const std::function<void()>& opened,
+               const std::function<void(const std::string&)>& visit);
+
+// Adds `name` as the last line, through the atomic replace.
+void AppendToIndex(const StoreContext& ctx, const std::string& name);
+
+// Drops every line equal to `name` (exact bytes), through the atomic replace.
+void RemoveFromIndex(const StoreContext& ctx, const std::string& name);
+
+// True when every listed name is an existing file; an empty line counts as a
+// missing file.
+bool AllListedFilesExist(const StoreContext& ctx);
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_STORE_VAULT_INDEX_H_

@@ -1,0 +1,240 @@
+#include "store/access_code.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "store/files.h"
+#include "store/io_error.h"
+#include "support/fault_env.h"
+#include "support/temp_dir.h"
+
+namespace tresoria {
+namespace {
+
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
+
+class AccessCodeTest : public ::testing::Test {
+ protected:
+  AccessCodeTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+    std::filesystem::create_directories(ctx_.paths.dir);
+  }
+
+  bool LogExists() const { return std::filesystem::exists(ctx_.paths.illegalLog); }
+  std::string Log() const { return ReadAll(ctx_.paths.illegalLog); }
+  std::string CodeFile() const { return ReadAll(ctx_.paths.accessCode); }
+
+  TempDir dir_;
+  StoreContext ctx_;
+};
+
+// 1700000000 is 14 Nov 2023, 22:13:20 UTC; the tests run with TZ=UTC.
+constexpr char kRecord[] = "11/14/23  10:13:20 pm\r\n";
+
+TEST_F(AccessCodeTest, NoCodeFileGrantsAnyEntryAndLogsNothing) {
+  EXPECT_EQ(CheckEntry(ctx_, ""), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+  EXPECT_FALSE(LogExists());
+  EXPECT_FALSE(std::filesystem::exists(ctx_.paths.accessCode));
+}
+
+TEST_F(AccessCodeTest, StoredCodeGrantsOnlyItselfAndLogsWrongEntry) {
+  ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+  EXPECT_EQ(CheckEntry(ctx_, "1234567"), EntryResult::Denied);
+  EXPECT_EQ(Log(), kRecord);
+  EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+  EXPECT_EQ(Log(), kRecord);
+}
+
+TEST_F(AccessCodeTest, SecondWrongEntryReplacesFirstRecord) {
+  ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+  EXPECT_EQ(CheckEntry(ctx_, "1"), EntryResult::Denied);
+  ctx_.clock = [] { return std::time_t{1700000000 + 3600 * 3 + 61}; };
+  EXPECT_EQ(CheckEntry(ctx_, "2"), EntryResult::Denied);
+  EXPECT_EQ(Log(), "11/15/23  1:14:21 am\r\n");
+}
+
+TEST_F(AccessCodeTest, UpdateStoresOneVerifierLineWithoutTheCode) {
+  ASSERT_EQ(SetCode(ctx_, "11112222", "11112222"), SetCodeResult::Updated);
+  const std::string file = CodeFile();
+  EXPECT_TRUE(file.starts_with("$argon2id$")) << file;
+  EXPECT_TRUE(file.ends_with("\r\n"));
+  EXPECT_EQ(file.find("\r\n"), file.size() - 2);
+  EXPECT_EQ(file.find("11112222"), std::string::npos);
+  EXPECT_EQ(std::filesystem::status(ctx_.paths.accessCode).permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  ASSERT_EQ(SetCode(ctx_, "33334444", "33334444"), SetCodeResult::Updated);
+  EXPECT_EQ(CheckEntry(ctx_, "11112222"), EntryResult::Denied);
+  EXPECT_EQ(CheckEntry(ctx_, "33334444"), EntryResult::Granted);
+}
+
+struct Rejection {
+  const char* label;
+  std::string newCode;
+  std::string verifyCode;
+};
+
+class SetCodeRejectionTest : public AccessCodeTest,
+                             public ::testing::WithParamInterface<Rejection> {};
+
+TEST_P(SetCodeRejectionTest, LeavesCodeFileByteIdentical) {
+  ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+  const std::string before = CodeFile();
+  EXPECT_EQ(SetCode(ctx_, GetParam().newCode, GetParam().verifyCode), SetCodeResult::Rejected);
+  EXPECT_EQ(CodeFile(), before);
+  EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetCodeRejectionTest,
+    ::testing::Values(Rejection{"DifferInOneDigit", "12345678", "12345679"},
+                      Rejection{"SevenDigits", "1234567", "1234567"},
+                      Rejection{"SevenDigitsAndLetter", "1234567a", "1234567a"},
+                      Rejection{"NineDigits", "123456789", "123456789"},
+                      Rejection{"Empty", "", ""},
+                      Rejection{"Spaces", "1234 678", "1234 678"},
+                      Rejection{"NonAsciiDigit", "1234567\xd9", "1234567\xd9"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(AccessCodeTest, ClearLogLeavesEmptyLog) {
+  ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+  ASSERT_EQ(CheckEntry(ctx_, "0"), EntryResult::Denied);
+  ClearLog(ctx_);
+  EXPECT_TRUE(LogExists());
+  EXPECT_EQ(std::filesystem::file_size(ctx_.paths.illegalLog), 0u);
+}
+
+// Code files written in the clear by an older copy: the first line is the
+// code, compared exactly; a grant turns it into a verifier.
+struct PlainCase {
+  const char* label;
+  std::string content;
+  std::string granted;
+  std::vector<std::string> denied;
+};
+
+class PlainCodeFileTest : public AccessCodeTest, public ::testing::WithParamInterface<PlainCase> {};
+
+TEST_P(PlainCodeFileTest, GrantsOnlyExactFirstLineThenStoresVerifier) {
+  WriteAll(ctx_.paths.accessCode, GetParam().content);
+  for (const auto& wrong : GetParam().denied) {
+    EXPECT_EQ(CheckEntry(ctx_, wrong), EntryResult::Denied) << wrong;
+    EXPECT_EQ(CodeFile(), GetParam().content);
+  }
+  EXPECT_EQ(CheckEntry(ctx_, GetParam().granted), EntryResult::Granted);
+  EXPECT_TRUE(CodeFile().starts_with("$argon2id$"));
+  EXPECT_EQ(CheckEntry(ctx_, GetParam().granted), EntryResult::Granted);
+  for (const auto& wrong : GetParam().denied) {
+    EXPECT_EQ(CheckEntry(ctx_, wrong), EntryResult::Denied) << wrong;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainCodeFileTest,
+    ::testing::Values(
+        PlainCase{"Digits", "12345678\r\n", "12345678", {"", "1234567", "123456789"}},
+        PlainCase{"EmptyFile", "", "", {"0", "12345678"}},
+        PlainCase{"LoneCr", "\r", "", {"1"}},
+        PlainCase{"Garbage", "ab c\nd\x01\r\nsecond", "ab c\nd\x01", {"ab c", "second"}},
+        PlainCase{"NoLineEnd", "87654321", "87654321", {"8765432"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(AccessCodeTest, DirectoryAtCodePathIsErrorNotGrant) {
+  std::filesystem::create_directory(ctx_.paths.accessCode);
+  try {
+    CheckEntry(ctx_, "");
+    FAIL() << "granted";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.number(), 5);
+  }
+  EXPECT_FALSE(LogExists());
+}
+
+TEST_F(AccessCodeTest, StoreDirReplacedByFileIsError) {
+  std::filesystem::remove_all(ctx_.paths.dir);
+  WriteAll(ctx_.paths.dir, "not a folder");
+  EXPECT_THROW(CheckEntry(ctx_, ""), IoError);
+  EXPECT_THROW(ClearLog(ctx_), IoError);
+  EXPECT_THROW(SetCode(ctx_, "12345678", "12345678"), IoError);
+  EXPECT_EQ(ReadAll(ctx_.paths.dir), "not a folder");
+}
+
+// Root reads every file, so an unreadable code file is made by the wrapper.
+TEST_F(AccessCodeTest, UnreadableCodeFileGrantsNothingAndLogsNothing) {
+  ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+  testing::FaultEnv env(Env::Default());
+  StoreContext ctx = ctx_;
+  ctx.env = &env;
+  env.Arm(testing::FaultEnv::Kind::kErrno, 2, EACCES);  // 1 is the Stat, 2 the open
+  try {
+    CheckEntry(ctx, "12345678");
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_STREQ(e.what(), "File access denied");
+  }
+  EXPECT_EQ(env.lastBroken(), "OpenForReading");
+  EXPECT_FALSE(LogExists());
+}
+
+// Whatever call of an update fails, the old code still opens the vault and
+// nothing else does.
+TEST_F(AccessCodeTest, FailedUpdateAtEveryCallKeepsOldCode) {
+  ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+  testing::FaultEnv env(Env::Default());
+  StoreContext ctx = ctx_;
+  ctx.env = &env;
+  int failures = 0;
+  for (auto kind : {testing::FaultEnv::Kind::kErrno, testing::FaultEnv::Kind::kShortWrite}) {
+    for (int n = 1;; ++n) {
+      env.Arm(kind, n, ENOSPC);
+      bool threw = false;
+      try {
+        SetCode(ctx, "99998888", "99998888");
+      } catch (const IoError&) {
+        threw = true;
+      }
+      env.Disarm();
+      if (env.fired() == 0) break;
+      ++failures;
+      EXPECT_TRUE(threw);
+      const bool renamed = env.lastBroken() == "SyncDir";
+      EXPECT_EQ(CheckEntry(ctx_, renamed ? "99998888" : "12345678"), EntryResult::Granted)
+          << "call " << n << " " << env.lastBroken();
+      EXPECT_EQ(CheckEntry(ctx_, ""), EntryResult::Denied);
+      if (renamed) {
+        ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+      }
+      EXPECT_EQ(Env::Default()->ListDir(ctx_.paths.dir).size(), 2u);  // code and log
+    }
+  }
+  EXPECT_GT(failures, 4);
+}
+
+TEST_F(AccessCodeTest, StoreDirIsCreatedPrivateAndTightened) {
+  std::filesystem::remove_all(ctx_.paths.dir);
+  ClearLog(ctx_);
+  EXPECT_EQ(std::filesystem::status(ctx_.paths.dir).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  ::chmod(ctx_.paths.dir.c_str(), 0755);
+  ClearLog(ctx_);
+  EXPECT_EQ(std::filesystem::status(ctx_.paths.dir).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+}
+
+TEST(AccessCodeRealLimitsTest, InteractiveVerifierRoundTrips) {
+  TempDir dir;
+  StoreContext ctx = testing::TestContext(Env::Default(), dir.path());
+  ctx.kdf = KdfLimits::Interactive();
+  ASSERT_EQ(SetCode(ctx, "24681357", "24681357"), SetCodeResult::Updated);
+  EXPECT_NE(ReadAll(ctx.paths.accessCode).find("m=65536"), std::string::npos);
+  EXPECT_EQ(CheckEntry(ctx, "24681357"), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx, "24681358"), EntryResult::Denied);
+}
+
+}  // namespace
+}  // namespace tresoria

@@ -1,0 +1,67 @@
+#ifndef TRESORIA_TESTS_SUPPORT_TEMP_DIR_H_
+#define TRESORIA_TESTS_SUPPORT_TEMP_DIR_H_
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "store/context.h"
+
+namespace tresoria::testing {
+
+// A fresh directory under the system's temporary folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tresoria-test-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    // Locked files have no write bits; give them back so removal works for
+    // any user.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add |
+                                       std::filesystem::perm_options::nofollow,
+                                   ec);
+    }
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteAll(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+// A context on a store directory inside `dir`, with the cheapest key
+// derivation and a fixed clock.
+inline StoreContext TestContext(Env* env, const std::string& dir) {
+  StoreContext ctx;
+  ctx.env = env;
+  ctx.paths = StorePaths::InDir(dir + "/store");
+  ctx.kdf = KdfLimits::Minimum();
+  ctx.clock = [] { return std::time_t{1700000000}; };
+  ctx.regional = Regional::Fallback();
+  return ctx;
+}
+
+}  // namespace tresoria::testing
+
+#endif  // TRESORIA_TESTS_SUPPORT_TEMP_DIR_H_
