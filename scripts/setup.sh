@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libsodium-dev \
-libgtest-dev libbenchmark-dev fonts-liberation fonts-dejavu-core xvfb xauth attr"
+libgtest-dev libbenchmark-dev clang libclang-rt-14-dev fonts-liberation fonts-dejavu-core xvfb xauth attr"
 
 missing=""
 for p in $PACKAGES; do
