@@ -53,9 +53,10 @@ bool IsListed(const StoreContext& ctx, const std::string& name) {
   return listed;
 }
 
-// After a failed or cancelled lock: the name appended for it is dropped
-// again, unless the scrambled bytes did reach the file (the rename went
-// through and a later step failed), since no locked file may go unlisted.
+// After a failed or cancelled lock: the name appended for it (or perhaps
+// appended, when the append itself failed late) is dropped again, unless the scrambled bytes did
+// reach the file (the rename went through and a later step failed), since no locked file may go
+// unlisted.
 void TakeBackAppend(const StoreContext& ctx, const std::string& name) {
   try {
     if (!IsMarked(ctx.env, name)) RemoveFromIndex(ctx, name);
@@ -85,8 +86,9 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& name, const Pro
   RefuseUnlockable(ctx, name, info);
 
   const bool listedBefore = IsListed(ctx, name);
-  if (!listedBefore) AppendToIndex(ctx, name);
   try {
+    // Listed before it is scrambled, so no crash leaves it locked unlisted.
+    if (!listedBefore) AppendToIndex(ctx, name);
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
       StreamShifted(in, out, ScrambleConstant, info.size, progress);
