@@ -63,6 +63,7 @@ void WriteList(const StoreContext& ctx, const std::string& path, HiddenList& lis
   }
   const mode_t mode = list.file ? list.mode : (kNewListMode & ~ctx.umask);
   ReplaceSteps steps;
+  steps.durable = ctx.durable;
   steps.produce = [&](ReadableFile*, WritableFile& out) { out.Append(text.data(), text.size()); };
   steps.finish = [&](const std::string&, WritableFile& out) { out.SetMode(mode); };
   ReplaceThroughTemp(ctx.env, path, std::move(list.file), steps);

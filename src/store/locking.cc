@@ -90,6 +90,7 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& name, const Pro
     // Listed before it is scrambled, so no crash leaves it locked unlisted.
     if (!listedBefore) AppendToIndex(ctx, name);
     ReplaceSteps steps;
+    steps.durable = ctx.durable;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
       StreamShifted(in, out, ScrambleConstant, info.size, progress);
     };
@@ -118,6 +119,7 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& name,
     auto source = env->OpenForReading(name);
     const FileInfo info = source->Info();
     ReplaceSteps steps;
+    steps.durable = ctx.durable;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
       StreamShifted(in, out, static_cast<unsigned char>(-ScrambleConstant), info.size, progress);
     };
