@@ -101,7 +101,7 @@ $NS remove "$WORK/big"
 
 if [ -x "$BIN/scramble_ipb" ]; then
   echo "bench: instructions per byte under callgrind"
-  "$BIN/scramble_ipb.sh" "$BIN" >> "$WORK/lines"
+  "$ROOT/bench/scramble_ipb.sh" "$BIN" >> "$WORK/lines"
 fi
 
 echo "bench: index of 100,000 names, append and remove against cp"
@@ -127,15 +127,16 @@ BENCH_DIR="$WORK" "$BIN/store_bench" --benchmark_format=json --benchmark_repetit
   --benchmark_report_aggregates_only=true > telltale.json 2>/dev/null
 python3 - telltale.json <<'PY' >> "$WORK/lines"
 import json, sys
-b = {x["name"]: x for x in json.load(open(sys.argv[1]))["benchmarks"]}
-ours = b["BM_RunTellTale_median"]["real_time"]; ref = b["BM_StatLoopReference_median"]["real_time"]
+b = {x["run_name"].split("/")[0]: x for x in json.load(open(sys.argv[1]))["benchmarks"]
+     if x.get("aggregate_name") == "median"}
+ours = b["BM_RunTellTale"]["real_time"]; ref = b["BM_StatLoopReference"]["real_time"]
 r = ours / ref
 print(f"{'RunTellTale 100,000 files vs stat loop':<46} {ours:>8.1f} ms {ref:>8.1f} ms  ratio {r:>5.2f}  target <= 1.5  {'met' if r <= 1.5 else 'NOT MET'}")
 PY
 
-if [ -x "$BIN/startup_bench.sh" ]; then
+if [ -x "$BIN/startup_bench" ]; then
   echo "bench: start-up with a 100,000-file vault against an empty vault"
-  "$BIN/startup_bench.sh" "$APP" "$WORK" "$RUNS" >> "$WORK/lines"
+  "$ROOT/bench/startup_bench.sh" "$BIN" "$WORK" "$RUNS" >> "$WORK/lines"
 fi
 
 echo
