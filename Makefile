@@ -48,5 +48,12 @@ fuzz: setup
 	    grep -E 'stat::number_of_executed_units|ERROR|Done' | sed "s/^/$$t: /" || exit 1; \
 	done
 
+# Benchmarks in a release build; each figure against its reference, same run.
+bench:
+	@sh scripts/setup.sh bench
+	@cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build-release -j $(JOBS)
+	@bash bench/run.sh
+
 clean:
 	rm -rf $(BUILD_DIR)

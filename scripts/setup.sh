@@ -6,6 +6,11 @@ set -eu
 PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libsodium-dev \
 libgtest-dev libbenchmark-dev clang libclang-rt-14-dev fonts-liberation fonts-dejavu-core xvfb xauth attr"
 
+# `setup.sh bench` adds what the benchmarks time and count with.
+if [ "${1:-}" = "bench" ]; then
+  PACKAGES="$PACKAGES hyperfine time valgrind openssl python3"
+fi
+
 missing=""
 for p in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

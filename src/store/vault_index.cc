@@ -42,6 +42,7 @@ void RewriteIndex(const StoreContext& ctx, const std::function<bool(const std::s
     for (const auto& line : tail) writer.Write(line);
     writer.Flush();
   };
+  steps.durable = ctx.durable;
   ReplaceThroughTemp(ctx.env, ctx.paths.vaultIndex, std::move(source), steps);
 }
 
