@@ -31,7 +31,6 @@ window() {  # waits for a window by its exact title
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [ -n "$id" ] && { echo "$id"; return; }
     sleep 0.2
   done
-  import -window root /tmp/shot-fail.png; xdotool search --onlyvisible --name "." getwindowname %@ >&2 || true
   echo "no window '$1'" >&2
   return 1
 }
@@ -79,6 +78,10 @@ kill "$pid"; wait "$pid" 2>/dev/null || true
 pid=$!
 main=$(window Tresoria)
 sleep 0.5
+for digit in "280 276" "328 276" "376 276" "280 228"; do
+  set -- $digit
+  click "$main" "$1" "$2"                       # 1 2 3 4: the masked entry
+done
 import -window "$main" "$out/screen-access.png"
 click "$main" 381 76                            # About
 about=$(window "About Tresoria")
@@ -88,9 +91,9 @@ click "$main" 53 76                             # Help
 help=$(window Help)
 import -window "$help" "$out/screen-help.png"
 click "$help" 181 332
-for digit in "280 276" "328 276" "376 276" "280 228" "328 228" "376 228" "280 180" "328 180"; do
+for digit in "328 228" "376 228" "280 180" "328 180"; do
   set -- $digit
-  click "$main" "$1" "$2"                       # 1 2 3 4 5 6 7 8
+  click "$main" "$1" "$2"                       # 5 6 7 8: the code is complete
 done
 click "$main" 376 324                           # OK
 inside=$(window "Inside the Tresoria")

@@ -1,6 +1,6 @@
 #include "app/notice.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 
@@ -23,7 +23,11 @@ void ShowNotice(const QString& text, const QString& caption) {
     Recorder()({BoxKind::Notice, text, caption});
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
+  // A screen shown modally blocks every window outside its own family, a box
+  // without an owner included; so the box joins the modal screen's family
+  // (still non-modal, leaving that screen usable) when one is up.
+  QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok,
+                  QApplication::activeModalWidget());
   box.setObjectName("notice");
   // exec() would make the box modal; a box without an owner leaves every
   // screen usable, so it gets a loop of its own instead.

@@ -152,6 +152,17 @@ void InstallScreenLook() {
   if (QApplication::style()->name().compare("windows", Qt::CaseInsensitive) != 0) {
     if (QStyle* style = QStyleFactory::create("Windows")) QApplication::setStyle(style);
   }
+  // The classic face colour and bevel shades: the designs put white text on
+  // the face colour, which the toolkit's near-white default would swallow.
+  QPalette palette = QApplication::palette();
+  for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button}) {
+    palette.setColor(role, QColor(0xC0, 0xC0, 0xC0));
+  }
+  palette.setColor(QPalette::Light, QColor(0xFF, 0xFF, 0xFF));
+  palette.setColor(QPalette::Midlight, QColor(0xDF, 0xDF, 0xDF));
+  palette.setColor(QPalette::Dark, QColor(0x80, 0x80, 0x80));
+  palette.setColor(QPalette::Shadow, QColor(0x00, 0x00, 0x00));
+  QApplication::setPalette(palette);
 }
 
 void ApplyDesign(QWidget* form) {

@@ -21,6 +21,18 @@ class ShellTest : public QObject {
     return nullptr;
   }
 
+  // Notes whether a message box is told that a modal window blocks it.
+  class BlockWatch : public QObject {
+   public:
+    bool blocked = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::WindowBlocked && qobject_cast<QMessageBox*>(watched)) {
+        blocked = true;
+      }
+      return false;
+    }
+  };
+
   struct Seen {
     bool found = false;
     QString title, text;
@@ -65,6 +77,21 @@ class ShellTest : public QObject {
     QCOMPARE(seen.modality, Qt::NonModal);
     QVERIFY(!seen.screensBlocked);
     QVERIFY(VisibleBox() == nullptr);
+  }
+
+  // Notices from a screen shown modally must not be blocked by it.
+  void noticeOverAModalScreenCanBePressed() {
+    BlockWatch watch;
+    qApp->installEventFilter(&watch);
+    Seen seen;
+    QVERIFY(PressOk([&] {
+      WatchNextBox(seen);
+      Click(Form3, "Button5");  // "Clear Illegal Access Log"
+    }));
+    qApp->removeEventFilter(&watch);
+    QVERIFY(seen.found);
+    QCOMPARE(seen.title, QString("Cleared Log"));
+    QVERIFY(!watch.blocked);
   }
 
   void errorBoxBlocksEveryWindow() {
