@@ -26,9 +26,12 @@ bool HasDisplay() {
   return false;
 }
 
-// The store lives below the account's home directory as the password
-// database gives it, not $HOME: no setting moves it.
+// The store lives below the home directory at a fixed place; XDG_DATA_HOME
+// and the like are deliberately not honoured. The password database stands
+// in only where HOME is unset.
 std::string AccountHome() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
   const passwd* pw = getpwuid(getuid());
   return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "";
 }
