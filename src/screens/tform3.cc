@@ -7,6 +7,7 @@
 #include "app/notice.h"
 #include "screens/app_store.h"
 #include "screens/design.h"
+#include "screens/progress_box.h"
 #include "screens/text.h"
 #include "store/access_code.h"
 #include "store/locking.h"
@@ -93,7 +94,11 @@ void TForm3::Button2Click() {
 
 void TForm3::Button3Click() {
   RunHandler([this] {
-    if (AddToVault(AppStore(), ToStore(ui->addthisfilename->text())) == AddResult::NotFound) {
+    const QString name = ui->addthisfilename->text();
+    const AddResult result = WithProgress(name, this, [&](const ProgressFn& progress) {
+      return AddToVault(AppStore(), ToStore(name), progress);
+    });
+    if (result == AddResult::NotFound) {
       ShowNotice("File Does Not Exist!", "Error!");
       return;
     }
@@ -105,8 +110,11 @@ void TForm3::Button3Click() {
 
 void TForm3::Button4Click() {
   RunHandler([this] {
-    if (RemoveFromVault(AppStore(), ToStore(ui->removethisfilename->text())) ==
-        RemoveResult::NotFound) {
+    const QString name = ui->removethisfilename->text();
+    const RemoveResult result = WithProgress(name, this, [&](const ProgressFn& progress) {
+      return RemoveFromVault(AppStore(), ToStore(name), progress);
+    });
+    if (result == RemoveResult::NotFound) {
       ShowNotice("File Does Not Exist!", "Error");
       return;
     }
