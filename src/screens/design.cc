@@ -13,6 +13,7 @@
 #include <map>
 
 #include "screens/bevel_panel.h"
+#include "screens/masked_memo.h"
 
 namespace tresoria {
 namespace {
@@ -146,6 +147,7 @@ void SizeLabels(QWidget* form) {
 }  // namespace
 
 void InstallScreenLook() {
+  InstallMaskedMemoAccessibility();
   QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
   QFont::insertSubstitution("Arial", "Liberation Sans");
   QFont::insertSubstitution("Impact", "Liberation Sans Narrow");
