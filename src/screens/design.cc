@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <map>
 
@@ -100,6 +101,26 @@ void ApplyFontAndColours(QWidget* w) {
   }
 }
 
+// Every item of a list box is the design's item height tall. Uniform sizes
+// spare the view measuring each of a long list's items.
+class ItemHeightDelegate : public QStyledItemDelegate {
+ public:
+  ItemHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height_);
+  }
+
+ private:
+  int height_;
+};
+
+void ApplyItemHeight(QListWidget* list) {
+  const QVariant height = list->property("itemHeight");
+  if (!height.isValid()) return;
+  list->setUniformItemSizes(true);
+  list->setItemDelegate(new ItemHeightDelegate(height.toInt(), list));
+}
+
 void ApplyMemo(QTextEdit* memo) {
   memo->document()->setDocumentMargin(1);
   const QString align = memo->property("textAlign").toString();
@@ -174,6 +195,7 @@ void ApplyDesign(QWidget* form) {
   for (QWidget* w : widgets) {
     if (auto* panel = qobject_cast<BevelPanel*>(w)) PlaceInsideBorder(panel);
     if (auto* memo = qobject_cast<QTextEdit*>(w)) ApplyMemo(memo);
+    if (auto* list = qobject_cast<QListWidget*>(w)) ApplyItemHeight(list);
     if (auto* edit = qobject_cast<QLineEdit*>(w); edit && edit->echoMode() == QLineEdit::Password) {
       static AsteriskStyle* asterisk = new AsteriskStyle(QStyleFactory::create("Windows"));
       edit->setStyle(asterisk);

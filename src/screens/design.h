@@ -13,6 +13,7 @@ void InstallScreenLook();
 // cannot say in our terms. Dynamic properties carry the design's values:
 //  - fontHeight (negative: character height in pixels), fontColor, color;
 //  - textAlign ("right", "center") of a memo;
+//  - itemHeight of a list box: the height of every item;
 //  - keepBeside on a label: the label whose right end it follows at the
 //    design's distance, once labels have the size of their text.
 // And for every screen: labels sized to their text and filled with their

@@ -53,24 +53,28 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void TForm3::AddListItem(const std::string& name) {
-  auto* item = new QListWidgetItem(FromStore(name), ui->FileList);
-  item->setSizeHint(QSize(-1, ui->FileList->property("itemHeight").toInt()));
+// The lines go into the list in one call: item by item, a vault of 100,000
+// files took seconds to show. Lines read before a failure are still added.
+void TForm3::LoadList(const std::function<void()>& opened) {
+  QStringList lines;
+  try {
+    LoadIndex(AppStore(), opened, [&](const std::string& line) { lines << FromStore(line); });
+  } catch (...) {
+    ui->FileList->addItems(lines);
+    throw;
+  }
+  ui->FileList->addItems(lines);
 }
 
 void TForm3::FormCreate() {
   RunHandler([this] {
     ui->addthisfilename->setText(addfile.FileName());
-    if (EnsureIndex(AppStore())) {
-      LoadIndex(AppStore(), {}, [this](const std::string& line) { AddListItem(line); });
-    }
+    if (EnsureIndex(AppStore())) LoadList({});
   });
 }
 
 void TForm3::RefreshFileList() {
-  LoadIndex(
-      AppStore(), [this] { ui->FileList->clear(); },
-      [this](const std::string& line) { AddListItem(line); });
+  LoadList([this] { ui->FileList->clear(); });
 }
 
 void TForm3::Button1Click() {

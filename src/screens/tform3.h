@@ -2,6 +2,7 @@
 #define TRESORIA_SCREENS_TFORM3_H_
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,7 +36,7 @@ class TForm3 : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void AddListItem(const std::string& name);
+  void LoadList(const std::function<void()>& opened);
 
   std::unique_ptr<Ui::TForm3> ui;
   tresoria::OpenFileDialog addfile;

@@ -1,0 +1,67 @@
+#include "app/startup.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <clocale>
+#include <cstdlib>
+
+#include "app/handler.h"
+#include "app/notice.h"
+#include "screens/app_store.h"
+#include "screens/screens.h"
+#include "screens/tform1.h"
+
+namespace tresoria {
+namespace {
+
+// The store lives below the home directory at a fixed place; XDG_DATA_HOME
+// and the like are deliberately not honoured.
+std::string AccountHome() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  const passwd* pw = getpwuid(getuid());
+  return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "";
+}
+
+mode_t ProcessUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+StoreContext ProgramStore() {
+  std::setlocale(LC_ALL, "");
+  StoreContext store;
+  store.env = Env::Default();
+  store.paths = StorePaths::ForHome(AccountHome());
+  store.regional = Regional::FromLocale();
+  store.kdf = KdfLimits::Interactive();
+  store.umask = ProcessUmask();
+  return store;
+}
+
+void StartUp(StoreContext& store) {
+  QApplication::setApplicationName(kApplicationTitle);
+  SetAppStore(&store);
+  RunHandler([&] {
+    PrepareStoreDir(store);
+    SweepStoreDir(store);
+  });
+  CreateScreens();
+  Form1->show();
+}
+
+}  // namespace tresoria
