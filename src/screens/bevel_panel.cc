@@ -11,14 +11,14 @@ const QColor kDarkShadow(0x00, 0x00, 0x00);
 const QColor kLight(0xDF, 0xDF, 0xDF);
 
 // One pixel: `topLeft` along the top and left edges, `bottomRight` along the
-// bottom and right ones.
+// bottom and right ones. Filled rectangles rather than lines: a one-pixel pen
+// is centred on the pixel's corner, so at a scale factor of 2 it would paint
+// half outside the edge and leave the other half bare.
 void DrawEdge(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
-  p.setPen(topLeft);
-  p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
-  p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
-  p.setPen(bottomRight);
-  p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-  p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+  p.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), topLeft);
+  p.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), topLeft);
+  p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+  p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
 }
 
 void DrawBevel(QPainter& p, const QRect& r, BevelPanel::Bevel bevel) {
