@@ -1,10 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the screenshots need,
-# only those that are missing. Runs apt-get directly as root, else via sudo.
+# only those that are missing, and any further packages named as arguments
+# (`make package` asks for its tools that way). Runs apt-get directly as root,
+# else via sudo.
 set -eu
 
 PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libsodium-dev \
-libgtest-dev libbenchmark-dev fonts-liberation fonts-dejavu-core xvfb xauth attr"
+libgtest-dev libbenchmark-dev fonts-liberation fonts-dejavu-core xvfb xauth attr $*"
 
 missing=""
 for p in $PACKAGES; do
