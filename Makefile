@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test bench package clean
+.PHONY: all setup configure build run test test-sanitize fuzz bench package clean
 
 all: build
 
@@ -22,16 +22,49 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+test-sanitize: setup
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" >/dev/null
+	@cmake --build build-sanitize -j $(JOBS)
+	@cd build-sanitize && QT_QPA_PLATFORM=offscreen \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# Coverage-guided fuzzing of the line reader and the index rewrite with
+# libFuzzer; new inputs join the committed corpus, crashes go to fuzz/crashes.
+FUZZ_SECONDS ?= 60
+FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined
+fuzz: setup
+	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTRESORIA_FUZZ=ON -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target line_reader_fuzz index_fuzz
+	@for t in line_reader index; do \
+	  ./build-fuzz/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=fuzz/crashes/$$t/ fuzz/corpus/$$t 2>&1 | \
+	    grep -E 'stat::number_of_executed_units|ERROR|Done' | sed "s/^/$$t: /" || exit 1; \
+	done
+
+# Benchmarks in a release build; each figure against its reference, same run.
+bench:
+	@sh scripts/setup.sh bench
+	@cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build-release -j $(JOBS)
+	@bash bench/run.sh
+
 # The Debian package, built in Release without the tests and with Debian's
-# hardening flags; it lands in build-release/ as tresoria_<version>_<arch>.deb.
+# hardening flags; it lands in build-package/ as tresoria_<version>_<arch>.deb.
 HARDENING = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package:
 	@sh scripts/setup.sh dpkg-dev file
 	@CXXFLAGS="$$($(HARDENING) CPPFLAGS) $$($(HARDENING) CXXFLAGS)" \
 	  LDFLAGS="$$($(HARDENING) LDFLAGS)" \
-	  cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTRESORIA_BUILD_TESTS=OFF >/dev/null
-	@cmake --build build-release -j $(JOBS)
-	@cd build-release && cpack
+	  cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DTRESORIA_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build-package -j $(JOBS)
+	@cd build-package && cpack
 
 clean:
-	rm -rf $(BUILD_DIR) build-release
+	rm -rf $(BUILD_DIR) build-package

@@ -18,7 +18,7 @@ run desktop-file-validate data/com.ambervane.tresoria.desktop
 run appstreamcli validate --pedantic --no-net data/com.ambervane.tresoria.metainfo.xml
 
 if [ "$#" -eq 0 ]; then
-  set -- build-release/tresoria_*.deb
+  set -- build-package/tresoria_*.deb
 fi
 for deb in "$@"; do
   if [ -f "$deb" ]; then

@@ -1,12 +1,19 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the screenshots need,
-# only those that are missing, and any further packages named as arguments
-# (`make package` asks for its tools that way). Runs apt-get directly as root,
-# else via sudo.
+# only those that are missing. Runs apt-get directly as root, else via sudo.
 set -eu
 
 PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libsodium-dev \
-libgtest-dev libbenchmark-dev fonts-liberation fonts-dejavu-core xvfb xauth attr $*"
+libgtest-dev libbenchmark-dev clang libclang-rt-14-dev fonts-liberation fonts-dejavu-core xvfb xauth attr"
+
+# `setup.sh bench` adds what the benchmarks time and count with; any other
+# argument is a further package to install (`make package` asks for its tools).
+for arg in "$@"; do
+  case "$arg" in
+    bench) PACKAGES="$PACKAGES hyperfine time valgrind openssl python3" ;;
+    *) PACKAGES="$PACKAGES $arg" ;;
+  esac
+done
 
 missing=""
 for p in $PACKAGES; do

@@ -44,6 +44,8 @@ struct StoreContext {
   Regional regional = Regional::Fallback();
   KdfLimits kdf = KdfLimits::Interactive();
   mode_t umask = 022;
+  // Whether replaced files are synced to the device (off only in benchmarks).
+  bool durable = true;
 };
 
 // Creates the store directory with mode 0700 when it is missing (its parents

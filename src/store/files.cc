@@ -115,7 +115,7 @@ void ReplaceThroughTemp(Env* env, const std::string& target,
       source.reset();
     }
     if (steps.finish) steps.finish(work, *out);
-    out->Sync();
+    if (steps.durable) out->Sync();
     out->Close();
     env->RenameFile(work, target);
   } catch (...) {
@@ -129,7 +129,7 @@ void ReplaceThroughTemp(Env* env, const std::string& target,
     }
     throw;
   }
-  env->SyncDir(dir);
+  if (steps.durable) env->SyncDir(dir);
 }
 
 }  // namespace tresoria

@@ -83,6 +83,9 @@ struct ReplaceSteps {
   std::function<void(ReadableFile* source, WritableFile& out)> produce;
   std::function<void(const std::string& workPath, WritableFile& out)> finish;
   mode_t mode = kStoreFileMode;
+  // Benchmarks turn the two syncs off to time the copy alone; everything
+  // else keeps them.
+  bool durable = true;
 };
 void ReplaceThroughTemp(Env* env, const std::string& target,
                         std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps);

@@ -1,0 +1,143 @@
+#!/bin/bash
+# Runs every benchmark and prints, for each figure, ours, the reference
+# measured in the same run, the ratio and the target. Called by `make bench`
+# after a release build into build-release/.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BIN=${BIN:-$ROOT/build-release/bench}
+APP=${APP:-$ROOT/build-release}
+WORK=${BENCH_DIR:-/var/tmp}/tresoria-bench
+RUNS=${BENCH_RUNS:-5}
+SIZE_MB=${BENCH_SIZE_MB:-1024}
+
+rm -rf "$WORK"
+mkdir -p "$WORK/store"
+trap 'chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+cd "$WORK"
+
+TOOL="$BIN/vault_tool"
+NS="$TOOL --no-sync $WORK/store"
+SY="$TOOL $WORK/store"
+
+echo "bench: making a ${SIZE_MB} MiB file of random bytes in $WORK"
+head -c $((SIZE_MB * 1024 * 1024)) /dev/urandom > big
+head -c $((1024 * 1024)) /dev/urandom > small
+cat big > /dev/null  # warm the page cache
+
+results=()
+report() {  # name ours reference ratio target verdict
+  results+=("$(printf '%-44s %12s %12s %8s %10s  %s' "$@")")
+}
+
+median() {  # json file, command index -> median seconds
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][int(sys.argv[2])]["median"])' "$1" "$2"
+}
+
+ratio_line() {  # label json target(max ratio or "min:N")
+  local label=$1 json=$2 target=$3
+  local ours ref
+  ours=$(median "$json" 0)
+  ref=$(median "$json" 1)
+  python3 - "$label" "$ours" "$ref" "$target" <<'PY' >> "$WORK/lines"
+import sys
+label, ours, ref, target = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
+if target.startswith("min:"):
+    need = float(target[4:]); speed = ref / ours
+    verdict = "met" if speed >= need else "NOT MET"
+    print(f"{label:<46} {ours:>9.3f} s {ref:>9.3f} s {speed:>7.2f}x faster  target >= {need:g}x  {verdict}")
+else:
+    need = float(target); r = ours / ref
+    verdict = "met" if r <= need else "NOT MET"
+    print(f"{label:<46} {ours:>9.3f} s {ref:>9.3f} s  ratio {r:>5.2f}  target <= {need:g}  {verdict}")
+PY
+}
+: > "$WORK/lines"
+
+HF="hyperfine --style none --runs $RUNS --warmup 1"
+
+echo "bench: lock, no syncs, against cp"
+$HF --export-json lock.json \
+  --prepare "$NS ensure-plain $WORK/big" "$NS add $WORK/big" \
+  --prepare "rm -f $WORK/big.copy" "cp --reflink=never $WORK/big $WORK/big.copy" >/dev/null
+ratio_line "lock ${SIZE_MB} MiB (no syncs) vs cp" lock.json 1.10
+
+echo "bench: unlock, no syncs, against cp"
+$HF --export-json unlock.json \
+  --prepare "$NS ensure-locked $WORK/big" "$NS remove $WORK/big" \
+  --prepare "rm -f $WORK/big.copy" "cp --reflink=never $WORK/big $WORK/big.copy" >/dev/null
+ratio_line "unlock ${SIZE_MB} MiB (no syncs) vs cp" unlock.json 1.10
+
+echo "bench: full add with syncs, against dd conv=fsync and mv"
+$HF --export-json durable.json \
+  --prepare "$SY ensure-plain $WORK/big" "$SY add $WORK/big" \
+  --prepare "$SY ensure-plain $WORK/big" \
+  "dd if=$WORK/big of=$WORK/big.dd bs=1M conv=fsync status=none && mv $WORK/big.dd $WORK/big" \
+  >/dev/null
+ratio_line "add ${SIZE_MB} MiB with fsync vs dd+mv" durable.json 1.15
+
+echo "bench: lock against openssl aes-128-ctr"
+$HF --export-json openssl.json \
+  --prepare "$NS ensure-plain $WORK/big" "$NS add $WORK/big" \
+  --prepare "$NS ensure-plain $WORK/big" \
+  "openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f -iv 00000000000000000000000000000000 -in $WORK/big -out $WORK/big.enc" \
+  >/dev/null
+ratio_line "lock ${SIZE_MB} MiB vs openssl aes-128-ctr" openssl.json min:5
+rm -f big.enc big.copy
+$NS ensure-plain "$WORK/big"
+
+echo "bench: peak memory"
+rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+$NS ensure-plain "$WORK/small"
+rss_small=$(rss $NS add "$WORK/small")
+rss_big=$(rss $NS add "$WORK/big")
+python3 - "$rss_big" "$rss_small" <<'PY' >> "$WORK/lines"
+import sys
+big, small = int(sys.argv[1]), int(sys.argv[2])
+d = (big - small) / 1024
+print(f"{'peak RSS lock 1 GiB vs 1 MiB':<46} {big:>7} KiB {small:>7} KiB  +{d:.2f} MiB  target <= +2 MiB  {'met' if d <= 2 else 'NOT MET'}")
+PY
+$NS remove "$WORK/big"
+
+if [ -x "$BIN/scramble_ipb" ]; then
+  echo "bench: instructions per byte under callgrind"
+  "$BIN/scramble_ipb.sh" "$BIN" >> "$WORK/lines"
+fi
+
+echo "bench: index of 100,000 names, append and remove against cp"
+python3 - "$WORK" <<'PY'
+import sys
+w = sys.argv[1]
+with open(f"{w}/store/vault.dat", "wb") as f:
+    for i in range(100000):
+        f.write(f"{w}/files/some-folder/file-number-{i:06d}.txt\r\n".encode())
+PY
+cp store/vault.dat index.orig
+$HF --export-json append.json \
+  --prepare "cp index.orig $WORK/store/vault.dat" "$NS append $WORK/new-name" \
+  --prepare "rm -f $WORK/index.copy" "cp --reflink=never index.orig $WORK/index.copy" >/dev/null
+ratio_line "AppendToIndex on 100,000 names vs cp" append.json 2
+$HF --export-json drop.json \
+  --prepare "cp index.orig $WORK/store/vault.dat" "$NS drop $WORK/files/some-folder/file-number-050000.txt" \
+  --prepare "rm -f $WORK/index.copy" "cp --reflink=never index.orig $WORK/index.copy" >/dev/null
+ratio_line "RemoveFromIndex on 100,000 names vs cp" drop.json 2
+
+echo "bench: tell-tale over 100,000 files against a stat loop (Google Benchmark)"
+BENCH_DIR="$WORK" "$BIN/store_bench" --benchmark_format=json --benchmark_repetitions=$RUNS \
+  --benchmark_report_aggregates_only=true > telltale.json 2>/dev/null
+python3 - telltale.json <<'PY' >> "$WORK/lines"
+import json, sys
+b = {x["name"]: x for x in json.load(open(sys.argv[1]))["benchmarks"]}
+ours = b["BM_RunTellTale_median"]["real_time"]; ref = b["BM_StatLoopReference_median"]["real_time"]
+r = ours / ref
+print(f"{'RunTellTale 100,000 files vs stat loop':<46} {ours:>8.1f} ms {ref:>8.1f} ms  ratio {r:>5.2f}  target <= 1.5  {'met' if r <= 1.5 else 'NOT MET'}")
+PY
+
+if [ -x "$BIN/startup_bench.sh" ]; then
+  echo "bench: start-up with a 100,000-file vault against an empty vault"
+  "$BIN/startup_bench.sh" "$APP" "$WORK" "$RUNS" >> "$WORK/lines"
+fi
+
+echo
+echo "figure                                          ours        reference   result"
+cat "$WORK/lines"

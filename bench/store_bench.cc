@@ -1,0 +1,76 @@
+// In-process figures: the start-up check over a large vault against the
+// plain loop of stat calls it cannot beat.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "store/context.h"
+#include "store/tell_tale.h"
+
+namespace {
+
+constexpr int kFiles = 100000;
+
+// A vault of kFiles existing files, built once per process.
+struct LargeVault {
+  std::string dir;
+  std::vector<std::string> names;
+  tresoria::StoreContext ctx;
+
+  LargeVault() {
+    const char* base = std::getenv("BENCH_DIR");
+    dir = std::string(base && *base ? base : "/var/tmp") + "/tresoria-bench-vault";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/files");
+    std::filesystem::create_directories(dir + "/store");
+    std::ofstream index(dir + "/store/vault.dat", std::ios::binary);
+    for (int i = 0; i < kFiles; ++i) {
+      std::string name = dir + "/files/f" + std::to_string(i);
+      std::ofstream(name) << 'x';
+      index << name << "\r\n";
+      names.push_back(std::move(name));
+    }
+    std::ofstream(dir + "/store/shell.ith", std::ios::binary);
+    ctx.env = tresoria::Env::Default();
+    ctx.paths = tresoria::StorePaths::InDir(dir + "/store");
+  }
+  ~LargeVault() { std::filesystem::remove_all(dir); }
+};
+
+LargeVault& Vault() {
+  static LargeVault vault;
+  return vault;
+}
+
+void BM_RunTellTale(benchmark::State& state) {
+  LargeVault& v = Vault();
+  for (auto _ : state) {
+    tresoria::TellTaleReport report;
+    tresoria::RunTellTale(v.ctx, report);
+    if (report.vaultFiles != "Verified") state.SkipWithError("vault not verified");
+    benchmark::DoNotOptimize(report);
+  }
+}
+BENCHMARK(BM_RunTellTale)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_StatLoopReference(benchmark::State& state) {
+  LargeVault& v = Vault();
+  for (auto _ : state) {
+    bool all = true;
+    struct stat st;
+    for (const auto& name : v.names) {
+      if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) all = false;
+    }
+    benchmark::DoNotOptimize(all);
+  }
+}
+BENCHMARK(BM_StatLoopReference)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

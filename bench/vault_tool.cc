@@ -1,0 +1,79 @@
+// A command-line driver of single store operations, so that whole-process
+// timings (hyperfine, /usr/bin/time) measure exactly one operation against
+// a reference command run the same way.
+//
+//   vault_tool [--no-sync] STOREDIR add|remove|ensure-plain|ensure-locked FILE
+//   vault_tool [--no-sync] STOREDIR append|drop NAME
+//   vault_tool STOREDIR telltale
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "store/context.h"
+#include "store/io_error.h"
+#include "store/locking.h"
+#include "store/tell_tale.h"
+#include "store/vault_index.h"
+
+using namespace tresoria;
+
+namespace {
+
+bool IsLocked(const StoreContext& ctx, const std::string& file) {
+  std::string value;
+  return ctx.env->GetXattr(file, "user.tresoria.locked", &value);
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: vault_tool [--no-sync] STOREDIR OPERATION [NAME]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int i = 1;
+  bool durable = true;
+  if (i < argc && std::strcmp(argv[i], "--no-sync") == 0) {
+    durable = false;
+    ++i;
+  }
+  if (argc - i < 2) return Usage();
+  StoreContext ctx;
+  ctx.env = Env::Default();
+  ctx.paths = StorePaths::InDir(argv[i]);
+  ctx.durable = durable;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ctx.umask = mask;
+  const std::string op = argv[i + 1];
+  const std::string name = argc - i > 2 ? argv[i + 2] : "";
+  try {
+    EnsureIndex(ctx);
+    if (op == "add") {
+      AddToVault(ctx, name);
+    } else if (op == "remove") {
+      RemoveFromVault(ctx, name);
+    } else if (op == "ensure-plain") {
+      if (IsLocked(ctx, name)) RemoveFromVault(ctx, name);
+    } else if (op == "ensure-locked") {
+      if (!IsLocked(ctx, name)) AddToVault(ctx, name);
+    } else if (op == "append") {
+      AppendToIndex(ctx, name);
+    } else if (op == "drop") {
+      RemoveFromIndex(ctx, name);
+    } else if (op == "telltale") {
+      TellTaleReport report;
+      RunTellTale(ctx, report);
+      std::printf("%s\n", report.vaultFiles.c_str());
+    } else {
+      return Usage();
+    }
+  } catch (const StoreFailure& e) {
+    std::fprintf(stderr, "vault_tool: %s\n", ErrorBoxText(e.what()).c_str());
+    return 1;
+  }
+  return 0;
+}
