@@ -1,0 +1,120 @@
+#include "store/hidden_list.h"
+
+#include <optional>
+#include <vector>
+
+#include "store/attributes.h"
+#include "store/files.h"
+
+namespace tresoria {
+namespace {
+
+const char kHiddenList[] = ".hidden";
+constexpr mode_t kNewListMode = 0666;
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The list as it stands: absent, or its lines (the last one may lack its LF).
+struct HiddenList {
+  std::unique_ptr<ReadableFile> file;  // null when there is none yet
+  mode_t mode = 0;
+  std::vector<std::string> lines;
+  bool endsWithLf = true;
+};
+
+// Reads the list, or returns nothing when it must not be rewritten: a link
+// or a file of several names would be cut off from its other names, and a
+// locked one holds scrambled bytes.
+std::optional<HiddenList> ReadList(Env* env, const std::string& path) {
+  HiddenList list;
+  FileInfo info;
+  if (!env->Stat(path, &info, /*follow=*/false)) return list;
+  if (info.kind != FileKind::kRegular || info.nlink != 1 || IsMarked(env, path)) {
+    return std::nullopt;
+  }
+  // Asking for write access keeps a read-only list as the user made it.
+  list.file = env->OpenForReadWrite(path);
+  list.mode = list.file->Info().mode;
+  std::string text;
+  char buf[64 * 1024];
+  while (size_t got = list.file->Read(buf, sizeof buf)) text.append(buf, got);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t lf = text.find('\n', start);
+    if (lf == std::string::npos) {
+      list.lines.push_back(text.substr(start));
+      list.endsWithLf = false;
+      break;
+    }
+    list.lines.push_back(text.substr(start, lf - start));
+    start = lf + 1;
+  }
+  return list;
+}
+
+void WriteList(const StoreContext& ctx, const std::string& path, HiddenList& list) {
+  std::string text;
+  for (size_t i = 0; i < list.lines.size(); ++i) {
+    text += list.lines[i];
+    if (i + 1 < list.lines.size() || list.endsWithLf) text += '\n';
+  }
+  const mode_t mode = list.file ? list.mode : (kNewListMode & ~ctx.umask);
+  ReplaceSteps steps;
+  steps.durable = ctx.durable;
+  steps.produce = [&](ReadableFile*, WritableFile& out) { out.Append(text.data(), text.size()); };
+  steps.finish = [&](const std::string&, WritableFile& out) { out.SetMode(mode); };
+  ReplaceThroughTemp(ctx.env, path, std::move(list.file), steps);
+}
+
+bool Listable(const std::string& base) {
+  return !base.empty() && base.find('\n') == std::string::npos;
+}
+
+}  // namespace
+
+std::string HiddenListPath(const std::string& name) {
+  const std::string dir = DirName(name);
+  if (dir.empty()) return kHiddenList;
+  return dir.back() == '/' ? dir + kHiddenList : dir + "/" + kHiddenList;
+}
+
+void AddHiddenLine(const StoreContext& ctx, const std::string& name) {
+  const std::string base = BaseName(name);
+  if (!Listable(base)) return;
+  const std::string path = HiddenListPath(name);
+  auto list = ReadList(ctx.env, path);
+  if (!list) return;
+  for (const auto& line : list->lines) {
+    if (line == base) return;
+  }
+  list->lines.push_back(base);
+  list->endsWithLf = true;
+  WriteList(ctx, path, *list);
+}
+
+void DropHiddenLine(const StoreContext& ctx, const std::string& name) {
+  const std::string base = BaseName(name);
+  if (!Listable(base)) return;
+  const std::string path = HiddenListPath(name);
+  auto list = ReadList(ctx.env, path);
+  if (!list || !list->file || list->lines.empty()) return;
+  // A dropped last line takes its LF with it; the kept ones keep theirs.
+  if (list->lines.back() == base) list->endsWithLf = true;
+  std::vector<std::string> kept;
+  for (auto& line : list->lines) {
+    if (line != base) kept.push_back(std::move(line));
+  }
+  if (kept.size() == list->lines.size()) return;
+  if (kept.empty()) {
+    list->file->Close();
+    ctx.env->RemoveFile(path);
+    return;
+  }
+  list->lines = std::move(kept);
+  WriteList(ctx, path, *list);
+}
+
+}  // namespace tresoria

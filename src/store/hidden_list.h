@@ -1,0 +1,28 @@
+#ifndef TRESORIA_STORE_HIDDEN_LIST_H_
+#define TRESORIA_STORE_HIDDEN_LIST_H_
+
+#include <string>
+
+#include "store/context.h"
+
+namespace tresoria {
+
+// The ".hidden" file that desktop file managers read: one name per LF-ended
+// line, hiding those files of its own directory. Only our own line is ever
+// added or dropped; every other line stays as it was, and the file is
+// replaced in one atomic step. Names holding LF cannot stand on a line and
+// are skipped, and a ".hidden" that is itself locked is left alone.
+
+// The path of the ".hidden" file that lists `name`.
+std::string HiddenListPath(const std::string& name);
+
+// Adds the last component of `name` unless it is listed already.
+void AddHiddenLine(const StoreContext& ctx, const std::string& name);
+
+// Drops every line equal to the last component of `name`; deletes the file
+// when nothing else is left in it.
+void DropHiddenLine(const StoreContext& ctx, const std::string& name);
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_STORE_HIDDEN_LIST_H_

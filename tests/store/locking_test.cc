@@ -1,0 +1,396 @@
+#include "store/locking.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "store/io_error.h"
+#include "store/vault_index.h"
+#include "support/file_state.h"
+#include "support/temp_dir.h"
+
+namespace tresoria {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ModeOf;
+using testing::Pattern;
+using testing::ReadAll;
+using testing::Shifted;
+using testing::SnapshotTree;
+using testing::TempDir;
+using testing::WorkFilesIn;
+using testing::WriteAll;
+using testing::Xattr;
+
+// A plain file in `dir` with the given bytes and mode.
+std::string MakeFileIn(const TempDir& dir, const std::string& name, const std::string& bytes,
+                       mode_t mode = 0644) {
+  const std::string path = dir / name;
+  WriteAll(path, bytes);
+  ::chmod(path.c_str(), mode);
+  return path;
+}
+
+class LockingTest : public ::testing::Test {
+ protected:
+  LockingTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+    PrepareStoreDir(ctx_);
+    EnsureIndex(ctx_);
+  }
+  std::vector<std::string> Index() {
+    std::vector<std::string> lines;
+    LoadIndex(ctx_, nullptr, [&](const std::string& l) { lines.push_back(l); });
+    return lines;
+  }
+  std::string MakeFile(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
+    return MakeFileIn(dir_, name, bytes, mode);
+  }
+
+  TempDir dir_;
+  StoreContext ctx_;
+};
+
+struct RoundTripCase {
+  const char* label;
+  size_t size;
+  mode_t plainMode;
+  mode_t lockedMode;
+  mode_t unlockedMode;  // with umask 022
+};
+
+class RoundTripTest : public LockingTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RoundTripTest, LocksEveryByteAndRestoresIt) {
+  const auto& c = GetParam();
+  const std::string plain = Pattern(c.size);
+  const std::string path = MakeFile("f.bin", plain, c.plainMode);
+
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  const std::string locked = ReadAll(path);
+  ASSERT_EQ(locked.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    ASSERT_EQ(static_cast<unsigned char>(locked[i]),
+              (static_cast<unsigned char>(plain[i]) + 0x5A) % 256)
+        << "byte " << i;
+  }
+  EXPECT_EQ(ModeOf(path), c.lockedMode);
+  EXPECT_EQ(Xattr(path, "user.DOSATTRIB"), "0x3");
+  EXPECT_TRUE(Xattr(path, "user.tresoria.locked").has_value());
+  EXPECT_EQ(ReadAll(dir_ / ".hidden"), "f.bin\n");
+  EXPECT_EQ(Index(), std::vector<std::string>{path});
+  EXPECT_TRUE(WorkFilesIn(dir_.path()).empty());
+
+  ASSERT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  EXPECT_TRUE(ReadAll(path) == plain);
+  EXPECT_EQ(ModeOf(path), c.unlockedMode);
+  EXPECT_EQ(testing::AllXattrs(path), (std::map<std::string, std::string>{}));
+  EXPECT_FALSE(fs::exists(dir_ / ".hidden"));  // our line was its only one
+  EXPECT_TRUE(Index().empty());
+  EXPECT_TRUE(WorkFilesIn(dir_.path()).empty());
+  EXPECT_TRUE(WorkFilesIn(ctx_.paths.dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RoundTripTest,
+    ::testing::Values(RoundTripCase{"Empty", 0, 0644, 0444, 0644},
+                      RoundTripCase{"OneByte", 1, 0644, 0444, 0644},
+                      RoundTripCase{"PageLessOne", 4095, 0644, 0444, 0644},
+                      RoundTripCase{"Page", 4096, 0644, 0444, 0644},
+                      RoundTripCase{"PagePlusOne", 4097, 0644, 0444, 0644},
+                      RoundTripCase{"EightMiBPlusOne", (8u << 20) + 1, 0644, 0444, 0644},
+                      // Write comes back only where reading is allowed, less the umask.
+                      RoundTripCase{"OwnerOnly", 300, 0600, 0400, 0600},
+                      RoundTripCase{"GroupWriteLost", 300, 0664, 0444, 0644},
+                      RoundTripCase{"GroupReadable", 300, 0640, 0440, 0640},
+                      RoundTripCase{"ExecutableKept", 300, 0755, 0555, 0755}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(LockingTest, RelativeNameKeepsUsersTempDatAndLocksOneOfThatName) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_.path());
+  const std::string users = "user's own temp.dat";
+  MakeFile("temp.dat", users);
+  MakeFile("other.txt", "other");
+
+  EXPECT_EQ(AddToVault(ctx_, "other.txt"), AddResult::Added);
+  EXPECT_EQ(ReadAll("temp.dat"), users);
+  EXPECT_EQ(RemoveFromVault(ctx_, "other.txt"), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll("temp.dat"), users);
+  EXPECT_EQ(ReadAll("other.txt"), "other");
+
+  EXPECT_EQ(AddToVault(ctx_, "temp.dat"), AddResult::Added);
+  EXPECT_EQ(ReadAll("temp.dat"), Shifted(users, 0x5A));
+  EXPECT_EQ(Index(), std::vector<std::string>{"temp.dat"});
+  EXPECT_EQ(RemoveFromVault(ctx_, "temp.dat"), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll("temp.dat"), users);
+  EXPECT_TRUE(WorkFilesIn(".").empty());
+  fs::current_path(before);
+}
+
+TEST_F(LockingTest, AddingOneListedAlreadyDoesNotListItTwice) {
+  // A crash between unlocking and dropping the name leaves it listed.
+  const std::string path = MakeFile("f", "abc");
+  WriteAll(ctx_.paths.vaultIndex, path + "\r\n");
+  EXPECT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  EXPECT_EQ(Index(), std::vector<std::string>{path});
+  EXPECT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(path), "abc");
+  EXPECT_TRUE(Index().empty());
+}
+
+TEST_F(LockingTest, ListedFileWithoutMarkOnlyLosesItsLines) {
+  const std::string path = MakeFile("f", "plain bytes");
+  MakeFile(".hidden", "x\nf\n");
+  WriteAll(ctx_.paths.vaultIndex, "other\r\n" + path + "\r\n" + path + "\r\n");
+  EXPECT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(path), "plain bytes");
+  EXPECT_EQ(ModeOf(path), 0644u);
+  EXPECT_EQ(Index(), std::vector<std::string>{"other"});
+  EXPECT_EQ(ReadAll(dir_ / ".hidden"), "x\n");
+}
+
+TEST_F(LockingTest, HiddenListKeepsOtherLinesAndItsFailuresDoNotMatter) {
+  const std::string a = MakeFile("a", "1");
+  const std::string b = MakeFile("b", "2");
+  MakeFile(".hidden", "keep me\nlast", 0640);
+  ASSERT_EQ(AddToVault(ctx_, a), AddResult::Added);
+  EXPECT_EQ(ReadAll(dir_ / ".hidden"), "keep me\nlast\na\n");
+  EXPECT_EQ(ModeOf(dir_ / ".hidden"), 0640u);
+
+  // A read-only list is the user's to keep; locking goes ahead without it.
+  ::chmod((dir_ / ".hidden").c_str(), 0444);
+  EXPECT_EQ(AddToVault(ctx_, b), AddResult::Added);
+  EXPECT_EQ(ReadAll(b), Shifted("2", 0x5A));
+  EXPECT_EQ(ReadAll(dir_ / ".hidden"), "keep me\nlast\na\n");
+  EXPECT_EQ(RemoveFromVault(ctx_, b), RemoveResult::Removed);
+  ::chmod((dir_ / ".hidden").c_str(), 0640);
+
+  ASSERT_EQ(RemoveFromVault(ctx_, a), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(dir_ / ".hidden"), "keep me\nlast\n");
+  EXPECT_TRUE(WorkFilesIn(dir_.path()).empty());
+}
+
+TEST_F(LockingTest, LockedHiddenListIsNeverRewritten) {
+  const std::string list = MakeFile(".hidden", "x\n");
+  const std::string f = MakeFile("f", "data");
+  ASSERT_EQ(AddToVault(ctx_, list), AddResult::Added);
+  const std::string lockedList = ReadAll(list);
+  EXPECT_EQ(lockedList, Shifted("x\n", 0x5A));
+
+  ASSERT_EQ(AddToVault(ctx_, f), AddResult::Added);
+  EXPECT_EQ(ReadAll(list), lockedList);
+  ASSERT_EQ(RemoveFromVault(ctx_, f), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(list), lockedList);
+
+  ASSERT_EQ(RemoveFromVault(ctx_, list), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(list), "x\n");
+}
+
+TEST_F(LockingTest, NameHoldingLfIsLockedWithoutHiddenLine) {
+  const std::string path = MakeFile("two\nlines", "abc");
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  EXPECT_FALSE(fs::exists(dir_ / ".hidden"));
+  EXPECT_EQ(Index(), std::vector<std::string>{path});
+  ASSERT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(path), "abc");
+}
+
+TEST_F(LockingTest, ProgressRunsFromZeroToTotal) {
+  const std::string plain = Pattern((5u << 19) + 7);  // two and a half blocks
+  const std::string path = MakeFile("f", plain);
+  std::vector<std::pair<uint64_t, uint64_t>> seen;
+  auto record = [&](uint64_t done, uint64_t total) {
+    seen.emplace_back(done, total);
+    return true;
+  };
+  ASSERT_EQ(AddToVault(ctx_, path, record), AddResult::Added);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.front(), std::make_pair(uint64_t{0}, uint64_t{plain.size()}));
+  EXPECT_EQ(seen.back(), std::make_pair(uint64_t{plain.size()}, uint64_t{plain.size()}));
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].first, seen[i - 1].first);
+  seen.clear();
+  ASSERT_EQ(RemoveFromVault(ctx_, path, record), RemoveResult::Removed);
+  EXPECT_EQ(seen.back().first, plain.size());
+  EXPECT_TRUE(ReadAll(path) == plain);
+}
+
+TEST_F(LockingTest, CancelLeavesEverythingAsItWas) {
+  const std::string plain = Pattern((5u << 19) + 7);
+  const std::string path = MakeFile("f", plain);
+  WriteAll(ctx_.paths.vaultIndex, "other\r\n");
+  for (int stopAt : {1, 2, 3}) {
+    SCOPED_TRACE(stopAt);
+    int calls = 0;
+    auto cancel = [&](uint64_t, uint64_t) { return ++calls < stopAt; };
+    auto before = SnapshotTree(dir_.path());
+    EXPECT_THROW(AddToVault(ctx_, path, cancel), Cancelled);
+    EXPECT_EQ(SnapshotTree(dir_.path()), before);
+
+    ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+    before = SnapshotTree(dir_.path());
+    calls = 0;
+    EXPECT_THROW(RemoveFromVault(ctx_, path, cancel), Cancelled);
+    EXPECT_EQ(SnapshotTree(dir_.path()), before);
+    ASSERT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  }
+  EXPECT_TRUE(ReadAll(path) == plain);
+}
+
+// Outcome of one call, as a text that names the result or the failure.
+template <typename Op>
+std::string Outcome(Op op) {
+  try {
+    return op();
+  } catch (const Refusal& e) {
+    return std::string("Refusal: ") + e.what();
+  } catch (const IoError& e) {
+    return std::string("IoError: ") + e.what();
+  }
+}
+
+struct RefusalCase {
+  const char* label;
+  // Prepares the files and returns the name to pass.
+  std::function<std::string(const TempDir&, const StoreContext&)> setUp;
+  bool add;  // else remove
+  std::string outcome;
+};
+
+class RefusalTest : public LockingTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, ChangesNothing) {
+  const auto& c = GetParam();
+  WriteAll(ctx_.paths.accessCode, "12345678\r\n");
+  WriteAll(ctx_.paths.illegalLog, "");
+  const std::string name = c.setUp(dir_, ctx_);
+  const auto before = SnapshotTree(dir_.path());
+  const std::string outcome = Outcome([&]() -> std::string {
+    if (c.add) return AddToVault(ctx_, name) == AddResult::Added ? "Added" : "NotFound";
+    return RemoveFromVault(ctx_, name) == RemoveResult::Removed ? "Removed" : "NotFound";
+  });
+  EXPECT_EQ(outcome, c.outcome);
+  EXPECT_EQ(SnapshotTree(dir_.path()), before);
+}
+
+const std::string kDenied = "IoError: File access denied";
+
+std::string AddedFile(const TempDir& d, const StoreContext& ctx) {
+  MakeFileIn(d, "f", "abc");
+  EXPECT_EQ(AddToVault(ctx, d / "f"), AddResult::Added);
+  return d / "f";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    ::testing::Values(
+        RefusalCase{
+            "ReadOnly",
+            [](const TempDir& d, const StoreContext&) { return MakeFileIn(d, "f", "abc", 0444); },
+            true, kDenied},
+        RefusalCase{"MissingAdd", [](const TempDir& d, const StoreContext&) { return d / "nope"; },
+                    true, "NotFound"},
+        RefusalCase{"MissingRemove",
+                    [](const TempDir& d, const StoreContext&) { return d / "nope"; }, false,
+                    "NotFound"},
+        RefusalCase{"FolderAdd", [](const TempDir& d, const StoreContext&) { return d.path(); },
+                    true, "NotFound"},
+        RefusalCase{"EmptyName", [](const TempDir&, const StoreContext&) { return std::string(); },
+                    true, "NotFound"},
+        RefusalCase{"AddTwice",
+                    [](const TempDir& d, const StoreContext& ctx) { return AddedFile(d, ctx); },
+                    true, kDenied},
+        RefusalCase{"MarkedWithWriteGivenBack",
+                    [](const TempDir& d, const StoreContext& ctx) {
+                      auto name = AddedFile(d, ctx);
+                      ::chmod(name.c_str(), 0644);
+                      return name;
+                    },
+                    true, "Refusal: This file is in the Vault already"},
+        RefusalCase{"RemovePlain",
+                    [](const TempDir& d, const StoreContext&) { return MakeFileIn(d, "f", "abc"); },
+                    false, "Refusal: File is not in the Vault!"},
+        RefusalCase{"AccessCodeFile",
+                    [](const TempDir&, const StoreContext& ctx) { return ctx.paths.accessCode; },
+                    true, "Refusal: The Vault's own files cannot be put into the Vault"},
+        RefusalCase{"IllegalLog",
+                    [](const TempDir&, const StoreContext& ctx) { return ctx.paths.illegalLog; },
+                    true, "Refusal: The Vault's own files cannot be put into the Vault"},
+        RefusalCase{"IndexByOtherSpelling",
+                    [](const TempDir& d, const StoreContext&) { return d / "store/./vault.dat"; },
+                    true, "Refusal: The Vault's own files cannot be put into the Vault"},
+        RefusalCase{"SymbolicLink",
+                    [](const TempDir& d, const StoreContext&) {
+                      MakeFileIn(d, "target", "abc");
+                      fs::create_symlink(d / "target", d / "link");
+                      return d / "link";
+                    },
+                    true,
+                    "Refusal: A symbolic link cannot be put into the Vault: add the file it "
+                    "points to"},
+        RefusalCase{"HardLinked",
+                    [](const TempDir& d, const StoreContext&) {
+                      MakeFileIn(d, "f", "abc");
+                      fs::create_hard_link(d / "f", d / "g");
+                      return d / "f";
+                    },
+                    true,
+                    "Refusal: A file with more than one name (hard link) cannot be put into "
+                    "the Vault"},
+        RefusalCase{
+            "NameWithCr",
+            [](const TempDir& d, const StoreContext&) { return MakeFileIn(d, "a\rb", "x"); }, true,
+            "Refusal: A file name holding CR or Ctrl-Z cannot stand in the Vault's index"},
+        RefusalCase{"NameWithCtrlZ",
+                    [](const TempDir& d, const StoreContext&) {
+                      return MakeFileIn(d,
+                                        "a\x1a"
+                                        "b",
+                                        "x");
+                    },
+                    true,
+                    "Refusal: A file name holding CR or Ctrl-Z cannot stand in the Vault's index"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(LockingTest, AddingTwiceKeepsOneLineAndOneScramble) {
+  const std::string path = MakeFile("f", "abc");
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  EXPECT_THROW(AddToVault(ctx_, path), IoError);
+  EXPECT_EQ(Index(), std::vector<std::string>{path});
+  EXPECT_EQ(ReadAll(path), Shifted("abc", 0x5A));
+}
+
+// A file system without user extended attributes.
+class NoXattrEnv : public EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  bool GetXattr(const std::string& path, const std::string&, std::string*) override {
+    throw PosixError(path, ENOTSUP);
+  }
+  void SetXattr(const std::string& path, const std::string&, const std::string&) override {
+    throw PosixError(path, ENOTSUP);
+  }
+};
+
+TEST_F(LockingTest, FileSystemWithoutXattrsIsRefusedForAdding) {
+  NoXattrEnv env(Env::Default());
+  StoreContext ctx = ctx_;
+  ctx.env = &env;
+  const std::string path = MakeFile("f", "abc");
+  const auto before = SnapshotTree(dir_.path());
+  EXPECT_EQ(Outcome([&]() -> std::string {
+              AddToVault(ctx, path);
+              return "Added";
+            }),
+            "Refusal: Files on this drive cannot be put into the Vault: it cannot hold the "
+            "Vault's mark");
+  EXPECT_EQ(SnapshotTree(dir_.path()), before);
+  // Nothing there can be locked, so a plain file is never unscrambled.
+  EXPECT_THROW(RemoveFromVault(ctx, path), Refusal);
+  EXPECT_EQ(ReadAll(path), "abc");
+}
+
+}  // namespace
+}  // namespace tresoria
