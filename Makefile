@@ -41,8 +41,8 @@ FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined
 fuzz: setup
 	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTRESORIA_FUZZ=ON -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target line_reader_fuzz index_fuzz
-	@for t in line_reader index; do \
+	@cmake --build build-fuzz -j $(JOBS) --target line_reader_fuzz line_rewriter_fuzz index_fuzz
+	@for t in line_reader line_rewriter index; do \
 	  ./build-fuzz/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=fuzz/crashes/$$t/ fuzz/corpus/$$t 2>&1 | \
 	    grep -E 'stat::number_of_executed_units|ERROR|Done' | sed "s/^/$$t: /" || exit 1; \

@@ -34,11 +34,11 @@ median() {  # json file, command index -> median seconds
   python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][int(sys.argv[2])]["median"])' "$1" "$2"
 }
 
-ratio_line() {  # label json target(max ratio or "min:N")
-  local label=$1 json=$2 target=$3
+ratio_line() {  # label json target(max ratio or "min:N") [reference's index]
+  local label=$1 json=$2 target=$3 refIndex=${4:-1}
   local ours ref
   ours=$(median "$json" 0)
-  ref=$(median "$json" 1)
+  ref=$(median "$json" "$refIndex")
   python3 - "$label" "$ours" "$ref" "$target" <<'PY' >> "$WORK/lines"
 import sys
 label, ours, ref, target = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
@@ -101,7 +101,7 @@ $NS remove "$WORK/big"
 
 if [ -x "$BIN/scramble_ipb" ]; then
   echo "bench: instructions per byte under callgrind"
-  "$BIN/scramble_ipb.sh" "$BIN" >> "$WORK/lines"
+  "$ROOT/bench/scramble_ipb.sh" "$BIN" >> "$WORK/lines"
 fi
 
 echo "bench: index of 100,000 names, append and remove against cp"
@@ -113,29 +113,40 @@ with open(f"{w}/store/vault.dat", "wb") as f:
         f.write(f"{w}/files/some-folder/file-number-{i:06d}.txt\r\n".encode())
 PY
 cp store/vault.dat index.orig
+# The second reference does what the store does, the atomic way: a copy
+# beside the index renamed over it (which also frees the old index).
 $HF --export-json append.json \
   --prepare "cp index.orig $WORK/store/vault.dat" "$NS append $WORK/new-name" \
-  --prepare "rm -f $WORK/index.copy" "cp --reflink=never index.orig $WORK/index.copy" >/dev/null
+  --prepare "rm -f $WORK/index.copy" "cp --reflink=never index.orig $WORK/index.copy" \
+  --prepare "cp index.orig $WORK/store/vault.dat" \
+  "cp --reflink=never $WORK/store/vault.dat $WORK/store/copy && mv $WORK/store/copy $WORK/store/vault.dat" \
+  >/dev/null
 ratio_line "AppendToIndex on 100,000 names vs cp" append.json 2
+ratio_line "AppendToIndex on 100,000 names vs cp+mv" append.json 2 2
 $HF --export-json drop.json \
   --prepare "cp index.orig $WORK/store/vault.dat" "$NS drop $WORK/files/some-folder/file-number-050000.txt" \
-  --prepare "rm -f $WORK/index.copy" "cp --reflink=never index.orig $WORK/index.copy" >/dev/null
+  --prepare "rm -f $WORK/index.copy" "cp --reflink=never index.orig $WORK/index.copy" \
+  --prepare "cp index.orig $WORK/store/vault.dat" \
+  "cp --reflink=never $WORK/store/vault.dat $WORK/store/copy && mv $WORK/store/copy $WORK/store/vault.dat" \
+  >/dev/null
 ratio_line "RemoveFromIndex on 100,000 names vs cp" drop.json 2
+ratio_line "RemoveFromIndex on 100,000 names vs cp+mv" drop.json 2 2
 
 echo "bench: tell-tale over 100,000 files against a stat loop (Google Benchmark)"
 BENCH_DIR="$WORK" "$BIN/store_bench" --benchmark_format=json --benchmark_repetitions=$RUNS \
   --benchmark_report_aggregates_only=true > telltale.json 2>/dev/null
 python3 - telltale.json <<'PY' >> "$WORK/lines"
 import json, sys
-b = {x["name"]: x for x in json.load(open(sys.argv[1]))["benchmarks"]}
-ours = b["BM_RunTellTale_median"]["real_time"]; ref = b["BM_StatLoopReference_median"]["real_time"]
+b = {x["run_name"].split("/")[0]: x for x in json.load(open(sys.argv[1]))["benchmarks"]
+     if x.get("aggregate_name") == "median"}
+ours = b["BM_RunTellTale"]["real_time"]; ref = b["BM_StatLoopReference"]["real_time"]
 r = ours / ref
 print(f"{'RunTellTale 100,000 files vs stat loop':<46} {ours:>8.1f} ms {ref:>8.1f} ms  ratio {r:>5.2f}  target <= 1.5  {'met' if r <= 1.5 else 'NOT MET'}")
 PY
 
-if [ -x "$BIN/startup_bench.sh" ]; then
+if [ -x "$BIN/startup_bench" ]; then
   echo "bench: start-up with a 100,000-file vault against an empty vault"
-  "$BIN/startup_bench.sh" "$APP" "$WORK" "$RUNS" >> "$WORK/lines"
+  "$ROOT/bench/startup_bench.sh" "$BIN" "$WORK" "$RUNS" >> "$WORK/lines"
 fi
 
 echo

@@ -28,6 +28,17 @@ inline void WriteFile(const std::string& path, const std::string& data) {
   std::fclose(f);
 }
 
+inline std::string ReadFile(const std::string& path) {
+  std::string data;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) abort();
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  std::fclose(f);
+  return data;
+}
+
 // The line rules written out the plain way, one byte at a time, as the
 // oracle the buffered reader is checked against.
 inline std::vector<std::string> ReferenceLines(const std::string& data) {

@@ -52,6 +52,9 @@ class WritableFile {
 
   // Writes all n bytes. A write that stores fewer fails with "Disk full".
   virtual void Append(const char* data, size_t n) = 0;
+  // Reserves room for `size` bytes, so that a full disk shows before any byte
+  // is written. Where the file system cannot reserve, this does nothing.
+  virtual void Preallocate(uint64_t size) = 0;
   // Flushes the file's data and metadata to the device.
   virtual void Sync() = 0;
   // Sets the permission bits of the open file.

@@ -114,6 +114,17 @@ class PosixWritableFile final : public WritableFile {
     }
   }
 
+  void Preallocate(uint64_t size) override {
+    if (size == 0) return;
+    int rc;
+    do {
+      rc = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+      throw PosixError(path_, errno);
+    }
+  }
+
   void Sync() override {
     if (::fsync(fd_) != 0) throw PosixError(path_, errno);
   }

@@ -1,5 +1,7 @@
 #include "store/files.h"
 
+#include <cstring>
+
 #include "store/io_error.h"
 
 namespace tresoria {
@@ -39,16 +41,29 @@ bool LineReader::AtEnd() {
 
 std::string LineReader::ReadLine() {
   std::string line;
+  ReadLineInto(line);
+  return line;
+}
+
+void LineReader::ReadLineInto(std::string& line) {
+  line.clear();
   while (true) {
-    if (pos_ == len_ && !Fill()) return line;
-    size_t start = pos_;
-    while (pos_ < len_ && buf_[pos_] != kCR && buf_[pos_] != kCtrlZ) ++pos_;
-    line.append(buf_.data() + start, pos_ - start);
+    if (pos_ == len_ && !Fill()) return;
+    const char* start = buf_.data() + pos_;
+    const size_t avail = len_ - pos_;
+    // memchr scans many bytes a step: an index of many thousand names is read
+    // at memory speed.
+    const char* cr = static_cast<const char*>(std::memchr(start, kCR, avail));
+    const size_t upToCr = cr ? static_cast<size_t>(cr - start) : avail;
+    const char* z = static_cast<const char*>(std::memchr(start, kCtrlZ, upToCr));
+    const size_t run = z ? static_cast<size_t>(z - start) : upToCr;
+    line.append(start, run);
+    pos_ += run;
     if (pos_ == len_) continue;
-    if (buf_[pos_] == kCtrlZ) return line;  // stays unread: the file ends here
-    ++pos_;                                 // the CR
+    if (buf_[pos_] == kCtrlZ) return;  // stays unread: the file ends here
+    ++pos_;                            // the CR
     if (Peek() == kLF) ++pos_;
-    return line;
+    return;
   }
 }
 

@@ -36,6 +36,8 @@ class LineReader {
   bool AtEnd();
   // Reads one line without testing for the end first: at the end it yields "".
   std::string ReadLine();
+  // The same into `line`, reusing its storage.
+  void ReadLineInto(std::string& line);
 
  private:
   bool Fill();  // false at the physical end

@@ -40,6 +40,10 @@ void ShiftBytes(unsigned char* data, size_t n, unsigned char delta) {
 void StreamShifted(ReadableFile* in, WritableFile& out, unsigned char delta, uint64_t total,
                    const std::function<bool(uint64_t, uint64_t)>& progress) {
   auto buf = std::make_unique_for_overwrite<unsigned char[]>(kScrambleBlock);
+  // Reserving the whole size first makes a full disk fail before the first
+  // write, and spares the file system allocating blocks late, at the rename
+  // (where replacing a file makes ext4 allocate them, a pause as long as the copy).
+  out.Preallocate(total);
   uint64_t done = 0;
   while (true) {
     if (progress && !progress(done, total)) throw Cancelled();

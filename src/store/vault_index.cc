@@ -1,45 +1,29 @@
 #include "store/vault_index.h"
 
 #include "store/files.h"
+#include "store/line_rewriter.h"
 
 namespace tresoria {
 namespace {
 
-// Collects output lines and writes them in large pieces: an index of many
-// thousand names must not cost a system call per line.
-class LineWriter {
- public:
-  explicit LineWriter(WritableFile& out) : out_(out) {}
-  void Write(const std::string& line) {
-    buf_ += line;
-    buf_ += "\r\n";
-    if (buf_.size() >= kFlushAt) Flush();
-  }
-  void Flush() {
-    if (!buf_.empty()) out_.Append(buf_.data(), buf_.size());
-    buf_.clear();
-  }
-
- private:
-  static constexpr size_t kFlushAt = 256 * 1024;
-  WritableFile& out_;
-  std::string buf_;
-};
-
-// Rewrites the index through the atomic replace, keeping the lines `keep`
-// accepts and then adding `tail` lines.
-void RewriteIndex(const StoreContext& ctx, const std::function<bool(const std::string&)>& keep,
+// Rewrites the index through the atomic replace, leaving out the lines equal
+// to `drop` (when given) and then adding the `tail` lines.
+void RewriteIndex(const StoreContext& ctx, const std::string* drop,
                   const std::vector<std::string>& tail) {
   auto source = ctx.env->OpenForReading(ctx.paths.vaultIndex);
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile* in, WritableFile& out) {
-    LineWriter writer(out);
-    LineReader reader(in);
-    while (!reader.AtEnd()) {
-      std::string line = reader.ReadLine();
-      if (keep(line)) writer.Write(line);
+    // Room for the old index and the new lines, reserved up front (see
+    // StreamShifted): the rename then need not wait for block allocation.
+    uint64_t size = in->Info().size;
+    for (const auto& line : tail) size += line.size() + 2;
+    out.Preallocate(size);
+    RewriteLines(in, out, drop);
+    BufferedOutput writer(out);
+    for (const auto& line : tail) {
+      writer.Put(line);
+      writer.Put("\r\n", 2);
     }
-    for (const auto& line : tail) writer.Write(line);
     writer.Flush();
   };
   steps.durable = ctx.durable;
@@ -61,11 +45,11 @@ void LoadIndex(const StoreContext& ctx, const std::function<void()>& opened,
 }
 
 void AppendToIndex(const StoreContext& ctx, const std::string& name) {
-  RewriteIndex(ctx, [](const std::string&) { return true; }, {name});
+  RewriteIndex(ctx, nullptr, {name});
 }
 
 void RemoveFromIndex(const StoreContext& ctx, const std::string& name) {
-  RewriteIndex(ctx, [&](const std::string& line) { return line != name; }, {});
+  RewriteIndex(ctx, &name, {});
 }
 
 bool AllListedFilesExist(const StoreContext& ctx) {

@@ -186,6 +186,11 @@ class FaultEnv : public EnvWrapper {
       inner_->Append(data, n);
       env_->After();
     }
+    void Preallocate(uint64_t size) override {
+      env_->Enter("Preallocate", path_);
+      inner_->Preallocate(size);
+      env_->After();
+    }
     void Sync() override {
       env_->Enter("Sync", path_);
       inner_->Sync();

@@ -1,0 +1,146 @@
+// The access screen: keypad, masked entry, OK, and the tell-tale at start-up.
+#include <sys/stat.h>
+
+#include "screen_fixture.h"
+#include "store/access_code.h"
+#include "store/regional.h"
+
+using namespace tresoria;
+using namespace tresoria::testing;
+
+class AccessScreenTest : public QObject {
+  Q_OBJECT
+  ScreenFixture f;
+
+  void StartWithCode(const std::string& code) {
+    f.Start([&](StoreContext& ctx) { SetCode(ctx, code, code); });
+  }
+
+ private slots:
+  void cleanup() { f.Stop(); }
+
+  void ninthDigitIsIgnored() {
+    StartWithCode("12345678");
+    PressKeys("123456789");
+    QCOMPARE(Memo(Form1, "Code"), QString("********"));
+    QVERIFY(PressOk());  // the entry is exactly the first eight digits
+  }
+
+  void backKey_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("rest");  // pressed afterwards to make the code
+    QTest::newRow("on an empty entry") << "<"
+                                       << ""
+                                       << "12456789";
+    QTest::newRow("after three digits") << "123<"
+                                        << "**"
+                                        << "456789";
+  }
+  void backKey() {
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(QString, rest);
+    StartWithCode("12456789");
+    PressKeys(keys.toStdString());
+    QCOMPARE(Memo(Form1, "Code"), shown);
+    PressKeys(rest.toStdString());
+    QVERIFY(PressOk());
+  }
+
+  void firstRunOkWithEmptyEntryOpensInside() {
+    f.Start();
+    QVERIFY(PressOk([] { QVERIFY(Form3->isModal()); }));
+    QVERIFY(f.boxes.empty());
+  }
+
+  void entryIsEmptyAfterInsideCloses_data() {
+    QTest::addColumn<bool>("byCloseBox");
+    QTest::newRow("Lock The Vault [EXIT]") << false;
+    QTest::newRow("close box") << true;
+  }
+  void entryIsEmptyAfterInsideCloses() {
+    QFETCH(bool, byCloseBox);
+    f.Start();
+    PressKeys("123");
+    QVERIFY(PressOk([&] {
+      if (byCloseBox) Form3->close();
+    }));
+    QVERIFY(!Form3->isVisible());
+    QCOMPARE(Memo(Form1, "Code"), QString(""));
+    PressKeys("4");
+    QCOMPARE(Memo(Form1, "Code"), QString("*"));
+  }
+
+  void wrongEntryIsLoggedBeforeTheNotice() {
+    StartWithCode("12345678");
+    std::tm tm{};
+    const std::time_t now = f.ctx.clock();
+    localtime_r(&now, &tm);
+    const std::string record =
+        RenderDate(f.ctx.regional, tm) + "  " + RenderTime(f.ctx.regional, tm) + "\r\n";
+    std::string logAtNotice;
+    QString codeAtNotice;
+    f.onBox = [&](const BoxRecord&) {
+      logAtNotice = ReadAll(f.ctx.paths.illegalLog);
+      codeAtNotice = Memo(Form1, "Code");
+    };
+    PressKeys("1111");
+    QVERIFY(!PressOk());
+    QCOMPARE(f.boxes.size(), size_t{1});
+    QCOMPARE(f.boxes[0].kind, BoxKind::Notice);
+    QCOMPARE(f.boxes[0].text, QString("ACCESS CODE INCORRECT!"));
+    QCOMPARE(f.boxes[0].caption, QString("ERROR"));
+    QCOMPARE(logAtNotice, record);
+    QCOMPARE(codeAtNotice, QString("****"));
+    QCOMPARE(Memo(Form1, "Code"), QString(""));
+  }
+
+  void unreadableCodeKeepsTheEntry() {
+    f.Start([](StoreContext& ctx) { ::mkdir(ctx.paths.accessCode.c_str(), 0700); });
+    PressKeys("12");
+    QVERIFY(!PressOk());
+    QCOMPARE(f.boxes.size(), size_t{1});
+    QCOMPARE(f.boxes[0].kind, BoxKind::Error);
+    QCOMPARE(f.boxes[0].caption, QString("Tresoria"));
+    QCOMPARE(Memo(Form1, "Code"), QString("**"));
+  }
+
+  void tellTaleOnACleanStore() {
+    f.Start();
+    QCOMPARE(Memo(Form1, "illegal"), QString("No Illegal Access Informaiton"));
+    QCOMPARE(Memo(Form1, "Sysfiles"), QString("Not Verified"));
+    QCOMPARE(Memo(Form1, "Vaultfiles"), QString("Not Verified"));
+    QCOMPARE(Memo(Form1, "Status"), QString("Created Illegal Access Log.  "
+                                            "Checked Illegal Access Information.  "
+                                            "Verified System Files.  "));
+    QCOMPARE(Memo(Form1, "Code"), QString(""));
+    QVERIFY(f.boxes.empty());
+    QVERIFY(FileExistsAtPath(f.ctx.paths.illegalLog));
+    QVERIFY(FileExistsAtPath(f.ctx.paths.vaultIndex));
+  }
+
+  // A log that cannot be created stops the check: the boxes show what it
+  // reached, the error box tells why, and start-up goes on to the inside
+  // screen, which creates the index.
+  void tellTaleFailureIsReportedAndStartUpGoesOn() {
+    f.Start([](StoreContext& ctx) { ::mkdir(ctx.paths.illegalLog.c_str(), 0700); });
+    QCOMPARE(Memo(Form1, "illegal"), QString("No Previous Attempt"));
+    QCOMPARE(Memo(Form1, "Sysfiles"), QString("Not Verified"));
+    QCOMPARE(Memo(Form1, "Status"), QString("Created Illegal Access Log.  "));
+    QCOMPARE(f.boxes.size(), size_t{1});
+    QCOMPARE(f.boxes[0].kind, BoxKind::Error);
+    QCOMPARE(f.boxes[0].text, QString("File access denied."));
+    QVERIFY(Form4 != nullptr);
+    QVERIFY(FileExistsAtPath(f.ctx.paths.vaultIndex));
+  }
+
+ private:
+  static bool FileExistsAtPath(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+};
+
+QTEST_MAIN(AccessScreenTest)
+#include "access_screen_test.moc"

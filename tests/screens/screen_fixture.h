@@ -1,0 +1,109 @@
+#ifndef TRESORIA_TESTS_SCREENS_SCREEN_FIXTURE_H_
+#define TRESORIA_TESTS_SCREENS_SCREEN_FIXTURE_H_
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/notice.h"
+#include "screens/app_store.h"
+#include "screens/screens.h"
+#include "screens/text.h"
+#include "screens/tform1.h"
+#include "screens/tform2.h"
+#include "screens/tform3.h"
+#include "screens/tform4.h"
+#include "support/temp_dir.h"
+
+namespace tresoria::testing {
+
+// The four screens created as the program creates them, on a store in a
+// fresh temporary directory, with every box recorded instead of shown.
+class ScreenFixture {
+ public:
+  // `before` may prepare the store before the screens are created.
+  void Start(const std::function<void(StoreContext&)>& before = {}) {
+    QCoreApplication::setApplicationName(kApplicationTitle);
+    dir_ = std::make_unique<TempDir>();
+    ctx = TestContext(Env::Default(), dir_->path());
+    if (before) {
+      PrepareStoreDir(ctx);
+      before(ctx);
+    }
+    SetAppStore(&ctx);
+    SetBoxRecorder([this](const BoxRecord& box) {
+      boxes.push_back(box);
+      if (onBox) onBox(box);
+    });
+    CreateScreens();
+    Form1->show();
+  }
+
+  void Stop() {
+    DestroyScreens();
+    SetBoxRecorder({});
+    onBox = nullptr;
+    boxes.clear();
+    dir_.reset();
+  }
+
+  std::string Path(const std::string& name) const { return *dir_ / name; }
+
+  StoreContext ctx;
+  std::vector<BoxRecord> boxes;
+  // Called as each box comes up, to look at the screens at that moment.
+  std::function<void(const BoxRecord&)> onBox;
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+};
+
+template <class T>
+T* Find(QWidget* form, const char* name) {
+  T* w = form->findChild<T*>(name);
+  if (w == nullptr) qFatal("no widget %s", name);
+  return w;
+}
+
+inline void Click(QWidget* form, const char* button) {
+  QTest::mouseClick(Find<QPushButton>(form, button), Qt::LeftButton);
+}
+
+inline QString Memo(QWidget* form, const char* name) {
+  return QString::fromStdString(MemoText(Find<QTextEdit>(form, name)));
+}
+
+// Presses access-screen keys: digits, and '<' for "<<".
+inline void PressKeys(const std::string& keys) {
+  for (char k : keys) {
+    const std::string name = k == '<'   ? "Button11"
+                             : k == '0' ? "Button10"
+                                        : "Button" + std::string(1, k);
+    Click(Form1, name.c_str());
+  }
+}
+
+// Presses OK on the access screen. When the inside screen opens, `inside`
+// runs while it is up and then it is closed with "Lock The Vault [EXIT]"
+// (unless `inside` closed it). Returns whether it opened.
+inline bool PressOk(const std::function<void()>& inside = {}) {
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    if (!Form3->isVisible()) return;
+    opened = true;
+    if (inside) inside();
+    if (Form3->isVisible()) Click(Form3, "Button6");
+  });
+  Click(Form1, "Button12");
+  QCoreApplication::processEvents();
+  return opened;
+}
+
+}  // namespace tresoria::testing
+
+#endif  // TRESORIA_TESTS_SCREENS_SCREEN_FIXTURE_H_
