@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test test-sanitize fuzz bench clean
+.PHONY: all setup configure build run test test-sanitize fuzz bench package clean
 
 all: build
 
@@ -55,5 +55,16 @@ bench:
 	@cmake --build build-release -j $(JOBS)
 	@bash bench/run.sh
 
+# The Debian package, built in Release without the tests and with Debian's
+# hardening flags; it lands in build-package/ as tresoria_<version>_<arch>.deb.
+HARDENING = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package:
+	@sh scripts/setup.sh dpkg-dev file
+	@CXXFLAGS="$$($(HARDENING) CPPFLAGS) $$($(HARDENING) CXXFLAGS)" \
+	  LDFLAGS="$$($(HARDENING) LDFLAGS)" \
+	  cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DTRESORIA_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build-package -j $(JOBS)
+	@cd build-package && cpack
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-package

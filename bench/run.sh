@@ -34,11 +34,11 @@ median() {  # json file, command index -> median seconds
   python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][int(sys.argv[2])]["median"])' "$1" "$2"
 }
 
-ratio_line() {  # label json target(max ratio or "min:N")
-  local label=$1 json=$2 target=$3
+ratio_line() {  # label json target(max ratio or "min:N") [reference's index]
+  local label=$1 json=$2 target=$3 refIndex=${4:-1}
   local ours ref
   ours=$(median "$json" 0)
-  ref=$(median "$json" 1)
+  ref=$(median "$json" "$refIndex")
   python3 - "$label" "$ours" "$ref" "$target" <<'PY' >> "$WORK/lines"
 import sys
 label, ours, ref, target = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
@@ -113,14 +113,24 @@ with open(f"{w}/store/vault.dat", "wb") as f:
         f.write(f"{w}/files/some-folder/file-number-{i:06d}.txt\r\n".encode())
 PY
 cp store/vault.dat index.orig
+# The second reference does what the store does, the atomic way: a copy
+# beside the index renamed over it (which also frees the old index).
 $HF --export-json append.json \
   --prepare "cp index.orig $WORK/store/vault.dat" "$NS append $WORK/new-name" \
-  --prepare "rm -f $WORK/index.copy" "cp --reflink=never index.orig $WORK/index.copy" >/dev/null
+  --prepare "rm -f $WORK/index.copy" "cp --reflink=never index.orig $WORK/index.copy" \
+  --prepare "cp index.orig $WORK/store/vault.dat" \
+  "cp --reflink=never $WORK/store/vault.dat $WORK/store/copy && mv $WORK/store/copy $WORK/store/vault.dat" \
+  >/dev/null
 ratio_line "AppendToIndex on 100,000 names vs cp" append.json 2
+ratio_line "AppendToIndex on 100,000 names vs cp+mv" append.json 2 2
 $HF --export-json drop.json \
   --prepare "cp index.orig $WORK/store/vault.dat" "$NS drop $WORK/files/some-folder/file-number-050000.txt" \
-  --prepare "rm -f $WORK/index.copy" "cp --reflink=never index.orig $WORK/index.copy" >/dev/null
+  --prepare "rm -f $WORK/index.copy" "cp --reflink=never index.orig $WORK/index.copy" \
+  --prepare "cp index.orig $WORK/store/vault.dat" \
+  "cp --reflink=never $WORK/store/vault.dat $WORK/store/copy && mv $WORK/store/copy $WORK/store/vault.dat" \
+  >/dev/null
 ratio_line "RemoveFromIndex on 100,000 names vs cp" drop.json 2
+ratio_line "RemoveFromIndex on 100,000 names vs cp+mv" drop.json 2 2
 
 echo "bench: tell-tale over 100,000 files against a stat loop (Google Benchmark)"
 BENCH_DIR="$WORK" "$BIN/store_bench" --benchmark_format=json --benchmark_repetitions=$RUNS \

@@ -6,10 +6,14 @@ set -eu
 PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libsodium-dev \
 libgtest-dev libbenchmark-dev clang libclang-rt-14-dev fonts-liberation fonts-dejavu-core xvfb xauth attr"
 
-# `setup.sh bench` adds what the benchmarks time and count with.
-if [ "${1:-}" = "bench" ]; then
-  PACKAGES="$PACKAGES hyperfine time valgrind openssl python3"
-fi
+# `setup.sh bench` adds what the benchmarks time and count with; any other
+# argument is a further package to install (`make package` asks for its tools).
+for arg in "$@"; do
+  case "$arg" in
+    bench) PACKAGES="$PACKAGES hyperfine time valgrind openssl python3" ;;
+    *) PACKAGES="$PACKAGES $arg" ;;
+  esac
+done
 
 missing=""
 for p in $PACKAGES; do
