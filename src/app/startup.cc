@@ -55,6 +55,8 @@ StoreContext ProgramStore() {
 
 void StartUp(StoreContext& store) {
   QApplication::setApplicationName(kApplicationTitle);
+  // Ties the window to its desktop entry and icon on Wayland desktops.
+  QGuiApplication::setDesktopFileName("com.ambervane.tresoria");
   SetAppStore(&store);
   RunHandler([&] {
     PrepareStoreDir(store);
