@@ -71,9 +71,10 @@ struct HostileCase {
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.label; }
 
-class HostileInputTest : public ::testing::TestWithParam<HostileCase> {
+// A store with a code, an empty log and an index holding one name.
+class StoreFixture : public ::testing::Test {
  protected:
-  HostileInputTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+  StoreFixture() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
     PrepareStoreDir(ctx_);
     SetCode(ctx_, "12345678", "12345678");
     ClearLog(ctx_);
@@ -84,6 +85,8 @@ class HostileInputTest : public ::testing::TestWithParam<HostileCase> {
   TempDir dir_;
   StoreContext ctx_;
 };
+
+class HostileInputTest : public StoreFixture, public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(HostileInputTest, AnsweredPlainlyAndNothingLost) {
   const auto& c = GetParam();
@@ -231,6 +234,123 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kStoreFile}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Store files edited by hand into garbage.
+struct GarbageCase {
+  const char* label;
+  std::string bytes;
+};
+
+void PrintTo(const GarbageCase& c, std::ostream* os) { *os << c.label; }
+
+const std::string kMegabyteLine(1 << 20, 'x');
+const std::string kBinary = [] {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+  return s + s;
+}();
+
+class GarbageStoreFileTest : public StoreFixture {};
+
+class GarbageCodeFileTest : public GarbageStoreFileTest,
+                            public ::testing::WithParamInterface<GarbageCase> {};
+
+// However the code file was spoilt, no typed entry opens the vault, the
+// check ends promptly, the wrong entry is logged and the file is left as it
+// was; a new code can still be set over it.
+TEST_P(GarbageCodeFileTest, OpensForNoTypedEntryAndIsKept) {
+  WriteAll(ctx_.paths.accessCode, GetParam().bytes);
+  ::alarm(20);  // a verifier asking for hours of work must not be run
+  for (const char* entry : {"", "12345678", "00000000"}) {
+    ClearLog(ctx_);
+    EXPECT_EQ(CheckEntry(ctx_, entry), EntryResult::Denied) << entry;
+    EXPECT_EQ(ReadAll(ctx_.paths.illegalLog), "11/14/23  10:13:20 pm\r\n");
+  }
+  ::alarm(0);
+  EXPECT_EQ(ReadAll(ctx_.paths.accessCode), GetParam().bytes);
+  ASSERT_EQ(SetCode(ctx_, "24682468", "24682468"), SetCodeResult::Updated);
+  EXPECT_EQ(CheckEntry(ctx_, "24682468"), EntryResult::Granted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GarbageCodeFileTest,
+    ::testing::Values(
+        GarbageCase{"BinaryBytes", kBinary}, GarbageCase{"MegabyteLine", kMegabyteLine},
+        GarbageCase{"Nuls", std::string(64, '\0') + "\r\n"},
+        GarbageCase{"DigitsAfterNul", std::string("\0"
+                                                  "12345678\r\n",
+                                                  11)},
+        GarbageCase{"BrokenVerifier", "$argon2id$v=19$m=8,t=1,p=1$garbage\r\n"},
+        GarbageCase{"VerifierAskingForHours",
+                    "$argon2id$v=19$m=8,t=4294967295,p=1$c29tZXNhbHRzb21lc2FsdA$"
+                    "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g\r\n"},
+        GarbageCase{"VerifierAskingForTerabytes",
+                    "$argon2id$v=19$m=4294967295,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$"
+                    "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g\r\n"},
+        GarbageCase{"VerifierWithHugeNumber",
+                    "$argon2id$v=19$m=99999999999999999999999,t=1,p=1$c29tZXNhbHQ$aGFzaA\r\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class GarbageIndexTest : public GarbageStoreFileTest,
+                         public ::testing::WithParamInterface<GarbageCase> {};
+
+// A spoilt index still reads, the tell-tale reports missing files rather
+// than failing, and adding and removing a file keep every line it held.
+TEST_P(GarbageIndexTest, ReadsAndKeepsItsLines) {
+  WriteAll(ctx_.paths.vaultIndex, GetParam().bytes);
+  std::vector<std::string> lines;
+  LoadIndex(ctx_, nullptr, [&](const std::string& l) { lines.push_back(l); });
+  EXPECT_FALSE(lines.empty());
+  EXPECT_FALSE(AllListedFilesExist(ctx_));
+  TellTaleReport report;
+  RunTellTale(ctx_, report);
+  EXPECT_EQ(report.vaultFiles, "File(s) Missing");
+
+  const std::string file = MakeFile(dir_ / "mine.txt", "mine");
+  ASSERT_EQ(Add(ctx_, file), "Added");
+  EXPECT_EQ(Remove(ctx_, file), "Removed");
+  EXPECT_EQ(ReadAll(file), "mine");
+  std::vector<std::string> after;
+  LoadIndex(ctx_, nullptr, [&](const std::string& l) { after.push_back(l); });
+  EXPECT_EQ(after, lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GarbageIndexTest,
+                         ::testing::Values(GarbageCase{"BinaryBytes", kBinary},
+                                           GarbageCase{"MegabyteLine", kMegabyteLine + "\r\n"},
+                                           GarbageCase{"Nuls", std::string(64, '\0')},
+                                           GarbageCase{"NulInsideAName",
+                                                       std::string("/etc/passwd\0x\r\n", 15)},
+                                           GarbageCase{"LfOnlyLines", "a\nb\nc\n"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The store folder replaced by a plain file: every operation fails plainly,
+// none opens the vault, and neither that file nor the user's is touched.
+TEST_F(GarbageStoreFileTest, StoreFolderReplacedByAFile) {
+  const std::string file = MakeFile(dir_ / "mine.txt", "mine");
+  fs::remove_all(ctx_.paths.dir);
+  WriteAll(ctx_.paths.dir, "not a folder");
+  const auto before = SnapshotTree(dir_.path());
+  const auto failure = [](auto op) {
+    return Outcome([&]() -> std::string {
+      op();
+      return "no failure";
+    });
+  };
+  const std::string kInvalid = "IoError: Invalid filename";
+  EXPECT_EQ(failure([&] { CheckEntry(ctx_, ""); }), kInvalid);
+  EXPECT_EQ(failure([&] { CheckEntry(ctx_, "12345678"); }), kInvalid);
+  EXPECT_EQ(failure([&] { SetCode(ctx_, "12345678", "12345678"); }), kInvalid);
+  EXPECT_EQ(failure([&] { ClearLog(ctx_); }), kInvalid);
+  EXPECT_EQ(failure([&] { RecordIllegalAttempt(ctx_); }), kInvalid);
+  EXPECT_EQ(failure([&] { EnsureIndex(ctx_); }), kInvalid);
+  EXPECT_EQ(failure([&] { AllListedFilesExist(ctx_); }), kInvalid);
+  TellTaleReport report;
+  EXPECT_EQ(failure([&] { RunTellTale(ctx_, report); }), kInvalid);
+  EXPECT_EQ(Add(ctx_, file), kInvalid);
+  EXPECT_EQ(Remove(ctx_, file), kInvalid);
+  EXPECT_EQ(SnapshotTree(dir_.path()), before);
+}
 
 }  // namespace
 }  // namespace tresoria
