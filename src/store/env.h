@@ -89,8 +89,9 @@ class Env {
   // so is a file with no read bit at all.
   virtual std::unique_ptr<ReadableFile> OpenForReadWrite(const std::string& path) = 0;
 
-  // Creates `path` with `mode`, or truncates it if it exists. An existing
-  // file with no write bit is refused with "File access denied".
+  // Creates `path` with `mode`, or truncates it if it exists and gives it
+  // `mode`. An existing file with no write bit is refused with "File access
+  // denied".
   virtual std::unique_ptr<WritableFile> CreateOrTruncate(const std::string& path,
                                                          mode_t mode) = 0;
 

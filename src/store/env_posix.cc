@@ -205,7 +205,9 @@ class PosixEnv final : public Env {
     int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT, mode);
     if (fd < 0) throw PosixError(path, errno);
     RefuseReadOnly(fd, path);
-    if (::ftruncate(fd, 0) != 0) {
+    // A file made anew has normal attributes, also where one stood before:
+    // an older file's wider mode does not outlive its content.
+    if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, mode) != 0) {
       int err = errno;
       ::close(fd);
       throw PosixError(path, err);
