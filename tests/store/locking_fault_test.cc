@@ -237,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 class CrashSweepTest : public ::testing::TestWithParam<Op> {};
 
 TEST_P(CrashSweepTest, KilledAfterEveryCall) {
+  int kills = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE("killed after call " + std::to_string(n));
     Scene scene(GetParam());
@@ -263,12 +264,16 @@ TEST_P(CrashSweepTest, KilledAfterEveryCall) {
       break;
     }
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ++kills;
     // As the next start would: the store folder is swept; a working file
     // beside the user's file is recognised by its name.
     scene.ClearLeftovers();
     scene.Check(false);
-    if (HasFatalFailure() || n > 1000) break;
+    if (HasFatalFailure() || n > 1000) return;
   }
+  std::printf("[ KILLS    ] %d kill points survived in %s\n", kills,
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  RecordProperty("kill_points", kills);
 }
 
 std::string OpName(const ::testing::TestParamInfo<Op>& info) {
