@@ -3,6 +3,9 @@
 #include <sodium.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 
 #include "store/files.h"
@@ -18,6 +21,31 @@ void EnsureSodium() {
 
 bool IsVerifier(const std::string& line) {
   return line.starts_with(crypto_pwhash_STRPREFIX);
+}
+
+// Reads "<name>=<number>" followed by `sep` at `p`, moving past both.
+bool ReadParam(const char*& p, const char* end, char name, char sep, uint64_t* value) {
+  if (end - p < 2 || p[0] != name || p[1] != '=') return false;
+  const auto [next, ec] = std::from_chars(p + 2, end, *value);
+  if (ec != std::errc() || next == end || *next != sep) return false;
+  p = next + 1;
+  return true;
+}
+
+// Whether verifying would cost no more than libsodium's strongest advised
+// limits. A verifier asking for more was not written by this program (it
+// writes the interactive ones) but edited in by hand, and checking an entry
+// against it could take hours: it opens for no entry.
+bool CostWithinReach(const std::string& verifier) {
+  const char* p = verifier.data() + std::strlen(crypto_pwhash_STRPREFIX);
+  const char* end = verifier.data() + verifier.size();
+  uint64_t version, memKiB, ops, lanes;
+  if (!ReadParam(p, end, 'v', '$', &version) || !ReadParam(p, end, 'm', ',', &memKiB) ||
+      !ReadParam(p, end, 't', ',', &ops) || !ReadParam(p, end, 'p', '$', &lanes)) {
+    return false;
+  }
+  return lanes == 1 && ops <= crypto_pwhash_OPSLIMIT_SENSITIVE &&
+         memKiB <= crypto_pwhash_MEMLIMIT_SENSITIVE / 1024;
 }
 
 bool EqualConstantTime(const std::string& a, const std::string& b) {
@@ -56,7 +84,8 @@ EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
   bool match;
   if (IsVerifier(stored)) {
     EnsureSodium();
-    match = crypto_pwhash_str_verify(stored.c_str(), entered.data(), entered.size()) == 0;
+    match = CostWithinReach(stored) &&
+            crypto_pwhash_str_verify(stored.c_str(), entered.data(), entered.size()) == 0;
   } else {
     match = EqualConstantTime(stored, entered);
   }

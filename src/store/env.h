@@ -85,11 +85,13 @@ class Env {
 
   // Opens an existing file for reading with write access asked for as well.
   // A file with no write bit at all is refused with "File access denied"
-  // whoever asks, root included, as a read-only file refuses every writer.
+  // whoever asks, root included, as a read-only file refuses every writer;
+  // so is a file with no read bit at all.
   virtual std::unique_ptr<ReadableFile> OpenForReadWrite(const std::string& path) = 0;
 
-  // Creates `path` with `mode`, or truncates it if it exists. An existing
-  // file with no write bit is refused with "File access denied".
+  // Creates `path` with `mode`, or truncates it if it exists and gives it
+  // `mode`. An existing file with no write bit is refused with "File access
+  // denied".
   virtual std::unique_ptr<WritableFile> CreateOrTruncate(const std::string& path,
                                                          mode_t mode) = 0;
 

@@ -16,6 +16,7 @@ namespace tresoria {
 namespace {
 
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr mode_t kReadBits = S_IRUSR | S_IRGRP | S_IROTH;
 
 FileInfo InfoFromStat(const struct stat& st) {
   FileInfo info;
@@ -57,6 +58,21 @@ void RefuseReadOnly(int fd, const std::string& path) {
     throw PosixError(path, EISDIR);
   }
   if ((st.st_mode & kWriteBits) == 0) {
+    ::close(fd);
+    throw PosixError(path, EACCES);
+  }
+}
+
+// Refuses a file that no one may read, whoever we run as: root could read it
+// and lock it, but no mode given back afterwards would be the one it had.
+void RefuseUnreadable(int fd, const std::string& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw PosixError(path, err);
+  }
+  if ((st.st_mode & kReadBits) == 0) {
     ::close(fd);
     throw PosixError(path, EACCES);
   }
@@ -178,6 +194,7 @@ class PosixEnv final : public Env {
     int fd = OpenRetrying(path.c_str(), O_RDWR, 0);
     if (fd < 0) throw PosixError(path, errno);
     RefuseReadOnly(fd, path);
+    RefuseUnreadable(fd, path);
     return std::make_unique<PosixReadableFile>(fd, path);
   }
 
@@ -188,7 +205,9 @@ class PosixEnv final : public Env {
     int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT, mode);
     if (fd < 0) throw PosixError(path, errno);
     RefuseReadOnly(fd, path);
-    if (::ftruncate(fd, 0) != 0) {
+    // A file made anew has normal attributes, also where one stood before:
+    // an older file's wider mode does not outlive its content.
+    if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, mode) != 0) {
       int err = errno;
       ::close(fd);
       throw PosixError(path, err);

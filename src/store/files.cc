@@ -1,5 +1,6 @@
 #include "store/files.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "store/io_error.h"
@@ -10,12 +11,18 @@ const char kWorkFilePrefix[] = ".tresoria-";
 const char kWorkFileSuffix[] = ".tmp";
 
 bool FileExistsAt(Env* env, const std::string& path) {
-  if (path.empty()) return false;
+  // The platform would stop reading the name at a NUL and answer for another file.
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
   FileInfo info;
   try {
     if (!env->Stat(path, &info, /*follow=*/true)) return false;
   } catch (const IoError& e) {
-    if (e.number() == IoError::kInvalidFilename) return false;  // a folder is missing
+    // A missing folder on the way, a name too long for any file, and a loop
+    // of links all mean that no file is there.
+    if (e.number() == IoError::kInvalidFilename || e.number() == ENAMETOOLONG ||
+        e.number() == ELOOP) {
+      return false;
+    }
     throw;
   }
   return info.kind == FileKind::kRegular;

@@ -20,7 +20,8 @@ constexpr char kCtrlZ = 26;
 constexpr mode_t kStoreFileMode = 0600;
 
 // True for an existing regular file (hidden or read-only included), false for
-// a directory, for "" and where a folder on the way is missing.
+// a directory, for "", where a folder on the way is missing, and for a name no
+// file can have (one holding a NUL, one too long, a loop of symbolic links).
 bool FileExistsAt(Env* env, const std::string& path);
 
 // Reads lines of a text file: a line runs to the next CR or Ctrl-Z; a LF

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "store/io_error.h"
@@ -150,6 +151,7 @@ struct FaultCase {
   Op op;
   FaultEnv::Kind kind;
   bool persist;  // every call from the Nth on fails, not only the Nth
+  int err = EIO;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.label; }
@@ -170,13 +172,14 @@ bool RemoveWasBroken(const FaultEnv& env, const FaultCase& c, int n) {
 
 TEST_P(FaultSweepTest, EveryCallBrokenInTurn) {
   const auto& c = GetParam();
+  int injected = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE("call " + std::to_string(n));
     Scene scene(c.op);
     FaultEnv env(Env::Default());
     StoreContext ctx = scene.ctx;
     ctx.env = &env;
-    env.Arm(c.kind, n, EIO, c.persist);
+    env.Arm(c.kind, n, c.err, c.persist);
     bool failed = false;
     try {
       scene.Run(ctx);
@@ -189,40 +192,52 @@ TEST_P(FaultSweepTest, EveryCallBrokenInTurn) {
       scene.CheckDone();
       break;
     }
+    if (env.fired() > 0) ++injected;
     if (c.op == Op::kAdd && failed && !c.persist && ReadAll(scene.file) == scene.plain) {
       // One failure leaves the way open to take back the name it listed.
       EXPECT_EQ(scene.Index(), scene.before) << "the append was not taken back";
     }
     scene.Check(RemoveWasBroken(env, c, n));
-    if (HasFatalFailure() || n > 1000) break;
+    if (HasFatalFailure() || n > 1000) return;
   }
+  std::printf("[ FAULTS   ] %d injected into %s, all survived\n", injected, c.label);
+  RecordProperty("faults_injected", injected);
 }
 
 using Kind = FaultEnv::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaultSweepTest,
-    ::testing::Values(FaultCase{"AddEio", Op::kAdd, Kind::kErrno, false},
-                      FaultCase{"AddEioOnward", Op::kAdd, Kind::kErrno, true},
-                      FaultCase{"AddShortWrite", Op::kAdd, Kind::kShortWrite, false},
-                      FaultCase{"AddShortWriteOnward", Op::kAdd, Kind::kShortWrite, true},
-                      FaultCase{"RemoveEio", Op::kRemove, Kind::kErrno, false},
-                      FaultCase{"RemoveEioOnward", Op::kRemove, Kind::kErrno, true},
-                      FaultCase{"RemoveShortWrite", Op::kRemove, Kind::kShortWrite, false},
-                      FaultCase{"RemoveShortWriteOnward", Op::kRemove, Kind::kShortWrite, true},
-                      FaultCase{"AppendEio", Op::kAppend, Kind::kErrno, false},
-                      FaultCase{"AppendEioOnward", Op::kAppend, Kind::kErrno, true},
-                      FaultCase{"AppendShortWrite", Op::kAppend, Kind::kShortWrite, false},
-                      FaultCase{"AppendShortWriteOnward", Op::kAppend, Kind::kShortWrite, true},
-                      FaultCase{"RemoveLineEio", Op::kRemoveLine, Kind::kErrno, false},
-                      FaultCase{"RemoveLineEioOnward", Op::kRemoveLine, Kind::kErrno, true},
-                      FaultCase{"RemoveLineShortWrite", Op::kRemoveLine, Kind::kShortWrite, false},
-                      FaultCase{"RemoveLineShortWriteOnward", Op::kRemoveLine, Kind::kShortWrite,
-                                true}),
+    ::testing::Values(
+        FaultCase{"AddEio", Op::kAdd, Kind::kErrno, false},
+        FaultCase{"AddEioOnward", Op::kAdd, Kind::kErrno, true},
+        FaultCase{"AddEnospc", Op::kAdd, Kind::kErrno, false, ENOSPC},
+        FaultCase{"AddEnospcOnward", Op::kAdd, Kind::kErrno, true, ENOSPC},
+        FaultCase{"AddShortWrite", Op::kAdd, Kind::kShortWrite, false},
+        FaultCase{"AddShortWriteOnward", Op::kAdd, Kind::kShortWrite, true},
+        FaultCase{"RemoveEio", Op::kRemove, Kind::kErrno, false},
+        FaultCase{"RemoveEioOnward", Op::kRemove, Kind::kErrno, true},
+        FaultCase{"RemoveEnospc", Op::kRemove, Kind::kErrno, false, ENOSPC},
+        FaultCase{"RemoveEnospcOnward", Op::kRemove, Kind::kErrno, true, ENOSPC},
+        FaultCase{"RemoveShortWrite", Op::kRemove, Kind::kShortWrite, false},
+        FaultCase{"RemoveShortWriteOnward", Op::kRemove, Kind::kShortWrite, true},
+        FaultCase{"AppendEio", Op::kAppend, Kind::kErrno, false},
+        FaultCase{"AppendEioOnward", Op::kAppend, Kind::kErrno, true},
+        FaultCase{"AppendEnospc", Op::kAppend, Kind::kErrno, false, ENOSPC},
+        FaultCase{"AppendEnospcOnward", Op::kAppend, Kind::kErrno, true, ENOSPC},
+        FaultCase{"AppendShortWrite", Op::kAppend, Kind::kShortWrite, false},
+        FaultCase{"AppendShortWriteOnward", Op::kAppend, Kind::kShortWrite, true},
+        FaultCase{"RemoveLineEio", Op::kRemoveLine, Kind::kErrno, false},
+        FaultCase{"RemoveLineEioOnward", Op::kRemoveLine, Kind::kErrno, true},
+        FaultCase{"RemoveLineEnospc", Op::kRemoveLine, Kind::kErrno, false, ENOSPC},
+        FaultCase{"RemoveLineEnospcOnward", Op::kRemoveLine, Kind::kErrno, true, ENOSPC},
+        FaultCase{"RemoveLineShortWrite", Op::kRemoveLine, Kind::kShortWrite, false},
+        FaultCase{"RemoveLineShortWriteOnward", Op::kRemoveLine, Kind::kShortWrite, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class CrashSweepTest : public ::testing::TestWithParam<Op> {};
 
 TEST_P(CrashSweepTest, KilledAfterEveryCall) {
+  int kills = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE("killed after call " + std::to_string(n));
     Scene scene(GetParam());
@@ -249,12 +264,16 @@ TEST_P(CrashSweepTest, KilledAfterEveryCall) {
       break;
     }
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ++kills;
     // As the next start would: the store folder is swept; a working file
     // beside the user's file is recognised by its name.
     scene.ClearLeftovers();
     scene.Check(false);
-    if (HasFatalFailure() || n > 1000) break;
+    if (HasFatalFailure() || n > 1000) return;
   }
+  std::printf("[ KILLS    ] %d kill points survived in %s\n", kills,
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  RecordProperty("kill_points", kills);
 }
 
 std::string OpName(const ::testing::TestParamInfo<Op>& info) {

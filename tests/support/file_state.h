@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,13 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 using Tree = std::map<std::string, Entry>;
+
+// Readable failure output: the mode, the xattrs and the first bytes.
+inline void PrintTo(const Entry& e, std::ostream* os) {
+  *os << "mode " << std::oct << e.mode << std::dec << ", " << e.bytes.size() << " bytes \""
+      << e.bytes.substr(0, 40) << "\"";
+  for (const auto& [name, value] : e.xattrs) *os << ", " << name << "=" << value;
+}
 
 inline Tree SnapshotTree(const std::string& root) {
   Tree tree;

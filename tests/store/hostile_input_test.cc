@@ -1,0 +1,356 @@
+// Names and files a user (or a hostile one) may hand the store: each gets a
+// plain answer, and nothing is lost on the way. A file that is locked is
+// taken out again, and then every byte, mode and extended attribute under the
+// test folder (the store included) is as it was before.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "store/access_code.h"
+#include "store/io_error.h"
+#include "store/locking.h"
+#include "store/tell_tale.h"
+#include "store/vault_index.h"
+#include "support/file_state.h"
+#include "support/temp_dir.h"
+
+namespace tresoria {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadAll;
+using testing::SnapshotTree;
+using testing::TempDir;
+using testing::WriteAll;
+
+template <typename Op>
+std::string Outcome(Op op) {
+  try {
+    return op();
+  } catch (const Refusal& e) {
+    return std::string("Refusal: ") + e.what();
+  } catch (const IoError& e) {
+    return std::string("IoError: ") + e.what();
+  }
+}
+
+std::string Add(const StoreContext& ctx, const std::string& name) {
+  return Outcome([&]() -> std::string {
+    return AddToVault(ctx, name) == AddResult::Added ? "Added" : "NotFound";
+  });
+}
+
+std::string Remove(const StoreContext& ctx, const std::string& name) {
+  return Outcome([&]() -> std::string {
+    return RemoveFromVault(ctx, name) == RemoveResult::Removed ? "Removed" : "NotFound";
+  });
+}
+
+std::string MakeFile(const std::string& path, const std::string& bytes = "user data",
+                     mode_t mode = 0644) {
+  WriteAll(path, bytes);
+  ::chmod(path.c_str(), mode);
+  return path;
+}
+
+const std::string kStoreFile = "Refusal: The Vault's own files cannot be put into the Vault";
+const std::string kBadChar =
+    "Refusal: A file name holding CR or Ctrl-Z cannot stand in the Vault's index";
+const bool kRoot = ::geteuid() == 0;
+
+struct HostileCase {
+  const char* label;
+  // Makes the files and returns the name to hand over.
+  std::function<std::string(const std::string& dir, const StoreContext&)> setUp;
+  std::string outcome;  // of adding; "Added" means it is then taken out again
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.label; }
+
+// A store with a code, an empty log and an index holding one name.
+class StoreFixture : public ::testing::Test {
+ protected:
+  StoreFixture() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+    PrepareStoreDir(ctx_);
+    SetCode(ctx_, "12345678", "12345678");
+    ClearLog(ctx_);
+    EnsureIndex(ctx_);
+    AppendToIndex(ctx_, "someone else's file");
+  }
+
+  TempDir dir_;
+  StoreContext ctx_;
+};
+
+class HostileInputTest : public StoreFixture, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileInputTest, AnsweredPlainlyAndNothingLost) {
+  const auto& c = GetParam();
+  const std::string name = c.setUp(dir_.path(), ctx_);
+  const auto before = SnapshotTree(dir_.path());
+  ::alarm(20);  // a name that blocks an open (a FIFO) ends the test, not the suite
+  const std::string outcome = Add(ctx_, name);
+  EXPECT_EQ(outcome, c.outcome);
+  if (outcome == "Added") {
+    EXPECT_NE(ReadAll(name), ReadAll(dir_.path() + "/never"));
+    EXPECT_EQ(Remove(ctx_, name), "Removed");
+  } else {
+    // Nothing to take out: removing it is refused as plainly.
+    const std::string removed = Remove(ctx_, name);
+    EXPECT_TRUE(removed == "NotFound" || removed.starts_with("Refusal: ") ||
+                removed.starts_with("IoError: "))
+        << removed;
+  }
+  ::alarm(0);
+  EXPECT_EQ(SnapshotTree(dir_.path()), before);
+  std::vector<std::string> lines;
+  LoadIndex(ctx_, nullptr, [&](const std::string& l) { lines.push_back(l); });
+  EXPECT_EQ(lines, std::vector<std::string>{"someone else's file"});
+  EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+}
+
+using Dir = const std::string&;
+using Ctx = const StoreContext&;
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HostileInputTest,
+    ::testing::Values(
+        HostileCase{"LfInName", [](Dir d, Ctx) { return MakeFile(d + "/a\nb"); }, "Added"},
+        HostileCase{"CrInName", [](Dir d, Ctx) { return MakeFile(d + "/a\rb"); }, kBadChar},
+        HostileCase{"CtrlZInName",
+                    [](Dir d, Ctx) {
+                      return MakeFile(d +
+                                      "/a\x1a"
+                                      "b");
+                    },
+                    kBadChar},
+        HostileCase{"LeadingSpaces", [](Dir d, Ctx) { return MakeFile(d + "/  lead.txt"); },
+                    "Added"},
+        HostileCase{"TrailingSpaces", [](Dir d, Ctx) { return MakeFile(d + "/trail.txt  "); },
+                    "Added"},
+        HostileCase{"SpacesAroundAnExistingName",
+                    [](Dir d, Ctx) {
+                      MakeFile(d + "/f.txt");
+                      return d + "/ f.txt ";
+                    },
+                    "NotFound"},
+        HostileCase{"RelativeNameWithSpaces",
+                    [](Dir d, Ctx) {
+                      MakeFile(d + "/f.txt");
+                      return " " + d + "/f.txt";
+                    },
+                    "NotFound"},
+        HostileCase{"NotUtf8", [](Dir d, Ctx) { return MakeFile(d + "/caf\xe9\xff.txt"); },
+                    "Added"},
+        HostileCase{"NulInName",
+                    [](Dir d, Ctx) {
+                      MakeFile(d + "/f.txt");
+                      return d + "/f.txt" + std::string(1, '\0') + "x";
+                    },
+                    "NotFound"},
+        HostileCase{"FourThousandCharacterName",
+                    [](Dir d, Ctx) { return d + "/" + std::string(4000, 'n'); }, "NotFound"},
+        HostileCase{"FourThousandCharacterPathThatExists",
+                    [](Dir d, Ctx) {
+                      std::string path = d;
+                      while (path.size() < 3900) path += "/" + std::string(60, 'd');
+                      fs::create_directories(path);
+                      path += "/" + std::string(4000 - path.size(), 'f');
+                      return MakeFile(path);
+                    },
+                    "Added"},
+        HostileCase{"Directory",
+                    [](Dir d, Ctx) {
+                      fs::create_directory(d + "/folder");
+                      return d + "/folder";
+                    },
+                    "NotFound"},
+        HostileCase{"SymbolicLinkToFile",
+                    [](Dir d, Ctx) {
+                      MakeFile(d + "/target");
+                      fs::create_symlink(d + "/target", d + "/link");
+                      return d + "/link";
+                    },
+                    "Refusal: A symbolic link cannot be put into the Vault: add the file it "
+                    "points to"},
+        HostileCase{"DanglingSymbolicLink",
+                    [](Dir d, Ctx) {
+                      fs::create_symlink(d + "/nowhere", d + "/link");
+                      return d + "/link";
+                    },
+                    "NotFound"},
+        HostileCase{"SymbolicLinkLoop",
+                    [](Dir d, Ctx) {
+                      fs::create_symlink(d + "/loop", d + "/loop");
+                      return d + "/loop";
+                    },
+                    "NotFound"},
+        HostileCase{"Fifo",
+                    [](Dir d, Ctx) {
+                      ::mkfifo((d + "/fifo").c_str(), 0644);
+                      return d + "/fifo";
+                    },
+                    "NotFound"},
+        HostileCase{"DevNull", [](Dir, Ctx) { return std::string("/dev/null"); }, "NotFound"},
+        // Root may write into the folder anyway, so the file is locked and
+        // restored; anyone else is told the folder is not theirs to write.
+        HostileCase{"FileInFolderWithoutWritePermission",
+                    [](Dir d, Ctx) {
+                      fs::create_directory(d + "/ro");
+                      MakeFile(d + "/ro/f.txt");
+                      ::chmod((d + "/ro").c_str(), 0555);
+                      return d + "/ro/f.txt";
+                    },
+                    kRoot ? "Added" : "IoError: File access denied"},
+        // No one may read it, root included: locking would leave a file that
+        // could not be given its mode back.
+        HostileCase{"FileWithoutReadPermission",
+                    [](Dir d, Ctx) { return MakeFile(d + "/wo.txt", "secret", 0200); },
+                    "IoError: File access denied"},
+        HostileCase{"FileWithNoPermissionAtAll",
+                    [](Dir d, Ctx) { return MakeFile(d + "/none.txt", "secret", 0000); },
+                    "IoError: File access denied"},
+        HostileCase{"HardLinkedFile",
+                    [](Dir d, Ctx) {
+                      MakeFile(d + "/f");
+                      fs::create_hard_link(d + "/f", d + "/g");
+                      return d + "/g";
+                    },
+                    "Refusal: A file with more than one name (hard link) cannot be put into "
+                    "the Vault"},
+        HostileCase{"StoreFolder", [](Dir, Ctx ctx) { return ctx.paths.dir; }, "NotFound"},
+        HostileCase{"AccessCodeFile", [](Dir, Ctx ctx) { return ctx.paths.accessCode; },
+                    kStoreFile},
+        HostileCase{"IllegalLog", [](Dir, Ctx ctx) { return ctx.paths.illegalLog; }, kStoreFile},
+        HostileCase{"VaultIndex", [](Dir, Ctx ctx) { return ctx.paths.vaultIndex; }, kStoreFile},
+        HostileCase{"VaultIndexThroughALinkedFolder",
+                    [](Dir d, Ctx ctx) {
+                      fs::create_directory_symlink(ctx.paths.dir, d + "/elsewhere");
+                      return d + "/elsewhere/vault.dat";
+                    },
+                    kStoreFile}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Store files edited by hand into garbage.
+struct GarbageCase {
+  const char* label;
+  std::string bytes;
+};
+
+void PrintTo(const GarbageCase& c, std::ostream* os) { *os << c.label; }
+
+const std::string kMegabyteLine(1 << 20, 'x');
+const std::string kBinary = [] {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+  return s + s;
+}();
+
+class GarbageStoreFileTest : public StoreFixture {};
+
+class GarbageCodeFileTest : public GarbageStoreFileTest,
+                            public ::testing::WithParamInterface<GarbageCase> {};
+
+// However the code file was spoilt, no typed entry opens the vault, the
+// check ends promptly, the wrong entry is logged and the file is left as it
+// was; a new code can still be set over it.
+TEST_P(GarbageCodeFileTest, OpensForNoTypedEntryAndIsKept) {
+  WriteAll(ctx_.paths.accessCode, GetParam().bytes);
+  ::alarm(20);  // a verifier asking for hours of work must not be run
+  for (const char* entry : {"", "12345678", "00000000"}) {
+    ClearLog(ctx_);
+    EXPECT_EQ(CheckEntry(ctx_, entry), EntryResult::Denied) << entry;
+    EXPECT_EQ(ReadAll(ctx_.paths.illegalLog), "11/14/23  10:13:20 pm\r\n");
+  }
+  ::alarm(0);
+  EXPECT_EQ(ReadAll(ctx_.paths.accessCode), GetParam().bytes);
+  ASSERT_EQ(SetCode(ctx_, "24682468", "24682468"), SetCodeResult::Updated);
+  EXPECT_EQ(CheckEntry(ctx_, "24682468"), EntryResult::Granted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GarbageCodeFileTest,
+    ::testing::Values(
+        GarbageCase{"BinaryBytes", kBinary}, GarbageCase{"MegabyteLine", kMegabyteLine},
+        GarbageCase{"Nuls", std::string(64, '\0') + "\r\n"},
+        GarbageCase{"DigitsAfterNul", std::string("\0"
+                                                  "12345678\r\n",
+                                                  11)},
+        GarbageCase{"BrokenVerifier", "$argon2id$v=19$m=8,t=1,p=1$garbage\r\n"},
+        GarbageCase{"VerifierAskingForHours",
+                    "$argon2id$v=19$m=8,t=4294967295,p=1$c29tZXNhbHRzb21lc2FsdA$"
+                    "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g\r\n"},
+        GarbageCase{"VerifierAskingForTerabytes",
+                    "$argon2id$v=19$m=4294967295,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$"
+                    "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g\r\n"},
+        GarbageCase{"VerifierWithHugeNumber",
+                    "$argon2id$v=19$m=99999999999999999999999,t=1,p=1$c29tZXNhbHQ$aGFzaA\r\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class GarbageIndexTest : public GarbageStoreFileTest,
+                         public ::testing::WithParamInterface<GarbageCase> {};
+
+// A spoilt index still reads, the tell-tale reports missing files rather
+// than failing, and adding and removing a file keep every line it held.
+TEST_P(GarbageIndexTest, ReadsAndKeepsItsLines) {
+  WriteAll(ctx_.paths.vaultIndex, GetParam().bytes);
+  std::vector<std::string> lines;
+  LoadIndex(ctx_, nullptr, [&](const std::string& l) { lines.push_back(l); });
+  EXPECT_FALSE(lines.empty());
+  EXPECT_FALSE(AllListedFilesExist(ctx_));
+  TellTaleReport report;
+  RunTellTale(ctx_, report);
+  EXPECT_EQ(report.vaultFiles, "File(s) Missing");
+
+  const std::string file = MakeFile(dir_ / "mine.txt", "mine");
+  ASSERT_EQ(Add(ctx_, file), "Added");
+  EXPECT_EQ(Remove(ctx_, file), "Removed");
+  EXPECT_EQ(ReadAll(file), "mine");
+  std::vector<std::string> after;
+  LoadIndex(ctx_, nullptr, [&](const std::string& l) { after.push_back(l); });
+  EXPECT_EQ(after, lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GarbageIndexTest,
+                         ::testing::Values(GarbageCase{"BinaryBytes", kBinary},
+                                           GarbageCase{"MegabyteLine", kMegabyteLine + "\r\n"},
+                                           GarbageCase{"Nuls", std::string(64, '\0')},
+                                           GarbageCase{"NulInsideAName",
+                                                       std::string("/etc/passwd\0x\r\n", 15)},
+                                           GarbageCase{"LfOnlyLines", "a\nb\nc\n"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The store folder replaced by a plain file: every operation fails plainly,
+// none opens the vault, and neither that file nor the user's is touched.
+TEST_F(GarbageStoreFileTest, StoreFolderReplacedByAFile) {
+  const std::string file = MakeFile(dir_ / "mine.txt", "mine");
+  fs::remove_all(ctx_.paths.dir);
+  WriteAll(ctx_.paths.dir, "not a folder");
+  const auto before = SnapshotTree(dir_.path());
+  const auto failure = [](auto op) {
+    return Outcome([&]() -> std::string {
+      op();
+      return "no failure";
+    });
+  };
+  const std::string kInvalid = "IoError: Invalid filename";
+  EXPECT_EQ(failure([&] { CheckEntry(ctx_, ""); }), kInvalid);
+  EXPECT_EQ(failure([&] { CheckEntry(ctx_, "12345678"); }), kInvalid);
+  EXPECT_EQ(failure([&] { SetCode(ctx_, "12345678", "12345678"); }), kInvalid);
+  EXPECT_EQ(failure([&] { ClearLog(ctx_); }), kInvalid);
+  EXPECT_EQ(failure([&] { RecordIllegalAttempt(ctx_); }), kInvalid);
+  EXPECT_EQ(failure([&] { EnsureIndex(ctx_); }), kInvalid);
+  EXPECT_EQ(failure([&] { AllListedFilesExist(ctx_); }), kInvalid);
+  TellTaleReport report;
+  EXPECT_EQ(failure([&] { RunTellTale(ctx_, report); }), kInvalid);
+  EXPECT_EQ(Add(ctx_, file), kInvalid);
+  EXPECT_EQ(Remove(ctx_, file), kInvalid);
+  EXPECT_EQ(SnapshotTree(dir_.path()), before);
+}
+
+}  // namespace
+}  // namespace tresoria

@@ -1,0 +1,360 @@
+// Breaks every platform call of the access code, the log, the index reads
+// and the tell-tale in turn (EIO, ENOSPC and a short write; once, and from
+// that call on) and checks what must hold after any failure: the stored code
+// still opens the vault and nothing else does, the index reads with the
+// names it had, a locked file stays wholly locked and comes out whole, the
+// store keeps its private modes, and no working file is left behind.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "store/access_code.h"
+#include "store/io_error.h"
+#include "store/locking.h"
+#include "store/tell_tale.h"
+#include "store/vault_index.h"
+#include "support/fault_env.h"
+#include "support/file_state.h"
+#include "support/temp_dir.h"
+
+namespace tresoria {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FaultEnv;
+using testing::ModeOf;
+using testing::ReadAll;
+using testing::SnapshotTree;
+using testing::TempDir;
+using testing::Tree;
+using testing::WorkFilesIn;
+using testing::WriteAll;
+
+constexpr char kCode[] = "12345678";
+constexpr char kNewCode[] = "99998888";
+constexpr char kWrong[] = "87654321";
+constexpr char kOldRecord[] = "1/2/23  3:04:05 am\r\n";
+// What the test clock and the fallback regional settings write.
+constexpr char kNewRecord[] = "11/14/23  10:13:20 pm\r\n";
+
+enum class Op {
+  kCheckRight,
+  kCheckWrong,
+  kCheckPlainRight,  // a code kept in the clear, rewritten at its grant
+  kCheckPlainWrong,
+  kRecord,
+  kSetCode,
+  kClearLog,
+  kEnsureMissing,
+  kEnsurePresent,
+  kLoadIndex,
+  kAllExist,
+  kTellTale,
+  kTellTaleFirstRun,
+};
+
+// The store as a user has it: a code, an old record in the log, and an
+// index listing one locked file and one that has gone missing. The first
+// run and the missing index start from less.
+struct Scene {
+  explicit Scene(Op op) : op(op), ctx(testing::TestContext(Env::Default(), dir.path())) {
+    fs::create_directory(files);
+    if (op == Op::kTellTaleFirstRun) return;
+    PrepareStoreDir(ctx);
+    if (op == Op::kCheckPlainRight || op == Op::kCheckPlainWrong) {
+      WriteAll(ctx.paths.accessCode, std::string(kCode) + "\r\n");
+      fs::permissions(ctx.paths.accessCode, fs::perms(0600));
+    } else if (SetCode(ctx, kCode, kCode) != SetCodeResult::Updated) {
+      ADD_FAILURE() << "no code";
+    }
+    WriteAll(ctx.paths.illegalLog, kOldRecord);
+    fs::permissions(ctx.paths.illegalLog, fs::perms(0600));
+    if (op == Op::kEnsureMissing) return;
+    EnsureIndex(ctx);
+    AppendToIndex(ctx, files + "/gone.txt");
+    WriteAll(locked, "the user's own words");
+    if (AddToVault(ctx, locked) != AddResult::Added) ADD_FAILURE() << "not locked";
+    indexBefore = Index();
+    userFiles = SnapshotTree(files);
+  }
+
+  bool HadCode() const { return op != Op::kTellTaleFirstRun; }
+  bool HadIndex() const { return op != Op::kTellTaleFirstRun && op != Op::kEnsureMissing; }
+
+  void Run(const StoreContext& with) const {
+    TellTaleReport report;
+    report.status = "Status\r\n";
+    switch (op) {
+      case Op::kCheckRight:
+      case Op::kCheckPlainRight:
+        EXPECT_EQ(CheckEntry(with, kCode), EntryResult::Granted);
+        break;
+      case Op::kCheckWrong:
+      case Op::kCheckPlainWrong:
+        EXPECT_EQ(CheckEntry(with, kWrong), EntryResult::Denied);
+        break;
+      case Op::kRecord:
+        RecordIllegalAttempt(with);
+        break;
+      case Op::kSetCode:
+        EXPECT_EQ(SetCode(with, kNewCode, kNewCode), SetCodeResult::Updated);
+        break;
+      case Op::kClearLog:
+        ClearLog(with);
+        break;
+      case Op::kEnsureMissing:
+        EXPECT_FALSE(EnsureIndex(with));
+        break;
+      case Op::kEnsurePresent:
+        EXPECT_TRUE(EnsureIndex(with));
+        break;
+      case Op::kLoadIndex: {
+        std::vector<std::string> lines;
+        LoadIndex(with, nullptr, [&](const std::string& l) { lines.push_back(l); });
+        EXPECT_EQ(lines, indexBefore);
+        break;
+      }
+      case Op::kAllExist:
+        EXPECT_FALSE(AllListedFilesExist(with));
+        break;
+      case Op::kTellTale:
+        RunTellTale(with, report);
+        EXPECT_EQ(report.vaultFiles, "File(s) Missing");
+        break;
+      case Op::kTellTaleFirstRun:
+        RunTellTale(with, report);
+        EXPECT_EQ(report.systemFiles, "Not Verified");
+        break;
+    }
+  }
+
+  std::vector<std::string> Index() const {
+    std::vector<std::string> lines;
+    LoadIndex(ctx, nullptr, [&](const std::string& l) { lines.push_back(l); });
+    return lines;
+  }
+
+  // Whether the operation may write the log, and so which texts it may hold.
+  bool MayWriteLog() const {
+    return op == Op::kCheckWrong || op == Op::kCheckPlainWrong || op == Op::kRecord ||
+           op == Op::kClearLog || op == Op::kTellTaleFirstRun;
+  }
+
+  // The promises, checked with the real platform after a broken run.
+  void Check(bool leftoversAllowed) const {
+    // Private modes, whatever was rewritten.
+    if (fs::exists(ctx.paths.dir)) {
+      EXPECT_EQ(ModeOf(ctx.paths.dir), 0700u) << "store folder";
+    }
+    for (const auto* path : {&ctx.paths.accessCode, &ctx.paths.illegalLog, &ctx.paths.vaultIndex}) {
+      if (fs::exists(*path)) {
+        EXPECT_EQ(ModeOf(*path), 0600u) << *path;
+      }
+    }
+
+    // The log: the old record, or what this operation writes, never more.
+    if (fs::exists(ctx.paths.illegalLog)) {
+      const std::string log = ReadAll(ctx.paths.illegalLog);
+      const bool ok = log == (HadCode() ? kOldRecord : "") ||
+                      (MayWriteLog() && std::string(kNewRecord).starts_with(log));
+      EXPECT_TRUE(ok) << "log holds: " << log;
+    }
+
+    // The index: readable, with the names it held (the missing one may have
+    // been created empty, or not at all).
+    if (HadIndex()) {
+      std::vector<std::string> lines;
+      ASSERT_NO_THROW(lines = Index()) << "the index no longer reads";
+      EXPECT_EQ(lines, indexBefore);
+    } else if (fs::exists(ctx.paths.vaultIndex)) {
+      EXPECT_EQ(ReadAll(ctx.paths.vaultIndex), "");
+    }
+
+    // The user's locked file: untouched bytes, mode and marks.
+    EXPECT_EQ(SnapshotTree(files), userFiles);
+
+    if (!leftoversAllowed) {
+      if (fs::exists(ctx.paths.dir)) {
+        EXPECT_TRUE(WorkFilesIn(ctx.paths.dir).empty());
+      }
+      EXPECT_TRUE(WorkFilesIn(files).empty());
+    }
+    SweepStoreDir(ctx);
+
+    // The code: the old one (or, after a change, exactly one of old and
+    // new) opens the vault, and a wrong or empty entry does not.
+    if (HadCode()) {
+      const bool oldOpens = CheckEntry(ctx, kCode) == EntryResult::Granted;
+      const bool newOpens = op == Op::kSetCode && CheckEntry(ctx, kNewCode) == EntryResult::Granted;
+      EXPECT_TRUE(oldOpens != newOpens) << "old " << oldOpens << ", new " << newOpens;
+      EXPECT_EQ(CheckEntry(ctx, kWrong), EntryResult::Denied);
+      EXPECT_EQ(CheckEntry(ctx, ""), EntryResult::Denied);
+      EXPECT_EQ(ReadAll(ctx.paths.accessCode).find(kCode), std::string::npos)
+          << "the code stands in the clear";
+    } else {
+      EXPECT_FALSE(fs::exists(ctx.paths.accessCode)) << "a failure set a code";
+    }
+
+    // And the locked file still comes out whole.
+    if (HadIndex()) {
+      EXPECT_EQ(RemoveFromVault(ctx, locked), RemoveResult::Removed);
+      EXPECT_EQ(ReadAll(locked), "the user's own words");
+    }
+  }
+
+  Op op;
+  TempDir dir;
+  StoreContext ctx;
+  std::string files = dir / "files";
+  std::string locked = files + "/v.bin";
+  std::vector<std::string> indexBefore;
+  Tree userFiles;
+};
+
+struct SweepCase {
+  const char* label;
+  Op op;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.label; }
+
+struct Fault {
+  const char* label;
+  FaultEnv::Kind kind;
+  int err;
+  bool persist;
+};
+
+const Fault kFaults[] = {
+    {"EIO once", FaultEnv::Kind::kErrno, EIO, false},
+    {"EIO onward", FaultEnv::Kind::kErrno, EIO, true},
+    {"ENOSPC once", FaultEnv::Kind::kErrno, ENOSPC, false},
+    {"ENOSPC onward", FaultEnv::Kind::kErrno, ENOSPC, true},
+    {"short write once", FaultEnv::Kind::kShortWrite, 0, false},
+    {"short write onward", FaultEnv::Kind::kShortWrite, 0, true},
+};
+
+// Whether a broken call was the removal of a working file, which alone may
+// leave one behind.
+bool RemoveWasBroken(const FaultEnv& env, const Fault& f, int n) {
+  if (f.kind != FaultEnv::Kind::kErrno) return false;
+  const auto& log = env.log();
+  for (int i = n - 1; i < static_cast<int>(log.size()); ++i) {
+    if (log[i] == "RemoveFile") return true;
+    if (!f.persist) break;
+  }
+  return false;
+}
+
+class StoreFaultSweepTest : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(StoreFaultSweepTest, EveryCallBrokenInTurn) {
+  const Op op = GetParam().op;
+  int injected = 0;
+  for (const Fault& f : kFaults) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(f.label) + " at call " + std::to_string(n));
+      Scene scene(op);
+      FaultEnv env(Env::Default());
+      StoreContext ctx = scene.ctx;
+      ctx.env = &env;
+      env.Arm(f.kind, n, f.err, f.persist);
+      bool failed = false;
+      try {
+        scene.Run(ctx);
+      } catch (const StoreFailure&) {
+        failed = true;
+      }
+      env.Disarm();
+      if (env.calls() < n) {  // nothing left to break: the clean run
+        EXPECT_FALSE(failed);
+        scene.Check(false);
+        break;
+      }
+      if (env.fired() > 0) {
+        ++injected;
+        // No failure is ever reported as success.
+        EXPECT_TRUE(failed) << env.lastBroken() << " failed unnoticed";
+      }
+      scene.Check(RemoveWasBroken(env, f, n));
+      if (HasFatalFailure() || n > 500) return;
+    }
+  }
+  std::printf("[ FAULTS   ] %d injected into %s, all survived\n", injected, GetParam().label);
+  RecordProperty("faults_injected", injected);
+  EXPECT_GT(injected, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, StoreFaultSweepTest,
+                         ::testing::Values(SweepCase{"CheckEntryRight", Op::kCheckRight},
+                                           SweepCase{"CheckEntryWrong", Op::kCheckWrong},
+                                           SweepCase{"CheckEntryPlainRight", Op::kCheckPlainRight},
+                                           SweepCase{"CheckEntryPlainWrong", Op::kCheckPlainWrong},
+                                           SweepCase{"RecordIllegalAttempt", Op::kRecord},
+                                           SweepCase{"SetCode", Op::kSetCode},
+                                           SweepCase{"ClearLog", Op::kClearLog},
+                                           SweepCase{"EnsureIndexMissing", Op::kEnsureMissing},
+                                           SweepCase{"EnsureIndexPresent", Op::kEnsurePresent},
+                                           SweepCase{"LoadIndex", Op::kLoadIndex},
+                                           SweepCase{"AllListedFilesExist", Op::kAllExist},
+                                           SweepCase{"RunTellTale", Op::kTellTale},
+                                           SweepCase{"RunTellTaleFirstRun", Op::kTellTaleFirstRun}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A child changes the code (or has a plain code turned into a verifier, or
+// writes the log) and is killed right after its Nth platform call; the
+// parent, as the next start would, sweeps the store folder and checks.
+class StoreCrashSweepTest : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(StoreCrashSweepTest, KilledAfterEveryCall) {
+  int kills = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("killed after call " + std::to_string(n));
+    Scene scene(GetParam().op);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The child leaves by _exit only, so the parent's folders survive it.
+      FaultEnv env(Env::Default());
+      StoreContext ctx = scene.ctx;
+      ctx.env = &env;
+      env.Arm(FaultEnv::Kind::kCrash, n);
+      try {
+        scene.Run(ctx);
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      scene.Check(false);
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ++kills;
+    SweepStoreDir(scene.ctx);
+    scene.Check(false);
+    if (HasFatalFailure() || n > 500) return;
+  }
+  std::printf("[ KILLS    ] %d kill points survived in %s\n", kills, GetParam().label);
+  RecordProperty("kill_points", kills);
+  EXPECT_GT(kills, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, StoreCrashSweepTest,
+                         ::testing::Values(SweepCase{"SetCode", Op::kSetCode},
+                                           SweepCase{"CheckEntryPlainRight", Op::kCheckPlainRight},
+                                           SweepCase{"CheckEntryWrong", Op::kCheckWrong},
+                                           SweepCase{"RunTellTaleFirstRun", Op::kTellTaleFirstRun}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace tresoria

@@ -1,0 +1,89 @@
+#ifndef TRESORIA_TESTS_SUPPORT_SCRATCH_MOUNT_H_
+#define TRESORIA_TESTS_SUPPORT_SCRATCH_MOUNT_H_
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace tresoria::testing {
+
+// A small file system mounted on a fresh folder for one test, and unmounted
+// when it goes. The mount lives in a mount namespace of the test process's
+// own (where it may make one), so not even a killed test leaves it behind.
+// Where mounting is not permitted, mounted() is false and why() says so.
+class ScratchMount {
+ public:
+  // A memory file system: "tmpfs" with options such as "size=2m", or "ramfs".
+  ScratchMount(const std::string& dir, const char* type, const std::string& options) : dir_(dir) {
+    if (!Prepare()) return;
+    if (::mount(type, dir_.c_str(), type, 0, options.c_str()) != 0) {
+      why_ = std::string("cannot mount ") + type + ": " + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+
+  // An image file of `type` made by `mkfs` (a shell command taking the image
+  // path), mounted through a loop device.
+  static ScratchMount Loop(const std::string& dir, const std::string& image, const char* type,
+                           const std::string& mkfs) {
+    ScratchMount m(dir);
+    if (!m.Prepare()) return m;
+    if (std::system(
+            ("truncate -s 4M '" + image + "' && " + mkfs + " '" + image + "' >/dev/null 2>&1")
+                .c_str()) != 0) {
+      m.why_ = "cannot make the image (" + mkfs + " missing?)";
+      return m;
+    }
+    if (std::system(("mount -t " + std::string(type) + " -o loop '" + image + "' '" + dir +
+                     "' >/dev/null 2>&1")
+                        .c_str()) != 0) {
+      m.why_ = std::string("cannot mount a loop device of ") + type +
+               " (not root, no loop devices, or the kernel lacks it)";
+      return m;
+    }
+    m.mounted_ = true;
+    return m;
+  }
+
+  ScratchMount(ScratchMount&& other) noexcept
+      : dir_(std::move(other.dir_)), why_(std::move(other.why_)), mounted_(other.mounted_) {
+    other.mounted_ = false;
+  }
+  ScratchMount(const ScratchMount&) = delete;
+  ScratchMount& operator=(const ScratchMount&) = delete;
+  ~ScratchMount() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  explicit ScratchMount(const std::string& dir) : dir_(dir) {}
+
+  bool Prepare() {
+    std::filesystem::create_directories(dir_);
+    static const bool ownNamespace = [] {
+      if (::unshare(CLONE_NEWNS) != 0) return false;
+      // Mounts made from here on stay in this process.
+      return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }();
+    (void)ownNamespace;  // without one, the destructor still unmounts
+    return true;
+  }
+
+  std::string dir_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+}  // namespace tresoria::testing
+
+#endif  // TRESORIA_TESTS_SUPPORT_SCRATCH_MOUNT_H_
