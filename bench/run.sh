@@ -54,35 +54,48 @@ PY
 }
 : > "$WORK/lines"
 
+# Every prepare step ends in a sync: no timed run pays for the write-back of
+# the data the run before it left dirty, whichever command that was.
 HF="hyperfine --style none --runs $RUNS --warmup 1"
+
+# Each large-file figure has a second reference that replaces the file the
+# way the store must (a copy renamed over it), since freeing the replaced
+# file's blocks is part of the work that a copy to a new name never does.
+CPMV="cp --reflink=never $WORK/big $WORK/big.copy && mv $WORK/big.copy $WORK/big"
 
 echo "bench: lock, no syncs, against cp"
 $HF --export-json lock.json \
-  --prepare "$NS ensure-plain $WORK/big" "$NS add $WORK/big" \
-  --prepare "rm -f $WORK/big.copy" "cp --reflink=never $WORK/big $WORK/big.copy" >/dev/null
+  --prepare "$NS ensure-plain $WORK/big && sync" "$NS add $WORK/big" \
+  --prepare "rm -f $WORK/big.copy && sync" "cp --reflink=never $WORK/big $WORK/big.copy" \
+  --prepare "$NS ensure-plain $WORK/big && rm -f $WORK/big.copy && sync" "$CPMV" >/dev/null
 ratio_line "lock ${SIZE_MB} MiB (no syncs) vs cp" lock.json 1.10
+ratio_line "lock ${SIZE_MB} MiB (no syncs) vs cp+mv" lock.json 1.10 2
 
 echo "bench: unlock, no syncs, against cp"
 $HF --export-json unlock.json \
-  --prepare "$NS ensure-locked $WORK/big" "$NS remove $WORK/big" \
-  --prepare "rm -f $WORK/big.copy" "cp --reflink=never $WORK/big $WORK/big.copy" >/dev/null
+  --prepare "$NS ensure-locked $WORK/big && sync" "$NS remove $WORK/big" \
+  --prepare "rm -f $WORK/big.copy && sync" "cp --reflink=never $WORK/big $WORK/big.copy" \
+  --prepare "$NS ensure-plain $WORK/big && rm -f $WORK/big.copy && sync" "$CPMV" >/dev/null
 ratio_line "unlock ${SIZE_MB} MiB (no syncs) vs cp" unlock.json 1.10
+ratio_line "unlock ${SIZE_MB} MiB (no syncs) vs cp+mv" unlock.json 1.10 2
 
 echo "bench: full add with syncs, against dd conv=fsync and mv"
 $HF --export-json durable.json \
-  --prepare "$SY ensure-plain $WORK/big" "$SY add $WORK/big" \
-  --prepare "$SY ensure-plain $WORK/big" \
+  --prepare "$SY ensure-plain $WORK/big && sync" "$SY add $WORK/big" \
+  --prepare "$SY ensure-plain $WORK/big && sync" \
   "dd if=$WORK/big of=$WORK/big.dd bs=1M conv=fsync status=none && mv $WORK/big.dd $WORK/big" \
   >/dev/null
 ratio_line "add ${SIZE_MB} MiB with fsync vs dd+mv" durable.json 1.15
 
 echo "bench: lock against openssl aes-128-ctr"
+OPENSSL="openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f -iv 00000000000000000000000000000000 -in $WORK/big -out $WORK/big.enc"
 $HF --export-json openssl.json \
-  --prepare "$NS ensure-plain $WORK/big" "$NS add $WORK/big" \
-  --prepare "$NS ensure-plain $WORK/big" \
-  "openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f -iv 00000000000000000000000000000000 -in $WORK/big -out $WORK/big.enc" \
+  --prepare "$NS ensure-plain $WORK/big && sync" "$NS add $WORK/big" \
+  --prepare "$NS ensure-plain $WORK/big && rm -f $WORK/big.enc && sync" "$OPENSSL" \
+  --prepare "$NS ensure-plain $WORK/big && sync" "$OPENSSL && mv $WORK/big.enc $WORK/big" \
   >/dev/null
 ratio_line "lock ${SIZE_MB} MiB vs openssl aes-128-ctr" openssl.json min:5
+ratio_line "lock ${SIZE_MB} MiB vs openssl aes-128-ctr+mv" openssl.json min:5 2
 rm -f big.enc big.copy
 $NS ensure-plain "$WORK/big"
 
@@ -116,17 +129,17 @@ cp store/vault.dat index.orig
 # The second reference does what the store does, the atomic way: a copy
 # beside the index renamed over it (which also frees the old index).
 $HF --export-json append.json \
-  --prepare "cp index.orig $WORK/store/vault.dat" "$NS append $WORK/new-name" \
-  --prepare "rm -f $WORK/index.copy" "cp --reflink=never index.orig $WORK/index.copy" \
-  --prepare "cp index.orig $WORK/store/vault.dat" \
+  --prepare "cp index.orig $WORK/store/vault.dat && sync" "$NS append $WORK/new-name" \
+  --prepare "rm -f $WORK/index.copy && sync" "cp --reflink=never index.orig $WORK/index.copy" \
+  --prepare "cp index.orig $WORK/store/vault.dat && sync" \
   "cp --reflink=never $WORK/store/vault.dat $WORK/store/copy && mv $WORK/store/copy $WORK/store/vault.dat" \
   >/dev/null
 ratio_line "AppendToIndex on 100,000 names vs cp" append.json 2
 ratio_line "AppendToIndex on 100,000 names vs cp+mv" append.json 2 2
 $HF --export-json drop.json \
-  --prepare "cp index.orig $WORK/store/vault.dat" "$NS drop $WORK/files/some-folder/file-number-050000.txt" \
-  --prepare "rm -f $WORK/index.copy" "cp --reflink=never index.orig $WORK/index.copy" \
-  --prepare "cp index.orig $WORK/store/vault.dat" \
+  --prepare "cp index.orig $WORK/store/vault.dat && sync" "$NS drop $WORK/files/some-folder/file-number-050000.txt" \
+  --prepare "rm -f $WORK/index.copy && sync" "cp --reflink=never index.orig $WORK/index.copy" \
+  --prepare "cp index.orig $WORK/store/vault.dat && sync" \
   "cp --reflink=never $WORK/store/vault.dat $WORK/store/copy && mv $WORK/store/copy $WORK/store/vault.dat" \
   >/dev/null
 ratio_line "RemoveFromIndex on 100,000 names vs cp" drop.json 2
