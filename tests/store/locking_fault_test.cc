@@ -14,6 +14,7 @@
 #include "store/io_error.h"
 #include "store/locking.h"
 #include "store/vault_index.h"
+#include "support/crash_child.h"
 #include "support/fault_env.h"
 #include "support/file_state.h"
 #include "support/temp_dir.h"
@@ -22,7 +23,9 @@ namespace tresoria {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChildEnd;
 using testing::FaultEnv;
+using testing::RunKilledAfterCall;
 using testing::ModeOf;
 using testing::ReadAll;
 using testing::Shifted;
@@ -241,29 +244,13 @@ TEST_P(CrashSweepTest, KilledAfterEveryCall) {
   for (int n = 1;; ++n) {
     SCOPED_TRACE("killed after call " + std::to_string(n));
     Scene scene(GetParam());
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      // The child leaves by _exit only, so the parent's folders survive it.
-      FaultEnv env(Env::Default());
-      StoreContext ctx = scene.ctx;
-      ctx.env = &env;
-      env.Arm(FaultEnv::Kind::kCrash, n);
-      try {
-        scene.Run(ctx);
-      } catch (...) {
-        ::_exit(3);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    if (WIFEXITED(status)) {
-      EXPECT_EQ(WEXITSTATUS(status), 0);
+    const ChildEnd end =
+        RunKilledAfterCall(n, scene.ctx, [&](const StoreContext& ctx) { scene.Run(ctx); });
+    if (end == ChildEnd::kFinished) {
       scene.CheckDone();
       break;
     }
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(end, ChildEnd::kKilled);
     ++kills;
     // As the next start would: the store folder is swept; a working file
     // beside the user's file is recognised by its name.
