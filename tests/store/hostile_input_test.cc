@@ -16,6 +16,7 @@
 #include "store/tell_tale.h"
 #include "store/vault_index.h"
 #include "support/file_state.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -27,16 +28,7 @@ using testing::SnapshotTree;
 using testing::TempDir;
 using testing::WriteAll;
 
-template <typename Op>
-std::string Outcome(Op op) {
-  try {
-    return op();
-  } catch (const Refusal& e) {
-    return std::string("Refusal: ") + e.what();
-  } catch (const IoError& e) {
-    return std::string("IoError: ") + e.what();
-  }
-}
+using testing::Outcome;
 
 std::string Add(const StoreContext& ctx, const std::string& name) {
   return Outcome([&]() -> std::string {
@@ -107,9 +99,7 @@ TEST_P(HostileInputTest, AnsweredPlainlyAndNothingLost) {
   }
   ::alarm(0);
   EXPECT_EQ(SnapshotTree(dir_.path()), before);
-  std::vector<std::string> lines;
-  LoadIndex(ctx_, nullptr, [&](const std::string& l) { lines.push_back(l); });
-  EXPECT_EQ(lines, std::vector<std::string>{"someone else's file"});
+  EXPECT_EQ(testing::IndexLines(ctx_), std::vector<std::string>{"someone else's file"});
   EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
 }
 
@@ -298,8 +288,7 @@ class GarbageIndexTest : public GarbageStoreFileTest,
 // than failing, and adding and removing a file keep every line it held.
 TEST_P(GarbageIndexTest, ReadsAndKeepsItsLines) {
   WriteAll(ctx_.paths.vaultIndex, GetParam().bytes);
-  std::vector<std::string> lines;
-  LoadIndex(ctx_, nullptr, [&](const std::string& l) { lines.push_back(l); });
+  const std::vector<std::string> lines = testing::IndexLines(ctx_);
   EXPECT_FALSE(lines.empty());
   EXPECT_FALSE(AllListedFilesExist(ctx_));
   TellTaleReport report;
@@ -310,9 +299,7 @@ TEST_P(GarbageIndexTest, ReadsAndKeepsItsLines) {
   ASSERT_EQ(Add(ctx_, file), "Added");
   EXPECT_EQ(Remove(ctx_, file), "Removed");
   EXPECT_EQ(ReadAll(file), "mine");
-  std::vector<std::string> after;
-  LoadIndex(ctx_, nullptr, [&](const std::string& l) { after.push_back(l); });
-  EXPECT_EQ(after, lines);
+  EXPECT_EQ(testing::IndexLines(ctx_), lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GarbageIndexTest,

@@ -17,6 +17,7 @@
 #include "support/crash_child.h"
 #include "support/fault_env.h"
 #include "support/file_state.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -86,9 +87,7 @@ struct Scene {
   }
 
   std::vector<std::string> Index() const {
-    std::vector<std::string> lines;
-    LoadIndex(ctx, nullptr, [&](const std::string& l) { lines.push_back(l); });
-    return lines;
+    return testing::IndexLines(ctx);
   }
 
   // Removes working files a broken run may leave, after checking that

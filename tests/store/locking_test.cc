@@ -9,6 +9,7 @@
 #include "store/io_error.h"
 #include "store/vault_index.h"
 #include "support/file_state.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -41,9 +42,7 @@ class LockingTest : public ::testing::Test {
     EnsureIndex(ctx_);
   }
   std::vector<std::string> Index() {
-    std::vector<std::string> lines;
-    LoadIndex(ctx_, nullptr, [&](const std::string& l) { lines.push_back(l); });
-    return lines;
+    return testing::IndexLines(ctx_);
   }
   std::string MakeFile(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
     return MakeFileIn(dir_, name, bytes, mode);
@@ -239,17 +238,7 @@ TEST_F(LockingTest, CancelLeavesEverythingAsItWas) {
   EXPECT_TRUE(ReadAll(path) == plain);
 }
 
-// Outcome of one call, as a text that names the result or the failure.
-template <typename Op>
-std::string Outcome(Op op) {
-  try {
-    return op();
-  } catch (const Refusal& e) {
-    return std::string("Refusal: ") + e.what();
-  } catch (const IoError& e) {
-    return std::string("IoError: ") + e.what();
-  }
-}
+using testing::Outcome;
 
 struct RefusalCase {
   const char* label;

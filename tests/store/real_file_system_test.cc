@@ -14,6 +14,7 @@
 #include "store/vault_index.h"
 #include "support/file_state.h"
 #include "support/scratch_mount.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -47,9 +48,7 @@ class RealFileSystemTest : public ::testing::Test {
     AppendToIndex(ctx_, "another");
   }
   std::vector<std::string> Index() {
-    std::vector<std::string> lines;
-    LoadIndex(ctx_, nullptr, [&](const std::string& l) { lines.push_back(l); });
-    return lines;
+    return testing::IndexLines(ctx_);
   }
 
   TempDir dir_;  // declared first: the mount inside it goes before it does

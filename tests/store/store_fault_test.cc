@@ -21,6 +21,7 @@
 #include "support/crash_child.h"
 #include "support/fault_env.h"
 #include "support/file_state.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -116,12 +117,9 @@ struct Scene {
       case Op::kEnsurePresent:
         EXPECT_TRUE(EnsureIndex(with));
         break;
-      case Op::kLoadIndex: {
-        std::vector<std::string> lines;
-        LoadIndex(with, nullptr, [&](const std::string& l) { lines.push_back(l); });
-        EXPECT_EQ(lines, indexBefore);
+      case Op::kLoadIndex:
+        EXPECT_EQ(testing::IndexLines(with), indexBefore);
         break;
-      }
       case Op::kAllExist:
         EXPECT_FALSE(AllListedFilesExist(with));
         break;
@@ -137,9 +135,7 @@ struct Scene {
   }
 
   std::vector<std::string> Index() const {
-    std::vector<std::string> lines;
-    LoadIndex(ctx, nullptr, [&](const std::string& l) { lines.push_back(l); });
-    return lines;
+    return testing::IndexLines(ctx);
   }
 
   // Whether the operation may write the log, and so which texts it may hold.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "store/io_error.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -20,9 +21,7 @@ class VaultIndexTest : public ::testing::Test {
     std::filesystem::create_directories(ctx_.paths.dir);
   }
   std::vector<std::string> Lines() {
-    std::vector<std::string> lines;
-    LoadIndex(ctx_, nullptr, [&](const std::string& l) { lines.push_back(l); });
-    return lines;
+    return testing::IndexLines(ctx_);
   }
 
   TempDir dir_;

@@ -1,0 +1,34 @@
+#ifndef TRESORIA_TESTS_SUPPORT_STORE_PROBE_H_
+#define TRESORIA_TESTS_SUPPORT_STORE_PROBE_H_
+
+#include <string>
+#include <vector>
+
+#include "store/context.h"
+#include "store/io_error.h"
+#include "store/vault_index.h"
+
+namespace tresoria::testing {
+
+// The index's lines as the store reads them.
+inline std::vector<std::string> IndexLines(const StoreContext& ctx) {
+  std::vector<std::string> lines;
+  LoadIndex(ctx, nullptr, [&](const std::string& l) { lines.push_back(l); });
+  return lines;
+}
+
+// Outcome of one call, as a text that names the result or the failure.
+template <typename Op>
+std::string Outcome(Op op) {
+  try {
+    return op();
+  } catch (const Refusal& e) {
+    return std::string("Refusal: ") + e.what();
+  } catch (const IoError& e) {
+    return std::string("IoError: ") + e.what();
+  }
+}
+
+}  // namespace tresoria::testing
+
+#endif  // TRESORIA_TESTS_SUPPORT_STORE_PROBE_H_
