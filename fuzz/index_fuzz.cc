@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> before = fuzz::ReferenceLines(content);
   auto lines = [&] {
     std::vector<std::string> out;
-    LoadIndex(ctx, nullptr, [&](const std::string& l) { out.push_back(l); });
+    LoadIndex(ctx, [&](const std::string& l) { out.push_back(l); });
     return out;
   };
 

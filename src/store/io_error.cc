@@ -56,11 +56,4 @@ IoError PosixError(const std::string& path, int err) {
   }
 }
 
-std::string ErrorBoxText(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
-    return message + ".";
-  }
-  return message;
-}
-
 }  // namespace tresoria

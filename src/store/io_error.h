@@ -53,10 +53,6 @@ std::string IoErrorMessage(int number);
 // Maps an errno value to the table's number; `path` names the file.
 IoError PosixError(const std::string& path, int err);
 
-// The error box's text: the message with a full stop added when it is not
-// empty and its last character sorts after ".".
-std::string ErrorBoxText(const std::string& message);
-
 }  // namespace tresoria
 
 #endif  // TRESORIA_STORE_IO_ERROR_H_

@@ -49,7 +49,7 @@ void RefuseUnlockable(const StoreContext& ctx, const std::string& name, const Fi
 
 bool IsListed(const StoreContext& ctx, const std::string& name) {
   bool listed = false;
-  LoadIndex(ctx, nullptr, [&](const std::string& line) { listed = listed || line == name; });
+  LoadIndex(ctx, [&](const std::string& line) { listed = listed || line == name; });
   return listed;
 }
 

@@ -11,25 +11,26 @@ void RunTellTale(const StoreContext& ctx, TellTaleReport& report) {
   report.vaultFiles = "Not Verified";
 
   if (!FileExistsAt(ctx.env, ctx.paths.illegalLog)) {
-    report.status = "Created Illegal Access Log.  ";
+    report.logCreated = true;
+    report.phrases.push_back("Created Illegal Access Log.  ");
     PrepareStoreDir(ctx);
     CreateEmpty(ctx.env, ctx.paths.illegalLog);
   }
 
   const std::string line = ReadFirstLine(ctx.env, ctx.paths.illegalLog);
   report.lastAttempt = line.empty() ? "No Illegal Access Informaiton" : line;
-  report.status += "Checked Illegal Access Information.  ";
+  report.phrases.push_back("Checked Illegal Access Information.  ");
 
   if (FileExistsAt(ctx.env, ctx.paths.accessCode) &&
       FileExistsAt(ctx.env, ctx.paths.illegalLog)) {
     report.systemFiles = "Verified";
   }
-  report.status += "Verified System Files.  ";
+  report.phrases.push_back("Verified System Files.  ");
 
   if (!EnsureIndex(ctx)) return;  // just created empty: nothing to verify yet
 
   report.vaultFiles = AllListedFilesExist(ctx) ? "Verified" : "File(s) Missing";
-  report.status += "Verified Vault Contents.";
+  report.phrases.push_back("Verified Vault Contents.");
 }
 
 }  // namespace tresoria

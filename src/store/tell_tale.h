@@ -2,17 +2,22 @@
 #define TRESORIA_STORE_TELL_TALE_H_
 
 #include <string>
+#include <vector>
 
 #include "store/context.h"
 
 namespace tresoria {
 
-// The four texts of the access screen's "SYSTEM TELL-TALE" panel.
+// What the access screen's "SYSTEM TELL-TALE" panel shows: three texts, and
+// the status phrases reached, in order, for the screen to append to its
+// status box. When the log had to be created, the box's own text gives way
+// to the phrases instead.
 struct TellTaleReport {
   std::string lastAttempt;
   std::string systemFiles;
   std::string vaultFiles;
-  std::string status;  // preset by the caller with the status box's text
+  bool logCreated = false;
+  std::vector<std::string> phrases;
 };
 
 // Checks the store's and the vault's files, creating the log and the index

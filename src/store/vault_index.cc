@@ -39,9 +39,21 @@ bool EnsureIndex(const StoreContext& ctx) {
   return false;
 }
 
-void LoadIndex(const StoreContext& ctx, const std::function<void()>& opened,
-               const std::function<void(const std::string&)>& visit) {
-  ForEachLine(ctx.env, ctx.paths.vaultIndex, opened, visit);
+IndexReader::IndexReader(const StoreContext& ctx)
+    : file_(ctx.env->OpenForReading(ctx.paths.vaultIndex)) {}
+
+IndexReader::~IndexReader() = default;
+
+void IndexReader::ForEach(const std::function<void(const std::string&)>& visit) {
+  {
+    LineReader reader(file_.get());
+    while (!reader.AtEnd()) visit(reader.ReadLine());
+  }
+  file_->Close();
+}
+
+void LoadIndex(const StoreContext& ctx, const std::function<void(const std::string&)>& visit) {
+  IndexReader(ctx).ForEach(visit);
 }
 
 void AppendToIndex(const StoreContext& ctx, const std::string& name) {
@@ -56,7 +68,7 @@ bool AllListedFilesExist(const StoreContext& ctx) {
   bool all = true;
   // Every line is checked, without stopping early, so a failure to read any
   // line is still reported.
-  LoadIndex(ctx, nullptr, [&](const std::string& line) {
+  LoadIndex(ctx, [&](const std::string& line) {
     if (!FileExistsAt(ctx.env, line)) all = false;
   });
   return all;

@@ -2,6 +2,7 @@
 #define TRESORIA_STORE_VAULT_INDEX_H_
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "store/context.h"
@@ -12,10 +13,29 @@ namespace tresoria {
 // returns true and changes nothing.
 bool EnsureIndex(const StoreContext& ctx);
 
-// Opens the index (a missing one throws "File not found"), calls opened(),
-// then visit(line) for every line in order.
-void LoadIndex(const StoreContext& ctx, const std::function<void()>& opened,
-               const std::function<void(const std::string&)>& visit);
+class ReadableFile;
+
+// The index read in two steps, so that a screen can act between opening it
+// and reading it (the inside screen clears its list only once the open has
+// succeeded).
+class IndexReader {
+ public:
+  // Opens the index; a missing one throws "File not found" here.
+  explicit IndexReader(const StoreContext& ctx);
+  ~IndexReader();
+  IndexReader(const IndexReader&) = delete;
+  IndexReader& operator=(const IndexReader&) = delete;
+
+  // Calls visit(line) for every line in order, to the end, and closes the
+  // index. REQUIRES: called once.
+  void ForEach(const std::function<void(const std::string&)>& visit);
+
+ private:
+  std::unique_ptr<ReadableFile> file_;
+};
+
+// Opens the index and visits every line: IndexReader(ctx).ForEach(visit).
+void LoadIndex(const StoreContext& ctx, const std::function<void(const std::string&)>& visit);
 
 // Adds `name` as the last line, through the atomic replace.
 void AppendToIndex(const StoreContext& ctx, const std::string& name);

@@ -36,13 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{EIO, EIO, "I/O error 5"},
                       ErrnoCase{EBUSY, EBUSY, "I/O error 16"}));
 
-TEST(ErrorBoxTextTest, AddsFullStopOnlyAfterCharactersSortingAfterDot) {
-  EXPECT_EQ(ErrorBoxText("File access denied"), "File access denied.");
-  EXPECT_EQ(ErrorBoxText("I/O error 5"), "I/O error 5.");
-  EXPECT_EQ(ErrorBoxText("List index out of bounds (-1)"), "List index out of bounds (-1)");
-  EXPECT_EQ(ErrorBoxText("File is not in the Vault!"), "File is not in the Vault!");
-  EXPECT_EQ(ErrorBoxText("Ends."), "Ends.");
-  EXPECT_EQ(ErrorBoxText(""), "");
+TEST(IoErrorTest, TableNumbersCarryTheTableMessages) {
   EXPECT_EQ(IoError(101, "f").what(), std::string("Disk full"));
   EXPECT_EQ(IoError(100, "f").what(), std::string("Read beyond end of file"));
 }

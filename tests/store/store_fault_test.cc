@@ -92,7 +92,6 @@ struct Scene {
 
   void Run(const StoreContext& with) const {
     TellTaleReport report;
-    report.status = "Status\r\n";
     switch (op) {
       case Op::kCheckRight:
       case Op::kCheckPlainRight:

@@ -12,11 +12,15 @@
 namespace tresoria {
 namespace {
 
-using testing::ReadAll;
 using testing::TempDir;
 using testing::WriteAll;
 
-constexpr char kDesignText[] = "Status\r\n";
+constexpr char kCreated[] = "Created Illegal Access Log.  ";
+constexpr char kChecked[] = "Checked Illegal Access Information.  ";
+constexpr char kSystem[] = "Verified System Files.  ";
+constexpr char kVault[] = "Verified Vault Contents.";
+
+using Phrases = std::vector<std::string>;
 
 class TellTaleTest : public ::testing::Test {
  protected:
@@ -24,63 +28,76 @@ class TellTaleTest : public ::testing::Test {
 
   TellTaleReport Run() {
     TellTaleReport report;
-    report.status = kDesignText;
     RunTellTale(ctx_, report);
     return report;
-  }
-  void ExpectStoreFilesExist() {
-    EXPECT_TRUE(std::filesystem::is_regular_file(ctx_.paths.illegalLog));
-    EXPECT_TRUE(std::filesystem::is_regular_file(ctx_.paths.vaultIndex));
   }
 
   TempDir dir_;
   StoreContext ctx_;
 };
 
-TEST_F(TellTaleTest, CleanFirstRun) {
-  TellTaleReport r = Run();
-  EXPECT_EQ(r.lastAttempt, "No Illegal Access Informaiton");
-  EXPECT_EQ(r.systemFiles, "Not Verified");
-  EXPECT_EQ(r.vaultFiles, "Not Verified");
-  EXPECT_EQ(r.status,
-            "Created Illegal Access Log.  Checked Illegal Access Information.  "
-            "Verified System Files.  ");
-  ExpectStoreFilesExist();
-  EXPECT_EQ(std::filesystem::file_size(ctx_.paths.illegalLog), 0u);
-  EXPECT_EQ(std::filesystem::file_size(ctx_.paths.vaultIndex), 0u);
+// One start of the program: the store as earlier runs left it, and what the
+// panel then shows.
+struct ScenarioCase {
+  const char* label;
+  void (*before)(const StoreContext& ctx, const TempDir& dir);
+  std::string lastAttempt;
+  std::string systemFiles;
+  std::string vaultFiles;
+  bool logCreated;
+  Phrases phrases;
+  bool storeFilesEmpty;
+};
+
+class TellTaleScenarioTest : public TellTaleTest,
+                             public ::testing::WithParamInterface<ScenarioCase> {};
+
+TEST_P(TellTaleScenarioTest, PanelShowsWhatTheStoreHolds) {
+  const ScenarioCase& c = GetParam();
+  c.before(ctx_, dir_);
+  const TellTaleReport r = Run();
+  EXPECT_EQ(r.lastAttempt, c.lastAttempt);
+  EXPECT_EQ(r.systemFiles, c.systemFiles);
+  EXPECT_EQ(r.vaultFiles, c.vaultFiles);
+  EXPECT_EQ(r.logCreated, c.logCreated);
+  EXPECT_EQ(r.phrases, c.phrases);
+  ASSERT_TRUE(std::filesystem::is_regular_file(ctx_.paths.illegalLog));
+  ASSERT_TRUE(std::filesystem::is_regular_file(ctx_.paths.vaultIndex));
+  if (c.storeFilesEmpty) {
+    EXPECT_EQ(std::filesystem::file_size(ctx_.paths.illegalLog), 0u);
+    EXPECT_EQ(std::filesystem::file_size(ctx_.paths.vaultIndex), 0u);
+  }
 }
 
-TEST_F(TellTaleTest, SecondRunWithoutCodeAndEmptyIndex) {
-  Run();
-  TellTaleReport r = Run();
-  EXPECT_EQ(r.lastAttempt, "No Illegal Access Informaiton");
-  EXPECT_EQ(r.systemFiles, "Not Verified");
-  EXPECT_EQ(r.vaultFiles, "Verified");
-  EXPECT_EQ(r.status,
-            "Status\r\nChecked Illegal Access Information.  Verified System Files.  "
-            "Verified Vault Contents.");
-  ExpectStoreFilesExist();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Starts, TellTaleScenarioTest,
+    ::testing::Values(
+        ScenarioCase{"CleanFirstRun", [](const StoreContext&, const TempDir&) {},
+                     "No Illegal Access Informaiton", "Not Verified", "Not Verified", true,
+                     Phrases{kCreated, kChecked, kSystem}, true},
+        ScenarioCase{"SecondRunWithoutCodeAndEmptyIndex",
+                     [](const StoreContext& ctx, const TempDir&) {
+                       TellTaleReport first;
+                       RunTellTale(ctx, first);
+                     },
+                     "No Illegal Access Informaiton", "Not Verified", "Verified", false,
+                     Phrases{kChecked, kSystem, kVault}, true},
+        ScenarioCase{"CodeSetEarlierWrongEntryAndDeletedVaultFile",
+                     [](const StoreContext& ctx, const TempDir& dir) {
+                       TellTaleReport first;
+                       RunTellTale(ctx, first);
+                       ASSERT_EQ(SetCode(ctx, "12345678", "12345678"), SetCodeResult::Updated);
+                       ASSERT_EQ(CheckEntry(ctx, "87654321"), EntryResult::Denied);
+                       const std::string kept = dir / "kept";
+                       const std::string gone = dir / "gone";
+                       WriteAll(kept, "k");
+                       WriteAll(ctx.paths.vaultIndex, kept + "\r\n" + gone + "\r\n");
+                     },
+                     "11/14/23  10:13:20 pm", "Verified", "File(s) Missing", false,
+                     Phrases{kChecked, kSystem, kVault}, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(TellTaleTest, CodeSetEarlierWrongEntryAndDeletedVaultFile) {
-  Run();
-  ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
-  ASSERT_EQ(CheckEntry(ctx_, "87654321"), EntryResult::Denied);
-  const std::string kept = dir_ / "kept";
-  const std::string gone = dir_ / "gone";
-  WriteAll(kept, "k");
-  WriteAll(ctx_.paths.vaultIndex, kept + "\r\n" + gone + "\r\n");
-  TellTaleReport r = Run();
-  EXPECT_EQ(r.lastAttempt, "11/14/23  10:13:20 pm");
-  EXPECT_EQ(r.systemFiles, "Verified");
-  EXPECT_EQ(r.vaultFiles, "File(s) Missing");
-  EXPECT_EQ(r.status,
-            "Status\r\nChecked Illegal Access Information.  Verified System Files.  "
-            "Verified Vault Contents.");
-  ExpectStoreFilesExist();
-}
-
-// A failing step leaves the fields that the earlier steps set.
+// A failing step leaves the fields and phrases that the earlier steps set.
 TEST_F(TellTaleTest, FailureKeepsFieldsReachedSoFar) {
   Run();
   testing::FaultEnv env(Env::Default());
@@ -98,7 +115,6 @@ TEST_F(TellTaleTest, FailureKeepsFieldsReachedSoFar) {
   ASSERT_GT(indexOpen, 0);
   env.Arm(testing::FaultEnv::Kind::kErrno, indexOpen, EIO);
   TellTaleReport r;
-  r.status = kDesignText;
   try {
     RunTellTale(ctx_, r);
     FAIL() << "no error";
@@ -108,16 +124,17 @@ TEST_F(TellTaleTest, FailureKeepsFieldsReachedSoFar) {
   EXPECT_EQ(r.lastAttempt, "No Illegal Access Informaiton");
   EXPECT_EQ(r.systemFiles, "Not Verified");
   EXPECT_EQ(r.vaultFiles, "Not Verified");
-  EXPECT_EQ(r.status, "Status\r\nChecked Illegal Access Information.  Verified System Files.  ");
+  EXPECT_FALSE(r.logCreated);
+  EXPECT_EQ(r.phrases, (Phrases{kChecked, kSystem}));
 }
 
 TEST_F(TellTaleTest, LogThatIsAFolderStopsAtFirstStep) {
   std::filesystem::create_directories(ctx_.paths.illegalLog);
   TellTaleReport r;
-  r.status = kDesignText;
   EXPECT_THROW(RunTellTale(ctx_, r), IoError);
   EXPECT_EQ(r.lastAttempt, "No Previous Attempt");
-  EXPECT_EQ(r.status, "Created Illegal Access Log.  ");
+  EXPECT_TRUE(r.logCreated);
+  EXPECT_EQ(r.phrases, Phrases{kCreated});
 }
 
 }  // namespace

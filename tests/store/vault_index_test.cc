@@ -74,19 +74,29 @@ TEST_F(VaultIndexTest, EnsureIndexCreatesOnlyWhenMissing) {
   EXPECT_EQ(Lines(), std::vector<std::string>{"keep"});
 }
 
-TEST_F(VaultIndexTest, MissingIndexIsFileNotFoundAndOpenedNotCalled) {
-  bool opened = false;
+TEST_F(VaultIndexTest, MissingIndexIsFileNotFoundAtTheOpen) {
   try {
-    LoadIndex(ctx_, [&] { opened = true; }, [](const std::string&) {});
+    IndexReader reader(ctx_);
     FAIL();
   } catch (const IoError& e) {
     EXPECT_EQ(e.number(), 2);
   }
-  EXPECT_FALSE(opened);
+  EXPECT_THROW(LoadIndex(ctx_, [](const std::string&) {}), IoError);
   EXPECT_THROW(AppendToIndex(ctx_, "x"), IoError);
   EXPECT_THROW(RemoveFromIndex(ctx_, "x"), IoError);
   EXPECT_FALSE(std::filesystem::exists(ctx_.paths.vaultIndex));
   EXPECT_TRUE(std::filesystem::is_empty(ctx_.paths.dir));
+}
+
+// The open is the first step: what happens to the name afterwards does not
+// change what the reader reads.
+TEST_F(VaultIndexTest, ReaderReadsTheIndexItOpened) {
+  WriteAll(ctx_.paths.vaultIndex, "a\r\nb\r\n");
+  IndexReader reader(ctx_);
+  std::filesystem::remove(ctx_.paths.vaultIndex);
+  std::vector<std::string> lines;
+  reader.ForEach([&](const std::string& l) { lines.push_back(l); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(VaultIndexTest, AllListedFilesExist) {

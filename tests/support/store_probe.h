@@ -13,7 +13,7 @@ namespace tresoria::testing {
 // The index's lines as the store reads them.
 inline std::vector<std::string> IndexLines(const StoreContext& ctx) {
   std::vector<std::string> lines;
-  LoadIndex(ctx, nullptr, [&](const std::string& l) { lines.push_back(l); });
+  LoadIndex(ctx, [&](const std::string& l) { lines.push_back(l); });
   return lines;
 }
 
