@@ -6,8 +6,8 @@
 #include <QTimer>
 
 #include "app/startup.h"
-#include "screens/screens.h"
-#include "screens/tform1.h"
+#include "screens/qt/screens.h"
+#include "screens/qt/tform1.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "store/context.h"
+#include "shell/error_text.h"
 #include "store/io_error.h"
 #include "store/locking.h"
 #include "store/tell_tale.h"

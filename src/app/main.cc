@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/startup.h"
-#include "screens/screens.h"
+#include "screens/qt/screens.h"
 
 int main(int argc, char** argv) {
   if (!tresoria::HasDisplay()) {

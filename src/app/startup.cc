@@ -8,11 +8,10 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "app/handler.h"
-#include "app/notice.h"
+#include "shell/notice.h"
 #include "screens/app_store.h"
-#include "screens/screens.h"
-#include "screens/tform1.h"
+#include "screens/qt/screens.h"
+#include "screens/qt/tform1.h"
 
 namespace tresoria {
 namespace {

@@ -1,6 +1,6 @@
 // A panel's edges cover whole pixels at any scale: each one-pixel edge is
 // one pixel of the design wide, so two device pixels at a scale of 2.
-#include "screens/bevel_panel.h"
+#include "screens/qt/bevel_panel.h"
 
 #include <QImage>
 #include <QPixmap>

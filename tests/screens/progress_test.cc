@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "screen_fixture.h"
-#include "screens/progress_box.h"
+#include "screens/qt/progress_box.h"
 #include "store/access_code.h"
 #include "store/attributes.h"
 #include "store/locking.h"

@@ -10,14 +10,14 @@
 #include <memory>
 #include <vector>
 
-#include "app/notice.h"
+#include "shell/notice.h"
 #include "screens/app_store.h"
-#include "screens/screens.h"
-#include "screens/text.h"
-#include "screens/tform1.h"
-#include "screens/tform2.h"
-#include "screens/tform3.h"
-#include "screens/tform4.h"
+#include "screens/qt/screens.h"
+#include "screens/qt/text.h"
+#include "screens/qt/tform1.h"
+#include "screens/qt/tform2.h"
+#include "screens/qt/tform3.h"
+#include "screens/qt/tform4.h"
 #include "support/temp_dir.h"
 
 namespace tresoria::testing {

@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "app/handler.h"
+#include "shell/notice.h"
 #include "screen_fixture.h"
 #include "store/io_error.h"
 #include "store/locking.h"

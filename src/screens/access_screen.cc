@@ -1,0 +1,63 @@
+#include "screens/access_screen.h"
+
+#include "shell/handler.h"
+#include "store/access_code.h"
+#include "store/tell_tale.h"
+
+namespace tresoria {
+
+void AccessScreen::FormCreate() {
+  RunHandler(view_, [this] {
+    entry_.clear();
+    ShowEntry();
+    TellTaleReport report;
+    // The boxes show what the check reached even when it stops on a failure.
+    auto fill = [&] {
+      view_.SetBoxText(AccessBox::illegal, report.lastAttempt);
+      view_.SetBoxText(AccessBox::Sysfiles, report.systemFiles);
+      view_.SetBoxText(AccessBox::Vaultfiles, report.vaultFiles);
+      std::string status = report.logCreated ? "" : view_.BoxText(AccessBox::Status);
+      for (const std::string& phrase : report.phrases) status += phrase;
+      view_.SetBoxText(AccessBox::Status, status);
+    };
+    try {
+      RunTellTale(store_, report);
+    } catch (...) {
+      fill();
+      throw;
+    }
+    fill();
+  });
+}
+
+void AccessScreen::DigitClick(char digit) {
+  if (entry_.size() < kCodeLength) {
+    entry_ += digit;
+    ShowEntry();
+  }
+}
+
+void AccessScreen::ShowEntry() { view_.SetBoxText(AccessBox::Code, std::string(entry_.size(), '*')); }
+
+void AccessScreen::Button11Click() {
+  if (!entry_.empty()) entry_.pop_back();
+  ShowEntry();
+}
+
+void AccessScreen::Button12Click() {
+  RunHandler(view_, [this] {
+    if (CheckEntry(store_, entry_) == EntryResult::Denied) {
+      view_.ShowNotice("ACCESS CODE INCORRECT!", "ERROR");
+    } else {
+      view_.ShowInside();
+    }
+    entry_.clear();
+    ShowEntry();
+  });
+}
+
+void AccessScreen::Button13Click() { view_.ShowAbout(); }
+
+void AccessScreen::Button14Click() { view_.ShowHelp(); }
+
+}  // namespace tresoria

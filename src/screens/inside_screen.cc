@@ -1,0 +1,117 @@
+#include "screens/inside_screen.h"
+
+#include <stdexcept>
+
+#include "shell/handler.h"
+#include "store/access_code.h"
+#include "store/vault_index.h"
+
+namespace tresoria {
+namespace {
+
+// The class library's error for reading a list item that is not there.
+class ListIndexError : public std::runtime_error {
+ public:
+  explicit ListIndexError(int index)
+      : std::runtime_error("List index out of bounds (" + std::to_string(index) + ")") {}
+};
+
+}  // namespace
+
+// The lines go into the list in one call: item by item, a vault of 100,000
+// files took seconds to show. Lines read before a failure are still added.
+// The list is cleared only once the index has opened.
+void InsideScreen::LoadList(bool clearFirst) {
+  IndexReader reader(store_);
+  if (clearFirst) view_.ClearList();
+  std::vector<std::string> lines;
+  try {
+    reader.ForEach([&](const std::string& line) { lines.push_back(line); });
+  } catch (...) {
+    view_.AddListLines(lines);
+    throw;
+  }
+  view_.AddListLines(lines);
+}
+
+void InsideScreen::FormCreate() {
+  RunHandler(view_, [this] {
+    view_.SetFieldText(InsideField::addthisfilename, view_.OpenDialogFileName());
+    if (EnsureIndex(store_)) LoadList(false);
+  });
+}
+
+void InsideScreen::RefreshFileList() { LoadList(true); }
+
+void InsideScreen::Button1Click() {
+  RunHandler(view_, [this] {
+    const SetCodeResult result = SetCode(store_, view_.FieldText(InsideField::New),
+                                         view_.FieldText(InsideField::NewVerified));
+    if (result == SetCodeResult::Updated) {
+      view_.ShowNotice("Your Access Code is Updated!", "Update Complete");
+    } else {
+      view_.ShowNotice("Your Access Code MUST be 8 DIGITS and verify correctly",
+                       "Verification Error");
+    }
+    view_.SetFieldText(InsideField::New, "");
+    view_.SetFieldText(InsideField::NewVerified, "");
+  });
+}
+
+void InsideScreen::Button2Click() {
+  view_.ExecuteOpenDialog();
+  view_.SetFieldText(InsideField::addthisfilename, view_.OpenDialogFileName());
+}
+
+void InsideScreen::Button3Click() {
+  RunHandler(view_, [this] {
+    const std::string name = view_.FieldText(InsideField::addthisfilename);
+    AddResult result = AddResult::NotFound;
+    view_.WithProgress(name, [&](const ProgressFn& progress) {
+      result = AddToVault(store_, name, progress);
+    });
+    if (result == AddResult::NotFound) {
+      view_.ShowNotice("File Does Not Exist!", "Error!");
+      return;
+    }
+    view_.SetFieldText(InsideField::addthisfilename, "");
+    view_.ShowNotice("File Added to the Vault!", "Added File");
+    RefreshFileList();
+  });
+}
+
+void InsideScreen::Button4Click() {
+  RunHandler(view_, [this] {
+    const std::string name = view_.FieldText(InsideField::removethisfilename);
+    RemoveResult result = RemoveResult::NotFound;
+    view_.WithProgress(name, [&](const ProgressFn& progress) {
+      result = RemoveFromVault(store_, name, progress);
+    });
+    if (result == RemoveResult::NotFound) {
+      view_.ShowNotice("File Does Not Exist!", "Error");
+      return;
+    }
+    RefreshFileList();
+    view_.SetFieldText(InsideField::removethisfilename, "");
+    view_.ShowNotice("File Has Been Removed from Vault!", "Removed");
+  });
+}
+
+void InsideScreen::removeitemdisplay() {
+  RunHandler(view_, [this] {
+    const int index = view_.SelectedRow();
+    if (index < 0 || index >= view_.ListCount()) throw ListIndexError(index);
+    view_.SetFieldText(InsideField::removethisfilename, view_.ListLine(index));
+  });
+}
+
+void InsideScreen::Button5Click() {
+  RunHandler(view_, [this] {
+    ClearLog(store_);
+    view_.ShowNotice("Illegal Access Log is Cleared!", "Cleared Log");
+  });
+}
+
+void InsideScreen::Button6Click() { view_.CloseScreen(); }
+
+}  // namespace tresoria

@@ -1,0 +1,75 @@
+#ifndef TRESORIA_SCREENS_INSIDE_SCREEN_H_
+#define TRESORIA_SCREENS_INSIDE_SCREEN_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/boxes.h"
+#include "store/context.h"
+#include "store/locking.h"
+
+namespace tresoria {
+
+// The inside screen's edit boxes, by their design names.
+enum class InsideField { New, NewVerified, addthisfilename, removethisfilename };
+
+// What the inside screen's logic needs from its window. Texts are in the
+// store's encoding.
+class InsideView : public Boxes {
+ public:
+  virtual std::string FieldText(InsideField field) const = 0;
+  virtual void SetFieldText(InsideField field, const std::string& text) = 0;
+
+  // The file list: emptied, and lines added after its last one.
+  virtual void ClearList() = 0;
+  virtual void AddListLines(const std::vector<std::string>& lines) = 0;
+  virtual int ListCount() const = 0;
+  // The first selected line's row, or -1 when none is selected.
+  virtual int SelectedRow() const = 0;
+  virtual std::string ListLine(int row) const = 0;
+
+  // The open-file dialog: true when the user confirmed a name; the name
+  // last confirmed during this run, or empty.
+  virtual bool ExecuteOpenDialog() = 0;
+  virtual std::string OpenDialogFileName() const = 0;
+
+  // Runs work(progress) on one file, with whatever the view shows for long
+  // work taken down again before it returns or throws.
+  virtual void WithProgress(const std::string& fileName,
+                            const std::function<void(const ProgressFn&)>& work) = 0;
+
+  virtual void CloseScreen() = 0;
+};
+
+// The inside screen's handlers: change the code, add a file, remove a file,
+// clear the log, lock the vault again. Store failures end a handler at their
+// step and go to the view's error box.
+class InsideScreen {
+ public:
+  InsideScreen(InsideView& view, StoreContext& store) : view_(view), store_(store) {}
+  InsideScreen(const InsideScreen&) = delete;
+  InsideScreen& operator=(const InsideScreen&) = delete;
+
+  void FormCreate();
+  // Reads the index into the list afresh; throws what the store throws.
+  void RefreshFileList();
+
+  void Button1Click();  // "Change!"
+  void Button2Click();  // "Browse..."
+  void Button3Click();  // "Add to the Vault!"
+  void Button4Click();  // "Remove From the Vault"
+  void removeitemdisplay();
+  void Button5Click();  // "Clear Illegal Access Log"
+  void Button6Click();  // "Lock The Vault [EXIT]"
+
+ private:
+  void LoadList(bool clearFirst);
+
+  InsideView& view_;
+  StoreContext& store_;
+};
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_SCREENS_INSIDE_SCREEN_H_

@@ -1,0 +1,16 @@
+#ifndef TRESORIA_SCREENS_QT_SCREENS_H_
+#define TRESORIA_SCREENS_QT_SCREENS_H_
+
+namespace tresoria {
+
+// Creates the four screens in the start-up order, access, About, inside,
+// Help, each running its creation handler; a failure there is reported and
+// start-up goes on. REQUIRES: a QApplication and SetAppStore.
+void CreateScreens();
+
+// Deletes them again (the program ends instead; tests start afresh).
+void DestroyScreens();
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_SCREENS_QT_SCREENS_H_

@@ -1,0 +1,58 @@
+#ifndef TRESORIA_SCREENS_QT_TFORM1_H_
+#define TRESORIA_SCREENS_QT_TFORM1_H_
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "screens/access_screen.h"
+
+namespace Ui {
+class TForm1;
+}
+
+// The access screen, the program's main screen: the keypad with its masked
+// entry, the tell-tale panel filled at start-up, and the About and Help keys.
+// Its handlers live in tresoria::AccessScreen; this is the Qt view of it.
+class TForm1 : public QWidget, private tresoria::AccessView {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  void FormCreate() { logic_.FormCreate(); }
+
+  // Digit keys 1 to 9, then 0.
+  void Button1Click() { logic_.DigitClick('1'); }
+  void Button2Click() { logic_.DigitClick('2'); }
+  void Button3Click() { logic_.DigitClick('3'); }
+  void Button4Click() { logic_.DigitClick('4'); }
+  void Button5Click() { logic_.DigitClick('5'); }
+  void Button6Click() { logic_.DigitClick('6'); }
+  void Button7Click() { logic_.DigitClick('7'); }
+  void Button8Click() { logic_.DigitClick('8'); }
+  void Button9Click() { logic_.DigitClick('9'); }
+  void Button10Click() { logic_.DigitClick('0'); }
+  void Button11Click() { logic_.Button11Click(); }  // "<<"
+  void Button12Click() { logic_.Button12Click(); }  // "OK"
+  void Button13Click() { logic_.Button13Click(); }  // "About"
+  void Button14Click() { logic_.Button14Click(); }  // "Help"
+
+ private:
+  // tresoria::AccessView
+  std::string BoxText(tresoria::AccessBox box) const override;
+  void SetBoxText(tresoria::AccessBox box, const std::string& text) override;
+  void ShowInside() override;
+  void ShowAbout() override;
+  void ShowHelp() override;
+  void ShowNotice(const std::string& text, const std::string& caption) override;
+  void ShowError(const std::string& text) override;
+
+  std::unique_ptr<Ui::TForm1> ui;
+  tresoria::AccessScreen logic_;
+};
+
+extern TForm1* Form1;
+
+#endif  // TRESORIA_SCREENS_QT_TFORM1_H_

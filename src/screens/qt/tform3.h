@@ -1,0 +1,64 @@
+#ifndef TRESORIA_SCREENS_QT_TFORM3_H_
+#define TRESORIA_SCREENS_QT_TFORM3_H_
+
+#include <QDialog>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "screens/inside_screen.h"
+#include "screens/qt/open_file_dialog.h"
+
+namespace Ui {
+class TForm3;
+}
+
+// The inside-the-vault screen: change the code, add a file, remove a file,
+// clear the log, lock the vault again. Its handlers live in
+// tresoria::InsideScreen; this is the Qt view of it.
+class TForm3 : public QDialog, private tresoria::InsideView {
+  Q_OBJECT
+
+ public:
+  explicit TForm3(QWidget* parent = nullptr);
+  ~TForm3() override;
+
+  void FormCreate() { logic_.FormCreate(); }
+  void RefreshFileList() { logic_.RefreshFileList(); }
+
+  void Button1Click() { logic_.Button1Click(); }  // "Change!"
+  void Button2Click() { logic_.Button2Click(); }  // "Browse..."
+  void Button3Click() { logic_.Button3Click(); }  // "Add to the Vault!"
+  void Button4Click() { logic_.Button4Click(); }  // "Remove From the Vault"
+  void removeitemdisplay() { logic_.removeitemdisplay(); }
+  void Button5Click() { logic_.Button5Click(); }  // "Clear Illegal Access Log"
+  void Button6Click() { logic_.Button6Click(); }  // "Lock The Vault [EXIT]"
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // tresoria::InsideView
+  std::string FieldText(tresoria::InsideField field) const override;
+  void SetFieldText(tresoria::InsideField field, const std::string& text) override;
+  void ClearList() override;
+  void AddListLines(const std::vector<std::string>& lines) override;
+  int ListCount() const override;
+  int SelectedRow() const override;
+  std::string ListLine(int row) const override;
+  bool ExecuteOpenDialog() override;
+  std::string OpenDialogFileName() const override;
+  void WithProgress(const std::string& fileName,
+                    const std::function<void(const tresoria::ProgressFn&)>& work) override;
+  void CloseScreen() override;
+  void ShowNotice(const std::string& text, const std::string& caption) override;
+  void ShowError(const std::string& text) override;
+
+  std::unique_ptr<Ui::TForm3> ui;
+  tresoria::OpenFileDialog addfile;
+  tresoria::InsideScreen logic_;
+};
+
+extern TForm3* Form3;
+
+#endif  // TRESORIA_SCREENS_QT_TFORM3_H_

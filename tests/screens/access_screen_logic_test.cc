@@ -1,0 +1,165 @@
+// The access screen's handlers over a fake view: no widgets, a real store
+// on a temporary directory.
+#include "screens/access_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "store/access_code.h"
+#include "support/temp_dir.h"
+
+namespace tresoria {
+namespace {
+
+// Records every call in order, so a test reads the handler's steps.
+class FakeAccessView : public AccessView {
+ public:
+  std::map<AccessBox, std::string> boxes{{AccessBox::Status, "Status\r\n"}};
+  std::vector<std::string> steps;
+
+  std::string BoxText(AccessBox box) const override {
+    auto it = boxes.find(box);
+    return it == boxes.end() ? "" : it->second;
+  }
+  void SetBoxText(AccessBox box, const std::string& text) override {
+    boxes[box] = text;
+    if (box == AccessBox::Code) steps.push_back("code " + text);
+  }
+  void ShowInside() override { steps.push_back("inside"); }
+  void ShowAbout() override { steps.push_back("about"); }
+  void ShowHelp() override { steps.push_back("help"); }
+  void ShowNotice(const std::string& text, const std::string& caption) override {
+    steps.push_back("notice " + caption + ": " + text);
+  }
+  void ShowError(const std::string& text) override { steps.push_back("error " + text); }
+};
+
+using Steps = std::vector<std::string>;
+
+class AccessScreenTest : public ::testing::Test {
+ protected:
+  AccessScreenTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+    PrepareStoreDir(ctx_);
+  }
+
+  // Digits, and '<' for "<<".
+  void Press(const std::string& keys) {
+    for (char k : keys) k == '<' ? screen_.Button11Click() : screen_.DigitClick(k);
+  }
+  void SetStoredCode() { ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated); }
+
+  testing::TempDir dir_;
+  StoreContext ctx_;
+  FakeAccessView view_;
+  AccessScreen screen_{view_, ctx_};
+};
+
+struct KeypadCase {
+  const char* label;
+  std::string keys;
+  std::string display;
+  bool granted;  // with the code 12345678 set
+};
+
+class KeypadTest : public AccessScreenTest, public ::testing::WithParamInterface<KeypadCase> {};
+
+TEST_P(KeypadTest, DisplayShowsOneAsteriskPerDigitAndOkChecksTheEntry) {
+  SetStoredCode();
+  Press(GetParam().keys);
+  EXPECT_EQ(view_.BoxText(AccessBox::Code), GetParam().display);
+  view_.steps.clear();
+  screen_.Button12Click();
+  const Steps granted{"inside", "code "};
+  const Steps denied{"notice ERROR: ACCESS CODE INCORRECT!", "code "};
+  EXPECT_EQ(view_.steps, GetParam().granted ? granted : denied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeypadTest,
+    ::testing::Values(KeypadCase{"EightDigits", "12345678", "********", true},
+                      KeypadCase{"NinthDigitIgnored", "123456789", "********", true},
+                      KeypadCase{"BackTakesTheLastDigit", "1234567<78", "********", true},
+                      KeypadCase{"BackOnEmptyEntry", "<<", "", false},
+                      KeypadCase{"SevenDigits", "1234567", "*******", false},
+                      KeypadCase{"WrongDigits", "87654321", "********", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(AccessScreenTest, AnyEntryOpensBeforeACodeIsSet) {
+  Press("1");
+  screen_.Button12Click();
+  EXPECT_EQ(view_.steps, (Steps{"code *", "inside", "code "}));
+}
+
+TEST_F(AccessScreenTest, WrongEntryIsLogged) {
+  SetStoredCode();
+  Press("11111111");
+  screen_.Button12Click();
+  EXPECT_EQ(testing::ReadAll(ctx_.paths.illegalLog), "11/14/23  10:13:20 pm\r\n");
+}
+
+// A failure ends the handler at its step: the entry stays as it was.
+TEST_F(AccessScreenTest, UnreadableCodeFileGoesToTheErrorBoxAndKeepsTheEntry) {
+  std::filesystem::create_directories(ctx_.paths.accessCode);
+  Press("12345678");
+  view_.steps.clear();
+  screen_.Button12Click();
+  ASSERT_EQ(view_.steps.size(), 1u);
+  EXPECT_EQ(view_.steps[0].rfind("error ", 0), 0u) << view_.steps[0];
+  EXPECT_EQ(view_.BoxText(AccessBox::Code), "********");
+}
+
+TEST_F(AccessScreenTest, AboutAndHelpKeys) {
+  screen_.Button13Click();
+  screen_.Button14Click();
+  EXPECT_EQ(view_.steps, (Steps{"about", "help"}));
+}
+
+struct TellTaleFillCase {
+  const char* label;
+  bool earlierRun;
+  std::string status;
+};
+
+class TellTaleFillTest : public AccessScreenTest,
+                         public ::testing::WithParamInterface<TellTaleFillCase> {};
+
+// A created log replaces the status box's design text; otherwise the
+// phrases follow it.
+TEST_P(TellTaleFillTest, StatusBoxTakesThePhrases) {
+  if (GetParam().earlierRun) {
+    FakeAccessView earlier;
+    AccessScreen(earlier, ctx_).FormCreate();
+  }
+  Press("12");
+  screen_.FormCreate();
+  EXPECT_EQ(view_.BoxText(AccessBox::Code), "");
+  EXPECT_EQ(view_.BoxText(AccessBox::illegal), "No Illegal Access Informaiton");
+  EXPECT_EQ(view_.BoxText(AccessBox::Sysfiles), "Not Verified");
+  EXPECT_EQ(view_.BoxText(AccessBox::Status), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, TellTaleFillTest,
+    ::testing::Values(TellTaleFillCase{"FirstRun", false,
+                                       "Created Illegal Access Log.  Checked Illegal Access "
+                                       "Information.  Verified System Files.  "},
+                      TellTaleFillCase{"LaterRun", true,
+                                       "Status\r\nChecked Illegal Access Information.  "
+                                       "Verified System Files.  Verified Vault Contents."}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(AccessScreenTest, TellTaleFailureFillsWhatWasReachedThenShowsTheError) {
+  std::filesystem::create_directories(ctx_.paths.illegalLog);
+  screen_.FormCreate();
+  EXPECT_EQ(view_.BoxText(AccessBox::illegal), "No Previous Attempt");
+  EXPECT_EQ(view_.BoxText(AccessBox::Vaultfiles), "Not Verified");
+  EXPECT_EQ(view_.BoxText(AccessBox::Status), "Created Illegal Access Log.  ");
+  ASSERT_FALSE(view_.steps.empty());
+  EXPECT_EQ(view_.steps.back().rfind("error ", 0), 0u) << view_.steps.back();
+}
+
+}  // namespace
+}  // namespace tresoria

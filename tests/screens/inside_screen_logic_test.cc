@@ -1,0 +1,256 @@
+// The inside screen's handlers over a fake view: no widgets, a real store
+// on a temporary directory.
+#include "screens/inside_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "store/access_code.h"
+#include "store/io_error.h"
+#include "store/vault_index.h"
+#include "support/temp_dir.h"
+
+namespace tresoria {
+namespace {
+
+const char* Name(InsideField f) {
+  switch (f) {
+    case InsideField::New:
+      return "New";
+    case InsideField::NewVerified:
+      return "NewVerified";
+    case InsideField::addthisfilename:
+      return "addthisfilename";
+    case InsideField::removethisfilename:
+      break;
+  }
+  return "removethisfilename";
+}
+
+// Records every change in order, so a test reads the handler's steps.
+class FakeInsideView : public InsideView {
+ public:
+  std::map<InsideField, std::string> fields;
+  std::vector<std::string> list;
+  int selected = -1;
+  std::string dialogAnswer;  // empty: the dialog is cancelled
+  std::string dialogName;
+  bool cancelWork = false;
+  std::vector<std::string> steps;
+
+  std::string FieldText(InsideField f) const override {
+    auto it = fields.find(f);
+    return it == fields.end() ? "" : it->second;
+  }
+  void SetFieldText(InsideField f, const std::string& text) override {
+    fields[f] = text;
+    steps.push_back(std::string("set ") + Name(f) + " " + text);
+  }
+  void ClearList() override {
+    list.clear();
+    steps.push_back("clear list");
+  }
+  void AddListLines(const std::vector<std::string>& lines) override {
+    list.insert(list.end(), lines.begin(), lines.end());
+    steps.push_back("add " + std::to_string(lines.size()) + " lines");
+  }
+  int ListCount() const override { return static_cast<int>(list.size()); }
+  int SelectedRow() const override { return selected; }
+  std::string ListLine(int row) const override { return list.at(row); }
+  bool ExecuteOpenDialog() override {
+    if (dialogAnswer.empty()) return false;
+    dialogName = dialogAnswer;
+    return true;
+  }
+  std::string OpenDialogFileName() const override { return dialogName; }
+  void WithProgress(const std::string& fileName,
+                    const std::function<void(const ProgressFn&)>& work) override {
+    steps.push_back("work on " + fileName);
+    work([this](uint64_t, uint64_t) { return !cancelWork; });
+  }
+  void CloseScreen() override { steps.push_back("close"); }
+  void ShowNotice(const std::string& text, const std::string& caption) override {
+    steps.push_back("notice " + caption + ": " + text);
+  }
+  void ShowError(const std::string& text) override { steps.push_back("error " + text); }
+};
+
+using Steps = std::vector<std::string>;
+using Lines = std::vector<std::string>;
+
+class InsideScreenTest : public ::testing::Test {
+ protected:
+  InsideScreenTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+    PrepareStoreDir(ctx_);
+    EnsureIndex(ctx_);
+    file_ = dir_ / "letter.txt";
+    testing::WriteAll(file_, "plain");
+  }
+
+  Lines Index() {
+    Lines lines;
+    LoadIndex(ctx_, [&](const std::string& l) { lines.push_back(l); });
+    return lines;
+  }
+
+  testing::TempDir dir_;
+  StoreContext ctx_;
+  std::string file_;
+  FakeInsideView view_;
+  InsideScreen screen_{view_, ctx_};
+};
+
+TEST_F(InsideScreenTest, AddLocksThenClearsNotifiesAndRefreshes) {
+  view_.fields[InsideField::addthisfilename] = file_;
+  screen_.Button3Click();
+  EXPECT_EQ(view_.steps, (Steps{"work on " + file_, "set addthisfilename ",
+                                "notice Added File: File Added to the Vault!", "clear list",
+                                "add 1 lines"}));
+  EXPECT_EQ(view_.list, Lines{file_});
+  EXPECT_NE(testing::ReadAll(file_), "plain");
+}
+
+TEST_F(InsideScreenTest, RemoveUnlocksThenRefreshesClearsAndNotifies) {
+  ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
+  view_.fields[InsideField::removethisfilename] = file_;
+  screen_.Button4Click();
+  EXPECT_EQ(view_.steps, (Steps{"work on " + file_, "clear list", "add 0 lines",
+                                "set removethisfilename ",
+                                "notice Removed: File Has Been Removed from Vault!"}));
+  EXPECT_EQ(testing::ReadAll(file_), "plain");
+  EXPECT_TRUE(Index().empty());
+}
+
+struct MissingCase {
+  const char* label;
+  bool add;
+  std::string notice;
+};
+
+class MissingFileTest : public InsideScreenTest,
+                        public ::testing::WithParamInterface<MissingCase> {};
+
+// A missing file is told, and the name and the list stay as they were.
+TEST_P(MissingFileTest, NoticeOnlyAndNameKept) {
+  const std::string gone = dir_ / "gone";
+  const InsideField field =
+      GetParam().add ? InsideField::addthisfilename : InsideField::removethisfilename;
+  view_.fields[field] = gone;
+  GetParam().add ? screen_.Button3Click() : screen_.Button4Click();
+  EXPECT_EQ(view_.steps, (Steps{"work on " + gone, GetParam().notice}));
+  EXPECT_EQ(view_.FieldText(field), gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, MissingFileTest,
+    ::testing::Values(MissingCase{"Add", true, "notice Error!: File Does Not Exist!"},
+                      MissingCase{"Remove", false, "notice Error: File Does Not Exist!"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(InsideScreenTest, CancelledWorkTellsNothingChangedAndKeepsTheName) {
+  view_.fields[InsideField::addthisfilename] = file_;
+  view_.cancelWork = true;
+  screen_.Button3Click();
+  EXPECT_EQ(view_.steps, (Steps{"work on " + file_, "notice Cancelled: Nothing was changed."}));
+  EXPECT_EQ(testing::ReadAll(file_), "plain");
+  EXPECT_TRUE(Index().empty());
+}
+
+struct CodeCase {
+  const char* label;
+  std::string code;
+  std::string verified;
+  std::string notice;
+};
+
+class ChangeCodeTest : public InsideScreenTest, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(ChangeCodeTest, NoticeThenBothBoxesCleared) {
+  view_.fields[InsideField::New] = GetParam().code;
+  view_.fields[InsideField::NewVerified] = GetParam().verified;
+  screen_.Button1Click();
+  EXPECT_EQ(view_.steps, (Steps{GetParam().notice, "set New ", "set NewVerified "}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ChangeCodeTest,
+    ::testing::Values(
+        CodeCase{"Matching", "12345678", "12345678",
+                 "notice Update Complete: Your Access Code is Updated!"},
+        CodeCase{"NotVerified", "12345678", "12345679",
+                 "notice Verification Error: Your Access Code MUST be 8 DIGITS and verify "
+                 "correctly"},
+        CodeCase{"TooShort", "1234567", "1234567",
+                 "notice Verification Error: Your Access Code MUST be 8 DIGITS and verify "
+                 "correctly"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(InsideScreenTest, ChangedCodeOpensTheVault) {
+  view_.fields[InsideField::New] = "24682468";
+  view_.fields[InsideField::NewVerified] = "24682468";
+  screen_.Button1Click();
+  EXPECT_EQ(CheckEntry(ctx_, "24682468"), EntryResult::Granted);
+}
+
+TEST_F(InsideScreenTest, DoubleClickCopiesTheSelectedLineOrFailsLikeTheList) {
+  view_.list = {"a", "b"};
+  view_.selected = 1;
+  screen_.removeitemdisplay();
+  EXPECT_EQ(view_.FieldText(InsideField::removethisfilename), "b");
+  view_.selected = -1;
+  view_.steps.clear();
+  screen_.removeitemdisplay();
+  EXPECT_EQ(view_.steps, Steps{"error List index out of bounds (-1)"});
+}
+
+// The list is cleared only once the index has opened, and keeps its lines
+// when it cannot.
+TEST_F(InsideScreenTest, RefreshThatCannotOpenTheIndexLeavesTheList) {
+  view_.list = {"old"};
+  std::filesystem::remove(ctx_.paths.vaultIndex);
+  EXPECT_THROW(screen_.RefreshFileList(), IoError);
+  EXPECT_EQ(view_.list, Lines{"old"});
+}
+
+TEST_F(InsideScreenTest, CreationFillsTheNameAndLoadsTheIndexWithoutClearing) {
+  testing::WriteAll(ctx_.paths.vaultIndex, "x\r\ny\r\n");
+  view_.dialogName = "/chosen";
+  screen_.FormCreate();
+  EXPECT_EQ(view_.steps, (Steps{"set addthisfilename /chosen", "add 2 lines"}));
+  EXPECT_EQ(view_.list, (Lines{"x", "y"}));
+}
+
+TEST_F(InsideScreenTest, CreationMakesAMissingIndexAndListsNothing) {
+  std::filesystem::remove(ctx_.paths.vaultIndex);
+  screen_.FormCreate();
+  EXPECT_EQ(view_.steps, Steps{"set addthisfilename "});
+  EXPECT_TRUE(std::filesystem::is_regular_file(ctx_.paths.vaultIndex));
+}
+
+TEST_F(InsideScreenTest, BrowseTakesTheChosenNameAndKeepsItOnCancel) {
+  view_.dialogAnswer = "/picked";
+  screen_.Button2Click();
+  EXPECT_EQ(view_.FieldText(InsideField::addthisfilename), "/picked");
+  view_.dialogAnswer.clear();
+  view_.fields[InsideField::addthisfilename] = "typed";
+  screen_.Button2Click();
+  EXPECT_EQ(view_.FieldText(InsideField::addthisfilename), "/picked");
+}
+
+TEST_F(InsideScreenTest, ClearLogEmptiesItThenNotifies) {
+  testing::WriteAll(ctx_.paths.illegalLog, "11/14/23  10:13:20 pm\r\n");
+  screen_.Button5Click();
+  EXPECT_EQ(view_.steps, Steps{"notice Cleared Log: Illegal Access Log is Cleared!"});
+  EXPECT_EQ(std::filesystem::file_size(ctx_.paths.illegalLog), 0u);
+}
+
+TEST_F(InsideScreenTest, LockKeyClosesTheScreen) {
+  screen_.Button6Click();
+  EXPECT_EQ(view_.steps, Steps{"close"});
+}
+
+}  // namespace
+}  // namespace tresoria
