@@ -38,7 +38,8 @@ test-sanitize: setup
 # libFuzzer; new inputs join the committed corpus, crashes go to fuzz/crashes.
 FUZZ_SECONDS ?= 60
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined
-fuzz: setup
+fuzz:
+	@sh scripts/setup.sh fuzz
 	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTRESORIA_FUZZ=ON -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target line_reader_fuzz line_rewriter_fuzz index_fuzz
@@ -66,5 +67,6 @@ package:
 	@cmake --build build-package -j $(JOBS)
 	@cd build-package && cpack
 
+# Every build folder the targets above make, and the Windows one.
 clean:
-	rm -rf $(BUILD_DIR) build-package
+	rm -rf $(BUILD_DIR) build build-sanitize build-fuzz build-release build-package build-windows

@@ -25,11 +25,6 @@ head -c $((SIZE_MB * 1024 * 1024)) /dev/urandom > big
 head -c $((1024 * 1024)) /dev/urandom > small
 cat big > /dev/null  # warm the page cache
 
-results=()
-report() {  # name ours reference ratio target verdict
-  results+=("$(printf '%-44s %12s %12s %8s %10s  %s' "$@")")
-}
-
 median() {  # json file, command index -> median seconds
   python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][int(sys.argv[2])]["median"])' "$1" "$2"
 }

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "store/context.h"
 #include "shell/error_text.h"
+#include "store/context.h"
 #include "store/io_error.h"
 #include "store/locking.h"
 #include "store/tell_tale.h"

@@ -1,12 +1,14 @@
 #!/bin/bash
 # Grabs the screens of the real program under Xvfb into docs/: the four
 # screens at scale 1, and the access and inside screens at QT_SCALE_FACTOR 1
-# and 2 for HiDPI. Needs build/tresoria, xvfb-run, xdotool and ImageMagick's
-# import. The store is kept below a throwaway HOME, first given a code, a
-# listed file and one wrong entry, so the tell-tale has news to show.
+# and 2 for HiDPI. Needs build/tresoria; installs xvfb-run, xdotool and
+# ImageMagick's import when they are missing. The store is kept below a
+# throwaway HOME, first given a code, a listed file and one wrong entry, so
+# the tell-tale has news to show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${SHOTS_DISPLAY:-}" ]; then
+  sh scripts/setup.sh screenshots
   home=$(mktemp -d)
   trap 'chmod -R u+w "$home"; rm -rf "$home"' EXIT
   rc=0

@@ -1,16 +1,20 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the screenshots need,
-# only those that are missing. Runs apt-get directly as root, else via sudo.
+# Installs the Debian packages the build and the tests need, only those that
+# are missing. Runs apt-get directly as root, else via sudo.
 set -eu
 
 PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libsodium-dev \
-libgtest-dev libbenchmark-dev clang libclang-rt-14-dev fonts-liberation fonts-dejavu-core xvfb xauth attr"
+libgtest-dev libbenchmark-dev fonts-liberation fonts-dejavu-core attr"
 
-# `setup.sh bench` adds what the benchmarks time and count with; any other
-# argument is a further package to install (`make package` asks for its tools).
+# `setup.sh bench` adds what the benchmarks time and count with, `fuzz` the
+# compiler with libFuzzer, `screenshots` the virtual display and the tools
+# that drive and grab it; any other argument is a further package to install
+# (`make package` asks for its tools).
 for arg in "$@"; do
   case "$arg" in
     bench) PACKAGES="$PACKAGES hyperfine time valgrind openssl python3" ;;
+    fuzz) PACKAGES="$PACKAGES clang libclang-rt-14-dev" ;;
+    screenshots) PACKAGES="$PACKAGES xvfb xauth xdotool imagemagick" ;;
     *) PACKAGES="$PACKAGES $arg" ;;
   esac
 done

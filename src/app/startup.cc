@@ -8,10 +8,10 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "shell/notice.h"
 #include "screens/app_store.h"
 #include "screens/qt/screens.h"
 #include "screens/qt/tform1.h"
+#include "shell/notice.h"
 
 namespace tresoria {
 namespace {

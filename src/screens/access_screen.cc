@@ -37,7 +37,9 @@ void AccessScreen::DigitClick(char digit) {
   }
 }
 
-void AccessScreen::ShowEntry() { view_.SetBoxText(AccessBox::Code, std::string(entry_.size(), '*')); }
+void AccessScreen::ShowEntry() {
+  view_.SetBoxText(AccessBox::Code, std::string(entry_.size(), '*'));
+}
 
 void AccessScreen::Button11Click() {
   if (!entry_.empty()) entry_.pop_back();

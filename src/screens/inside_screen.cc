@@ -67,9 +67,8 @@ void InsideScreen::Button3Click() {
   RunHandler(view_, [this] {
     const std::string name = view_.FieldText(InsideField::addthisfilename);
     AddResult result = AddResult::NotFound;
-    view_.WithProgress(name, [&](const ProgressFn& progress) {
-      result = AddToVault(store_, name, progress);
-    });
+    view_.WithProgress(
+        name, [&](const ProgressFn& progress) { result = AddToVault(store_, name, progress); });
     if (result == AddResult::NotFound) {
       view_.ShowNotice("File Does Not Exist!", "Error!");
       return;

@@ -12,10 +12,6 @@ class AboutHelpTest : public QObject {
   Q_OBJECT
   ScreenFixture f;
 
-  static QDialog* Screen(const QString& which) {
-    return which == "About" ? static_cast<QDialog*>(Form2) : static_cast<QDialog*>(Form4);
-  }
-
  private slots:
   void cleanup() { f.Stop(); }
 
@@ -41,7 +37,7 @@ class AboutHelpTest : public QObject {
     for (int round = 0; round < 3; ++round) {
       bool shown = false;
       QTimer::singleShot(0, [&] {
-        QDialog* screen = Screen(which);
+        auto* screen = static_cast<QDialog*>(Screen(which));
         shown = screen->isVisible() && screen->isModal();
         if (byCloseBox) {
           screen->close();
@@ -87,17 +83,15 @@ class AboutHelpTest : public QObject {
   }
 
   void trademarkFollowsTheProductName_data() {
-    QTest::addColumn<int>("screen");
-    QTest::newRow("access") << 1;
-    QTest::newRow("About") << 2;
-    QTest::newRow("Help") << 4;
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("access") << "access";
+    QTest::newRow("About") << "About";
+    QTest::newRow("Help") << "Help";
   }
   void trademarkFollowsTheProductName() {
-    QFETCH(int, screen);
+    QFETCH(QString, screen);
     f.Start();
-    QWidget* form = screen == 1   ? static_cast<QWidget*>(Form1)
-                    : screen == 2 ? static_cast<QWidget*>(Form2)
-                                  : static_cast<QWidget*>(Form4);
+    QWidget* form = Screen(screen);
     auto* name = Find<QLabel>(form, "Label2");
     auto* tm = Find<QLabel>(form, "Label3");
     QCOMPARE(name->text(), QString("Tresoria"));
@@ -108,21 +102,20 @@ class AboutHelpTest : public QObject {
   }
 
   void screensHaveTheirFixedClientSizes_data() {
-    QTest::addColumn<int>("screen");
+    QTest::addColumn<QString>("screen");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("access") << 1 << QSize(440, 374) << "Tresoria";
-    QTest::newRow("About") << 2 << QSize(292, 195) << "About Tresoria";
-    QTest::newRow("inside") << 3 << QSize(439, 389) << "Inside the Tresoria";
-    QTest::newRow("Help") << 4 << QSize(359, 352) << "Help";
+    QTest::newRow("access") << "access" << QSize(440, 374) << "Tresoria";
+    QTest::newRow("About") << "About" << QSize(292, 195) << "About Tresoria";
+    QTest::newRow("inside") << "inside" << QSize(439, 389) << "Inside the Tresoria";
+    QTest::newRow("Help") << "Help" << QSize(359, 352) << "Help";
   }
   void screensHaveTheirFixedClientSizes() {
-    QFETCH(int, screen);
+    QFETCH(QString, screen);
     QFETCH(QSize, size);
     QFETCH(QString, caption);
     f.Start();
-    QWidget* forms[] = {Form1, Form2, Form3, Form4};
-    QWidget* form = forms[screen - 1];
+    QWidget* form = Screen(screen);
     QCOMPARE(form->size(), size);
     QCOMPARE(form->minimumSize(), size);
     QCOMPARE(form->maximumSize(), size);

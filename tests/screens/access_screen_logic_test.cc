@@ -1,13 +1,12 @@
 // The access screen's handlers over a fake view: no widgets, a real store
 // on a temporary directory.
-#include "screens/access_screen.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <vector>
 
+#include "screens/access_screen.h"
 #include "store/access_code.h"
 #include "support/temp_dir.h"
 

@@ -12,13 +12,6 @@ using namespace tresoria::testing;
 
 namespace {
 
-QWidget* Screen(const QString& name) {
-  if (name == "access") return Form1;
-  if (name == "About") return Form2;
-  if (name == "inside") return Form3;
-  return Form4;
-}
-
 // Every node below `iface` that has no name, as "objectName (role)", or
 // that has a shortcut. The
 // viewport and scroll bars inside a memo or list box are the toolkit's own

@@ -1,13 +1,12 @@
 // The inside screen's handlers over a fake view: no widgets, a real store
 // on a temporary directory.
-#include "screens/inside_screen.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <vector>
 
+#include "screens/inside_screen.h"
 #include "store/access_code.h"
 #include "store/io_error.h"
 #include "store/vault_index.h"
@@ -106,9 +105,9 @@ class InsideScreenTest : public ::testing::Test {
 TEST_F(InsideScreenTest, AddLocksThenClearsNotifiesAndRefreshes) {
   view_.fields[InsideField::addthisfilename] = file_;
   screen_.Button3Click();
-  EXPECT_EQ(view_.steps, (Steps{"work on " + file_, "set addthisfilename ",
-                                "notice Added File: File Added to the Vault!", "clear list",
-                                "add 1 lines"}));
+  EXPECT_EQ(view_.steps,
+            (Steps{"work on " + file_, "set addthisfilename ",
+                   "notice Added File: File Added to the Vault!", "clear list", "add 1 lines"}));
   EXPECT_EQ(view_.list, Lines{file_});
   EXPECT_NE(testing::ReadAll(file_), "plain");
 }
@@ -117,9 +116,9 @@ TEST_F(InsideScreenTest, RemoveUnlocksThenRefreshesClearsAndNotifies) {
   ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
   view_.fields[InsideField::removethisfilename] = file_;
   screen_.Button4Click();
-  EXPECT_EQ(view_.steps, (Steps{"work on " + file_, "clear list", "add 0 lines",
-                                "set removethisfilename ",
-                                "notice Removed: File Has Been Removed from Vault!"}));
+  EXPECT_EQ(view_.steps,
+            (Steps{"work on " + file_, "clear list", "add 0 lines", "set removethisfilename ",
+                   "notice Removed: File Has Been Removed from Vault!"}));
   EXPECT_EQ(testing::ReadAll(file_), "plain");
   EXPECT_TRUE(Index().empty());
 }

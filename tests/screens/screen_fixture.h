@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "shell/notice.h"
 #include "screens/app_store.h"
 #include "screens/qt/screens.h"
 #include "screens/qt/text.h"
@@ -18,6 +17,7 @@
 #include "screens/qt/tform2.h"
 #include "screens/qt/tform3.h"
 #include "screens/qt/tform4.h"
+#include "shell/notice.h"
 #include "support/temp_dir.h"
 
 namespace tresoria::testing {
@@ -62,6 +62,15 @@ class ScreenFixture {
  private:
   std::unique_ptr<TempDir> dir_;
 };
+
+// The four screens by the names the tests' tables use.
+inline QWidget* Screen(const QString& name) {
+  if (name == "access") return Form1;
+  if (name == "About") return Form2;
+  if (name == "inside") return Form3;
+  if (name == "Help") return Form4;
+  qFatal("no screen %s", qPrintable(name));
+}
 
 template <class T>
 T* Find(QWidget* form, const char* name) {

@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "shell/notice.h"
 #include "screen_fixture.h"
+#include "shell/notice.h"
 #include "store/io_error.h"
 #include "store/locking.h"
 

@@ -71,30 +71,30 @@ TEST_P(TellTaleScenarioTest, PanelShowsWhatTheStoreHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, TellTaleScenarioTest,
-    ::testing::Values(
-        ScenarioCase{"CleanFirstRun", [](const StoreContext&, const TempDir&) {},
-                     "No Illegal Access Informaiton", "Not Verified", "Not Verified", true,
-                     Phrases{kCreated, kChecked, kSystem}, true},
-        ScenarioCase{"SecondRunWithoutCodeAndEmptyIndex",
-                     [](const StoreContext& ctx, const TempDir&) {
-                       TellTaleReport first;
-                       RunTellTale(ctx, first);
-                     },
-                     "No Illegal Access Informaiton", "Not Verified", "Verified", false,
-                     Phrases{kChecked, kSystem, kVault}, true},
-        ScenarioCase{"CodeSetEarlierWrongEntryAndDeletedVaultFile",
-                     [](const StoreContext& ctx, const TempDir& dir) {
-                       TellTaleReport first;
-                       RunTellTale(ctx, first);
-                       ASSERT_EQ(SetCode(ctx, "12345678", "12345678"), SetCodeResult::Updated);
-                       ASSERT_EQ(CheckEntry(ctx, "87654321"), EntryResult::Denied);
-                       const std::string kept = dir / "kept";
-                       const std::string gone = dir / "gone";
-                       WriteAll(kept, "k");
-                       WriteAll(ctx.paths.vaultIndex, kept + "\r\n" + gone + "\r\n");
-                     },
-                     "11/14/23  10:13:20 pm", "Verified", "File(s) Missing", false,
-                     Phrases{kChecked, kSystem, kVault}, false}),
+    ::testing::Values(ScenarioCase{"CleanFirstRun", [](const StoreContext&, const TempDir&) {},
+                                   "No Illegal Access Informaiton", "Not Verified", "Not Verified",
+                                   true, Phrases{kCreated, kChecked, kSystem}, true},
+                      ScenarioCase{"SecondRunWithoutCodeAndEmptyIndex",
+                                   [](const StoreContext& ctx, const TempDir&) {
+                                     TellTaleReport first;
+                                     RunTellTale(ctx, first);
+                                   },
+                                   "No Illegal Access Informaiton", "Not Verified", "Verified",
+                                   false, Phrases{kChecked, kSystem, kVault}, true},
+                      ScenarioCase{"CodeSetEarlierWrongEntryAndDeletedVaultFile",
+                                   [](const StoreContext& ctx, const TempDir& dir) {
+                                     TellTaleReport first;
+                                     RunTellTale(ctx, first);
+                                     ASSERT_EQ(SetCode(ctx, "12345678", "12345678"),
+                                               SetCodeResult::Updated);
+                                     ASSERT_EQ(CheckEntry(ctx, "87654321"), EntryResult::Denied);
+                                     const std::string kept = dir / "kept";
+                                     const std::string gone = dir / "gone";
+                                     WriteAll(kept, "k");
+                                     WriteAll(ctx.paths.vaultIndex, kept + "\r\n" + gone + "\r\n");
+                                   },
+                                   "11/14/23  10:13:20 pm", "Verified", "File(s) Missing", false,
+                                   Phrases{kChecked, kSystem, kVault}, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A failing step leaves the fields and phrases that the earlier steps set.

@@ -58,7 +58,9 @@ QLineEdit* Field(Ui::TForm3& ui, InsideField field) {
 
 }  // namespace
 
-std::string TForm3::FieldText(InsideField field) const { return ToStore(Field(*ui, field)->text()); }
+std::string TForm3::FieldText(InsideField field) const {
+  return ToStore(Field(*ui, field)->text());
+}
 
 void TForm3::SetFieldText(InsideField field, const std::string& text) {
   QLineEdit* edit = Field(*ui, field);
