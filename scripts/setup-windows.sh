@@ -25,7 +25,7 @@ if [ -n "$missing" ]; then
   echo "setup-windows: installing$missing"
   $SUDO apt-get update -qq
   # shellcheck disable=SC2086
-  $SUDO apt-get install -y -qq --no-install-recommends $missing
+  $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
 fi
 
 # `apt-get source` needs a deb-src entry; add one beside the existing list.
@@ -48,21 +48,28 @@ mkdir -p "$PREFIX"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-# The version apt would fetch the sources of is the binary package's.
-SODIUM_VERSION=$(apt-cache policy libsodium23 | awk '/Candidate:/ { print $2 }')
+# Runs a build step quietly; shows its output only when it fails.
+quiet() {
+  if ! "$@" >"$WORK/step.log" 2>&1; then
+    cat "$WORK/step.log" >&2
+    echo "setup-windows: failed: $*" >&2
+    exit 1
+  fi
+}
+
+# The source version is the binary package's, less any rebuild suffix.
+SODIUM_VERSION=$(apt-cache policy libsodium23 | awk '/Candidate:/ { print $2 }' | sed 's/+b[0-9]*$//')
 if [ "$(cat "$PREFIX/libsodium.stamp" 2>/dev/null)" != "$SODIUM_VERSION" ]; then
   echo "setup-windows: building libsodium $SODIUM_VERSION for $HOST"
   ensure_deb_src
   (
     cd "$WORK"
-    apt-get source -qq "libsodium=$SODIUM_VERSION" >/dev/null 2>&1 ||
-      apt-get source -qq libsodium >/dev/null
+    quiet apt-get source "libsodium=$SODIUM_VERSION"
     cd libsodium-*/
-    autoreconf -fi >/dev/null 2>&1
-    ./configure -q --host=$HOST --disable-shared --prefix="$PREFIX" \
-      CC=$HOST-gcc-posix >/dev/null
-    make -s -j "$JOBS" >/dev/null 2>&1
-    make -s install >/dev/null
+    quiet autoreconf -fi
+    quiet ./configure --host=$HOST --disable-shared --prefix="$PREFIX" CC=$HOST-gcc-posix
+    quiet make -j "$JOBS"
+    quiet make install
   )
   echo "$SODIUM_VERSION" >"$PREFIX/libsodium.stamp"
 fi
@@ -70,10 +77,10 @@ fi
 GTEST_VERSION=$(dpkg-query -W -f='${Version}' googletest)
 if [ "$(cat "$PREFIX/googletest.stamp" 2>/dev/null)" != "$GTEST_VERSION" ]; then
   echo "setup-windows: building GoogleTest $GTEST_VERSION for $HOST"
-  cmake -S /usr/src/googletest -B "$WORK/googletest" -DCMAKE_BUILD_TYPE=Release \
+  quiet cmake -S /usr/src/googletest -B "$WORK/googletest" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DBUILD_GMOCK=OFF \
-    -DCMAKE_INSTALL_PREFIX="$PREFIX" >/dev/null
-  cmake --build "$WORK/googletest" -j "$JOBS" >/dev/null
-  cmake --install "$WORK/googletest" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$PREFIX"
+  quiet cmake --build "$WORK/googletest" -j "$JOBS"
+  quiet cmake --install "$WORK/googletest"
   echo "$GTEST_VERSION" >"$PREFIX/googletest.stamp"
 fi

@@ -119,6 +119,11 @@ void Refuse(HANDLE h, const std::string& path, DWORD refused) {
 
 }  // namespace
 
+Win32Env::Win32Env(std::unique_ptr<MarkStore> marks, MoveFn move)
+    : marks_(std::move(marks)),
+      move_(move != nullptr ? move : [](const wchar_t* from, const wchar_t* to, unsigned long flags)
+                -> int { return MoveFileExW(from, to, flags); }) {}
+
 bool Win32Env::Stat(const std::string& path, FileInfo* info, bool follow) {
   if (path.empty()) return false;
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -262,8 +267,8 @@ void Win32Env::RenameFile(const std::string& from, const std::string& to) {
   if (readOnly && !SetFileAttributesW(target.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY)) {
     throw Win32Error(to, GetLastError());
   }
-  if (!MoveFileExW(Widen(from).c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!move_(Widen(from).c_str(), target.c_str(),
+             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DWORD err = GetLastError();
     if (readOnly) SetFileAttributesW(target.c_str(), attrs);
     throw Win32Error(to, err);

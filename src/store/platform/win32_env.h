@@ -15,7 +15,11 @@ namespace tresoria {
 // rule itself, so both behave alike.
 class Win32Env final : public Env {
  public:
-  explicit Win32Env(std::unique_ptr<MarkStore> marks = StreamMarks()) : marks_(std::move(marks)) {}
+  // The rename call (MoveFileExW's shape). Tests under Wine pass one that
+  // refuses a read-only target, as Windows does and Wine does not.
+  using MoveFn = int (*)(const wchar_t* from, const wchar_t* to, unsigned long flags);
+
+  explicit Win32Env(std::unique_ptr<MarkStore> marks = StreamMarks(), MoveFn move = nullptr);
 
   bool Stat(const std::string& path, FileInfo* info, bool follow) override;
   void CreateDir(const std::string& path, NewFileAccess access) override;
@@ -38,6 +42,7 @@ class Win32Env final : public Env {
 
  private:
   std::unique_ptr<MarkStore> marks_;
+  MoveFn move_;
 };
 
 }  // namespace tresoria

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// clang-format off
+#include <aclapi.h>
+#include <sddl.h>
+// clang-format on
+
+#include <functional>
 
 #include "store/platform/win32_error.h"
 #include "support/win32_id_marks.h"
@@ -12,6 +18,17 @@ namespace tresoria {
 namespace {
 
 constexpr DWORD kLocked = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+
+// MoveFileExW as Windows has it: a read-only target is refused. Wine replaces
+// it, so without this a layer that forgot the attribute would pass here.
+int WindowsMove(const wchar_t* from, const wchar_t* to, unsigned long flags) {
+  DWORD attrs = GetFileAttributesW(to);
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return MoveFileExW(from, to, flags);
+}
 
 class Win32EnvTest : public testing::Test {
  protected:
@@ -104,7 +121,7 @@ class Win32EnvTest : public testing::Test {
   }
 
   std::string dir_;
-  Win32Env env_{std::make_unique<IdMarks>()};
+  Win32Env env_{std::make_unique<IdMarks>(), WindowsMove};
 };
 
 // ---- Existence
@@ -278,6 +295,8 @@ TEST_F(Win32EnvTest, UniqueFilesAreNewAndCarryPrefixAndSuffix) {
     EXPECT_EQ(p.rfind(Path(".tresoria-"), 0), 0u) << p;
     EXPECT_EQ(p.substr(p.size() - 4), ".tmp");
   }
+  // Reserving room (which Wine cannot) never changes the file's length.
+  fa->Preallocate(1 << 20);
   fa->Append("x", 1);
   fa->Sync();
   fa->Close();
@@ -310,6 +329,113 @@ TEST_F(Win32EnvTest, RemovesAReadOnlyFile) {
   EXPECT_EQ(GetFileAttributesW(Widen(path).c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(ErrorOf([&] { env_.RemoveFile(path); }).IsNotFound());
 }
+
+// ---- Who may enter
+
+// Whether no account but the current user (and the system itself) may
+// enter `path`. Under Wine the list read back is made from the Unix mode.
+bool OwnerOnly(const std::string& path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(Widen(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "no security information for " << path;
+    return false;
+  }
+  HANDLE token;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  char user[256];
+  DWORD n = 0;
+  GetTokenInformation(token, TokenUser, user, sizeof user, &n);
+  CloseHandle(token);
+  PSID me = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+  PSID system = nullptr;
+  ConvertStringSidToSidW(L"S-1-5-18", &system);
+  bool userIn = false;
+  bool othersIn = dacl == nullptr;  // no list at all lets everyone in
+  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    GetAce(dacl, i, &ace);
+    if (static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    PSID who = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+    if (EqualSid(who, me)) {
+      userIn = true;
+    } else if (!EqualSid(who, system)) {
+      othersIn = true;
+    }
+  }
+  LocalFree(system);
+  LocalFree(sd);
+  return userIn && !othersIn;
+}
+
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+struct AccessCase {
+  const char* label;
+  // Makes a file or folder below `dir` and returns its path.
+  std::function<std::string(Win32Env&, const std::string& dir)> make;
+  bool ownerOnly;
+  // Wine keeps no access list set on an existing file or folder.
+  bool needsWindows = false;
+};
+
+class Win32AccessTest : public Win32EnvTest, public testing::WithParamInterface<AccessCase> {};
+
+TEST_P(Win32AccessTest, TheStoreOwnFilesLetTheUserAloneIn) {
+  if (GetParam().needsWindows && UnderWine()) {
+    GTEST_SKIP() << "Wine ignores an access list set after creation; needs real Windows";
+  }
+  EXPECT_EQ(OwnerOnly(GetParam().make(env_, dir_)), GetParam().ownerOnly);
+}
+
+std::string Unique(Win32Env& env, const std::string& dir, NewFileAccess access) {
+  std::string path;
+  env.CreateUnique(dir, "u", ".tmp", access, &path)->Close();
+  return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Win32AccessTest,
+    testing::Values(AccessCase{"CreateDir",
+                               [](Win32Env& env, const std::string& dir) {
+                                 env.CreateDir(dir + "\\store", NewFileAccess::kOwnerOnly);
+                                 return dir + "\\store";
+                               },
+                               true},
+                    AccessCase{"MakeOwnerOnly",
+                               [](Win32Env& env, const std::string& dir) {
+                                 env.CreateDir(dir + "\\store", NewFileAccess::kDefault);
+                                 env.MakeOwnerOnly(dir + "\\store");
+                                 return dir + "\\store";
+                               },
+                               true, true},
+                    AccessCase{"CreateNew",
+                               [](Win32Env& env, const std::string& dir) {
+                                 env.CreateOrTruncate(dir + "\\code")->Close();
+                                 return dir + "\\code";
+                               },
+                               true},
+                    AccessCase{"TruncateExisting",
+                               [](Win32Env& env, const std::string& dir) {
+                                 std::string path = Unique(env, dir, NewFileAccess::kDefault);
+                                 env.CreateOrTruncate(path)->Close();
+                                 return path;
+                               },
+                               true, true},
+                    AccessCase{"UniqueOwnerOnly",
+                               [](Win32Env& env, const std::string& dir) {
+                                 return Unique(env, dir, NewFileAccess::kOwnerOnly);
+                               },
+                               true},
+                    AccessCase{"UniqueDefault",
+                               [](Win32Env& env, const std::string& dir) {
+                                 return Unique(env, dir, NewFileAccess::kDefault);
+                               },
+                               false}),
+    [](const testing::TestParamInfo<AccessCase>& i) { return i.param.label; });
 
 // ---- The locked state
 
