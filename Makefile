@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test test-sanitize fuzz bench package clean
+.PHONY: all setup configure build run test test-sanitize test-windows fuzz bench package clean
 
 all: build
 
@@ -33,6 +33,16 @@ test-sanitize: setup
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The store and its Windows tests, cross-built with mingw-w64 and run under
+# Wine in a Wine prefix of the build's own (build-windows/wine-prefix).
+WIN_BUILD_DIR = build-windows
+test-windows:
+	@sh scripts/setup-windows.sh
+	@cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake --build $(WIN_BUILD_DIR) -j $(JOBS)
+	@sh scripts/wine-session.sh $(WIN_BUILD_DIR) ctest --output-on-failure -j $(JOBS)
 
 # Coverage-guided fuzzing of the line reader and the index rewrite with
 # libFuzzer; new inputs join the committed corpus, crashes go to fuzz/crashes.

@@ -1,0 +1,30 @@
+#ifndef TRESORIA_STORE_PLATFORM_WIN32_MARK_H_
+#define TRESORIA_STORE_PLATFORM_WIN32_MARK_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "store/platform/win32_files.h"
+
+namespace tresoria {
+
+// Where the vault's mark lives. On NTFS it is a named stream of the file
+// itself, which a rename carries along with the content. Wine has no named
+// streams, so tests under Wine put a stand-in in its place.
+class MarkStore {
+ public:
+  virtual ~MarkStore() = default;
+  // The record the open file's mark holds, or nothing without a mark. Throws
+  // IoError of kind kNotSupported where the volume cannot hold a mark.
+  virtual std::optional<std::string> Read(Win32Handle file, const std::string& path) = 0;
+  // Gives the open file a mark holding `record` and reads it back.
+  virtual void Write(Win32Handle file, const std::string& path, const std::string& record) = 0;
+};
+
+// The mark as the stream "<file>:tresoria.locked".
+std::unique_ptr<MarkStore> StreamMarks();
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_STORE_PLATFORM_WIN32_MARK_H_

@@ -1,0 +1,36 @@
+#ifndef TRESORIA_TESTS_SUPPORT_WIN32_ID_MARKS_H_
+#define TRESORIA_TESTS_SUPPORT_WIN32_ID_MARKS_H_
+
+#include <map>
+#include <utility>
+
+#include "store/platform/win32_mark.h"
+
+namespace tresoria {
+
+// Stands in for the mark's named stream under Wine, which has none: the
+// record is kept in memory under the file's volume and number, which a
+// rename keeps, so the mark follows the file the way a stream does on NTFS.
+// The stream itself needs a run on real Windows.
+class IdMarks final : public MarkStore {
+ public:
+  std::optional<std::string> Read(Win32Handle file, const std::string& path) override {
+    auto it = marks_.find(Key(file, path));
+    if (it == marks_.end()) return std::nullopt;
+    return it->second;
+  }
+  void Write(Win32Handle file, const std::string& path, const std::string& record) override {
+    marks_[Key(file, path)] = record;
+  }
+
+ private:
+  static std::pair<uint64_t, uint64_t> Key(Win32Handle file, const std::string& path) {
+    FileId id = InfoOfHandle(file, path).id;
+    return {id.volume, id.file};
+  }
+  std::map<std::pair<uint64_t, uint64_t>, std::string> marks_;
+};
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_TESTS_SUPPORT_WIN32_ID_MARKS_H_
