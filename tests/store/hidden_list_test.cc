@@ -62,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(HiddenListPathTest, SitsInTheFilesOwnFolder) {
-  EXPECT_EQ(HiddenListPath("a.txt"), ".hidden");
-  EXPECT_EQ(HiddenListPath("/a.txt"), "/.hidden");
-  EXPECT_EQ(HiddenListPath("d/e/a.txt"), "d/e/.hidden");
+  EXPECT_EQ(HiddenListPath("a.txt", ".hidden"), ".hidden");
+  EXPECT_EQ(HiddenListPath("/a.txt", ".hidden"), "/.hidden");
+  EXPECT_EQ(HiddenListPath("d/e/a.txt", ".hidden"), "d/e/.hidden");
 }
 
 TEST(HiddenListLinkTest, LinkedListIsLeftAlone) {

@@ -29,7 +29,7 @@ TEST_P(RewriteLinesTest, SameOutputForEveryBlockSize) {
   for (size_t block : {1, 2, 3, 4, 5, 7, 16, 128 * 1024}) {
     {
       auto in = Env::Default()->OpenForReading(dir / "in");
-      auto out = Env::Default()->CreateOrTruncate(dir / "out", 0600);
+      auto out = Env::Default()->CreateOrTruncate(dir / "out");
       RewriteLines(in.get(), *out, GetParam().drop ? &drop : nullptr, block);
       out->Close();
     }

@@ -26,9 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildEnd;
 using testing::FaultEnv;
-using testing::RunKilledAfterCall;
 using testing::ModeOf;
 using testing::ReadAll;
+using testing::RunKilledAfterCall;
 using testing::Shifted;
 using testing::TempDir;
 using testing::WorkFilesIn;
@@ -86,9 +86,7 @@ struct Scene {
     }
   }
 
-  std::vector<std::string> Index() const {
-    return testing::IndexLines(ctx);
-  }
+  std::vector<std::string> Index() const { return testing::IndexLines(ctx); }
 
   // Removes working files a broken run may leave, after checking that
   // their names say they are ours.
@@ -279,8 +277,9 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   const auto changes = [](const std::vector<std::string>& log) {
     std::vector<std::string> out;
     for (const auto& call : log) {
-      if (call == "CreateUnique" || call == "SetXattr" || call == "SetMode" ||
-          call == "RenameFile" || call == "RemoveFile" || call == "OpenForReadWrite") {
+      if (call == "CreateUnique" || call == "SetLocked" || call == "SetUnlocked" ||
+          call == "KeepAttributes" || call == "RenameFile" || call == "RemoveFile" ||
+          call == "OpenForReadWrite") {
         out.push_back(call);
       }
     }
@@ -293,17 +292,16 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(AddToVault(ctx, scene.file), AddResult::Added);
   EXPECT_EQ(changes(env.log()),
-            (std::vector<std::string>{"OpenForReadWrite",            // the file
-                                      "CreateUnique", "RenameFile",  // index
-                                      "CreateUnique", "SetXattr", "SetXattr", "SetMode",
-                                      "RenameFile",                                // the file
-                                      "CreateUnique", "SetMode", "RenameFile"}));  // .hidden
+            (std::vector<std::string>{"OpenForReadWrite",                         // the file
+                                      "CreateUnique", "RenameFile",               // index
+                                      "CreateUnique", "SetLocked", "RenameFile",  // the file
+                                      "CreateUnique", "RenameFile"}));  // .hidden, made anew
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(RemoveFromVault(ctx, scene.file), RemoveResult::Removed);
   EXPECT_EQ(changes(env.log()),
-            (std::vector<std::string>{"CreateUnique", "SetMode", "RenameFile",  // the file
-                                      "CreateUnique", "RenameFile",             // index
-                                      "OpenForReadWrite", "RemoveFile"}));      // .hidden, emptied
+            (std::vector<std::string>{"CreateUnique", "SetUnlocked", "RenameFile",  // the file
+                                      "CreateUnique", "RenameFile",                 // index
+                                      "OpenForReadWrite", "RemoveFile"}));  // .hidden, emptied
 }
 
 }  // namespace

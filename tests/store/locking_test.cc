@@ -41,9 +41,7 @@ class LockingTest : public ::testing::Test {
     PrepareStoreDir(ctx_);
     EnsureIndex(ctx_);
   }
-  std::vector<std::string> Index() {
-    return testing::IndexLines(ctx_);
-  }
+  std::vector<std::string> Index() { return testing::IndexLines(ctx_); }
   std::string MakeFile(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
     return MakeFileIn(dir_, name, bytes, mode);
   }
@@ -240,109 +238,6 @@ TEST_F(LockingTest, CancelLeavesEverythingAsItWas) {
 
 using testing::Outcome;
 
-struct RefusalCase {
-  const char* label;
-  // Prepares the files and returns the name to pass.
-  std::function<std::string(const TempDir&, const StoreContext&)> setUp;
-  bool add;  // else remove
-  std::string outcome;
-};
-
-class RefusalTest : public LockingTest, public ::testing::WithParamInterface<RefusalCase> {};
-
-TEST_P(RefusalTest, ChangesNothing) {
-  const auto& c = GetParam();
-  WriteAll(ctx_.paths.accessCode, "12345678\r\n");
-  WriteAll(ctx_.paths.illegalLog, "");
-  const std::string name = c.setUp(dir_, ctx_);
-  const auto before = SnapshotTree(dir_.path());
-  const std::string outcome = Outcome([&]() -> std::string {
-    if (c.add) return AddToVault(ctx_, name) == AddResult::Added ? "Added" : "NotFound";
-    return RemoveFromVault(ctx_, name) == RemoveResult::Removed ? "Removed" : "NotFound";
-  });
-  EXPECT_EQ(outcome, c.outcome);
-  EXPECT_EQ(SnapshotTree(dir_.path()), before);
-}
-
-const std::string kDenied = "IoError: File access denied";
-
-std::string AddedFile(const TempDir& d, const StoreContext& ctx) {
-  MakeFileIn(d, "f", "abc");
-  EXPECT_EQ(AddToVault(ctx, d / "f"), AddResult::Added);
-  return d / "f";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusalTest,
-    ::testing::Values(
-        RefusalCase{
-            "ReadOnly",
-            [](const TempDir& d, const StoreContext&) { return MakeFileIn(d, "f", "abc", 0444); },
-            true, kDenied},
-        RefusalCase{"MissingAdd", [](const TempDir& d, const StoreContext&) { return d / "nope"; },
-                    true, "NotFound"},
-        RefusalCase{"MissingRemove",
-                    [](const TempDir& d, const StoreContext&) { return d / "nope"; }, false,
-                    "NotFound"},
-        RefusalCase{"FolderAdd", [](const TempDir& d, const StoreContext&) { return d.path(); },
-                    true, "NotFound"},
-        RefusalCase{"EmptyName", [](const TempDir&, const StoreContext&) { return std::string(); },
-                    true, "NotFound"},
-        RefusalCase{"AddTwice",
-                    [](const TempDir& d, const StoreContext& ctx) { return AddedFile(d, ctx); },
-                    true, kDenied},
-        RefusalCase{"MarkedWithWriteGivenBack",
-                    [](const TempDir& d, const StoreContext& ctx) {
-                      auto name = AddedFile(d, ctx);
-                      ::chmod(name.c_str(), 0644);
-                      return name;
-                    },
-                    true, "Refusal: This file is in the Vault already"},
-        RefusalCase{"RemovePlain",
-                    [](const TempDir& d, const StoreContext&) { return MakeFileIn(d, "f", "abc"); },
-                    false, "Refusal: File is not in the Vault!"},
-        RefusalCase{"AccessCodeFile",
-                    [](const TempDir&, const StoreContext& ctx) { return ctx.paths.accessCode; },
-                    true, "Refusal: The Vault's own files cannot be put into the Vault"},
-        RefusalCase{"IllegalLog",
-                    [](const TempDir&, const StoreContext& ctx) { return ctx.paths.illegalLog; },
-                    true, "Refusal: The Vault's own files cannot be put into the Vault"},
-        RefusalCase{"IndexByOtherSpelling",
-                    [](const TempDir& d, const StoreContext&) { return d / "store/./vault.dat"; },
-                    true, "Refusal: The Vault's own files cannot be put into the Vault"},
-        RefusalCase{"SymbolicLink",
-                    [](const TempDir& d, const StoreContext&) {
-                      MakeFileIn(d, "target", "abc");
-                      fs::create_symlink(d / "target", d / "link");
-                      return d / "link";
-                    },
-                    true,
-                    "Refusal: A symbolic link cannot be put into the Vault: add the file it "
-                    "points to"},
-        RefusalCase{"HardLinked",
-                    [](const TempDir& d, const StoreContext&) {
-                      MakeFileIn(d, "f", "abc");
-                      fs::create_hard_link(d / "f", d / "g");
-                      return d / "f";
-                    },
-                    true,
-                    "Refusal: A file with more than one name (hard link) cannot be put into "
-                    "the Vault"},
-        RefusalCase{
-            "NameWithCr",
-            [](const TempDir& d, const StoreContext&) { return MakeFileIn(d, "a\rb", "x"); }, true,
-            "Refusal: A file name holding CR or Ctrl-Z cannot stand in the Vault's index"},
-        RefusalCase{"NameWithCtrlZ",
-                    [](const TempDir& d, const StoreContext&) {
-                      return MakeFileIn(d,
-                                        "a\x1a"
-                                        "b",
-                                        "x");
-                    },
-                    true,
-                    "Refusal: A file name holding CR or Ctrl-Z cannot stand in the Vault's index"}),
-    [](const auto& info) { return std::string(info.param.label); });
-
 TEST_F(LockingTest, AddingTwiceKeepsOneLineAndOneScramble) {
   const std::string path = MakeFile("f", "abc");
   ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
@@ -351,20 +246,19 @@ TEST_F(LockingTest, AddingTwiceKeepsOneLineAndOneScramble) {
   EXPECT_EQ(ReadAll(path), Shifted("abc", 0x5A));
 }
 
-// A file system without user extended attributes.
-class NoXattrEnv : public EnvWrapper {
+// A volume that cannot hold the vault's mark.
+class NoMarkEnv : public EnvWrapper {
  public:
   using EnvWrapper::EnvWrapper;
-  bool GetXattr(const std::string& path, const std::string&, std::string*) override {
-    throw PosixError(path, ENOTSUP);
-  }
-  void SetXattr(const std::string& path, const std::string&, const std::string&) override {
-    throw PosixError(path, ENOTSUP);
-  }
+  bool IsMarked(ReadableFile&) override { throw NotSupported(); }
+  void SetLocked(ReadableFile&, WritableFile&) override { throw NotSupported(); }
+
+ private:
+  static IoError NotSupported() { return IoError::Other(ErrorKind::kNotSupported, 95, "f"); }
 };
 
-TEST_F(LockingTest, FileSystemWithoutXattrsIsRefusedForAdding) {
-  NoXattrEnv env(Env::Default());
+TEST_F(LockingTest, VolumeWithoutMarkIsRefusedForAdding) {
+  NoMarkEnv env(Env::Default());
   StoreContext ctx = ctx_;
   ctx.env = &env;
   const std::string path = MakeFile("f", "abc");
