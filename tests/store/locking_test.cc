@@ -7,9 +7,11 @@
 #include <filesystem>
 
 #include "store/io_error.h"
+#include "store/platform/posix_env.h"
 #include "store/vault_index.h"
 #include "support/file_state.h"
 #include "support/store_probe.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -35,9 +37,9 @@ std::string MakeFileIn(const TempDir& dir, const std::string& name, const std::s
   return path;
 }
 
-class LockingTest : public ::testing::Test {
+class LockingTest : public testing::StoreTest {
  protected:
-  LockingTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+  LockingTest() {
     PrepareStoreDir(ctx_);
     EnsureIndex(ctx_);
   }
@@ -45,9 +47,6 @@ class LockingTest : public ::testing::Test {
   std::string MakeFile(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
     return MakeFileIn(dir_, name, bytes, mode);
   }
-
-  TempDir dir_;
-  StoreContext ctx_;
 };
 
 struct RoundTripCase {
@@ -55,7 +54,8 @@ struct RoundTripCase {
   size_t size;
   mode_t plainMode;
   mode_t lockedMode;
-  mode_t unlockedMode;  // with umask 022
+  mode_t unlockedMode;
+  unsigned umask = 022;  // the platform's, not the process's
 };
 
 class RoundTripTest : public LockingTest, public ::testing::WithParamInterface<RoundTripCase> {};
@@ -64,6 +64,8 @@ TEST_P(RoundTripTest, LocksEveryByteAndRestoresIt) {
   const auto& c = GetParam();
   const std::string plain = Pattern(c.size);
   const std::string path = MakeFile("f.bin", plain, c.plainMode);
+  PosixEnv env(c.umask);
+  ctx_.env = &env;
 
   ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
   const std::string locked = ReadAll(path);
@@ -77,6 +79,7 @@ TEST_P(RoundTripTest, LocksEveryByteAndRestoresIt) {
   EXPECT_EQ(Xattr(path, "user.DOSATTRIB"), "0x3");
   EXPECT_TRUE(Xattr(path, "user.tresoria.locked").has_value());
   EXPECT_EQ(ReadAll(dir_ / ".hidden"), "f.bin\n");
+  EXPECT_EQ(ModeOf(dir_ / ".hidden"), 0666 & ~c.umask);  // a file of the user's
   EXPECT_EQ(Index(), std::vector<std::string>{path});
   EXPECT_TRUE(WorkFilesIn(dir_.path()).empty());
 
@@ -102,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"OwnerOnly", 300, 0600, 0400, 0600},
                       RoundTripCase{"GroupWriteLost", 300, 0664, 0444, 0644},
                       RoundTripCase{"GroupReadable", 300, 0640, 0440, 0640},
-                      RoundTripCase{"ExecutableKept", 300, 0755, 0555, 0755}),
+                      RoundTripCase{"ExecutableKept", 300, 0755, 0555, 0755},
+                      RoundTripCase{"NoUmask", 300, 0644, 0444, 0666, 0},
+                      RoundTripCase{"TightUmask", 300, 0664, 0444, 0644, 077}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(LockingTest, RelativeNameKeepsUsersTempDatAndLocksOneOfThatName) {
