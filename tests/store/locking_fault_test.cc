@@ -10,12 +10,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "store/io_error.h"
 #include "store/locking.h"
 #include "store/vault_index.h"
 #include "support/crash_child.h"
 #include "support/fault_env.h"
+#include "support/fault_sweep.h"
 #include "support/file_state.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
@@ -158,48 +160,32 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.label; }
 
 class FaultSweepTest : public ::testing::TestWithParam<FaultCase> {};
 
-// Whether the fault struck a removal (of a working file, say), which alone
-// may leave a working file behind.
-bool RemoveWasBroken(const FaultEnv& env, const FaultCase& c, int n) {
-  if (c.kind != FaultEnv::Kind::kErrno) return false;
-  const auto& log = env.log();
-  for (int i = n - 1; i < static_cast<int>(log.size()); ++i) {
-    if (log[i] == "RemoveFile") return true;
-    if (!c.persist) break;
-  }
-  return false;
-}
-
 TEST_P(FaultSweepTest, EveryCallBrokenInTurn) {
   const auto& c = GetParam();
-  int injected = 0;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("call " + std::to_string(n));
-    Scene scene(c.op);
-    FaultEnv env(Env::Default());
-    StoreContext ctx = scene.ctx;
-    ctx.env = &env;
-    env.Arm(c.kind, n, c.err, c.persist);
-    bool failed = false;
-    try {
-      scene.Run(ctx);
-    } catch (const StoreFailure&) {
-      failed = true;
-    }
-    env.Disarm();
-    if (env.calls() < n) {  // call n never came: the sweep is through
-      EXPECT_FALSE(failed);
-      scene.CheckDone();
-      break;
-    }
-    if (env.fired() > 0) ++injected;
-    if (c.op == Op::kAdd && failed && !c.persist && ReadAll(scene.file) == scene.plain) {
-      // One failure leaves the way open to take back the name it listed.
-      EXPECT_EQ(scene.Index(), scene.before) << "the append was not taken back";
-    }
-    scene.Check(RemoveWasBroken(env, c, n));
-    if (HasFatalFailure() || n > 1000) return;
-  }
+  std::optional<Scene> scene;
+  const int injected = testing::ForEachFault(
+      {testing::Fault{c.label, c.kind, c.err, c.persist}},
+      {.setUp = [&] { scene.emplace(c.op); },
+       .run =
+           [&](FaultEnv& env) {
+             StoreContext ctx = scene->ctx;
+             ctx.env = &env;
+             scene->Run(ctx);
+           },
+       .check =
+           [&](const testing::SweepStep& s) {
+             if (s.clean) {
+               EXPECT_FALSE(s.failed);
+               scene->CheckDone();
+               return;
+             }
+             if (c.op == Op::kAdd && s.failed && !c.persist &&
+                 ReadAll(scene->file) == scene->plain) {
+               // One failure leaves the way open to take back the name it listed.
+               EXPECT_EQ(scene->Index(), scene->before) << "the append was not taken back";
+             }
+             scene->Check(s.RemoveWasBroken());
+           }});
   std::printf("[ FAULTS   ] %d injected into %s, all survived\n", injected, c.label);
   RecordProperty("faults_injected", injected);
 }

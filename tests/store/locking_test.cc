@@ -10,8 +10,8 @@
 #include "store/platform/posix_env.h"
 #include "store/vault_index.h"
 #include "support/file_state.h"
-#include "support/store_probe.h"
 #include "support/store_fixture.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {

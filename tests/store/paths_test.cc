@@ -27,25 +27,20 @@ constexpr PathStyle kWin = PathStyle::kWindows;
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, PathSplitTest,
-    ::testing::Values(PathCase{"a.txt", kPosix, "", "a.txt"},
-                      PathCase{"/a.txt", kPosix, "/", "a.txt"},
-                      PathCase{"d/e/a.txt", kPosix, "d/e", "a.txt"},
-                      PathCase{"d/", kPosix, "d", ""},
-                      // A backslash is part of a POSIX name.
-                      PathCase{"d\\a.txt", kPosix, "", "d\\a.txt"},
-                      PathCase{"C:a.txt", kPosix, "", "C:a.txt"},
-                      PathCase{"a.txt", kWin, "", "a.txt"},
-                      PathCase{"d\\e\\a.txt", kWin, "d\\e", "a.txt"},
-                      PathCase{"d/e\\a.txt", kWin, "d/e", "a.txt"},
-                      PathCase{"d\\e/a.txt", kWin, "d\\e", "a.txt"},
-                      PathCase{"\\a.txt", kWin, "\\", "a.txt"},
-                      PathCase{"C:\\a.txt", kWin, "C:\\", "a.txt"},
-                      PathCase{"C:/a.txt", kWin, "C:/", "a.txt"},
-                      PathCase{"C:\\d\\a.txt", kWin, "C:\\d", "a.txt"},
-                      // Relative to the drive's own working folder.
-                      PathCase{"C:a.txt", kWin, "C:", "a.txt"},
-                      // Not a drive: only a letter before the colon makes one.
-                      PathCase{"1:a.txt", kWin, "", "1:a.txt"}));
+    ::testing::Values(
+        PathCase{"a.txt", kPosix, "", "a.txt"}, PathCase{"/a.txt", kPosix, "/", "a.txt"},
+        PathCase{"d/e/a.txt", kPosix, "d/e", "a.txt"}, PathCase{"d/", kPosix, "d", ""},
+        // A backslash is part of a POSIX name.
+        PathCase{"d\\a.txt", kPosix, "", "d\\a.txt"}, PathCase{"C:a.txt", kPosix, "", "C:a.txt"},
+        PathCase{"a.txt", kWin, "", "a.txt"}, PathCase{"d\\e\\a.txt", kWin, "d\\e", "a.txt"},
+        PathCase{"d/e\\a.txt", kWin, "d/e", "a.txt"}, PathCase{"d\\e/a.txt", kWin, "d\\e", "a.txt"},
+        PathCase{"\\a.txt", kWin, "\\", "a.txt"}, PathCase{"C:\\a.txt", kWin, "C:\\", "a.txt"},
+        PathCase{"C:/a.txt", kWin, "C:/", "a.txt"},
+        PathCase{"C:\\d\\a.txt", kWin, "C:\\d", "a.txt"},
+        // Relative to the drive's own working folder.
+        PathCase{"C:a.txt", kWin, "C:", "a.txt"},
+        // Not a drive: only a letter before the colon makes one.
+        PathCase{"1:a.txt", kWin, "", "1:a.txt"}));
 
 TEST(JoinPathTest, PutsOneSeparatorBetweenAndNoneAfterARoot) {
   EXPECT_EQ(JoinPath("", "a", kPosix), "a");
