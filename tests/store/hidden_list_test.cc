@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "support/file_state.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -28,8 +29,9 @@ class HiddenListTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(HiddenListTest, TouchesOnlyItsOwnLine) {
   const auto& c = GetParam();
-  TempDir dir;
-  StoreContext ctx = testing::TestContext(Env::Default(), dir.path());
+  testing::StoreOnTempDir store;
+  const TempDir& dir = store.dir;
+  StoreContext& ctx = store.ctx;
   const std::string list = dir / ".hidden";
   if (c.before) WriteAll(list, *c.before);
   if (c.add) {
@@ -68,8 +70,9 @@ TEST(HiddenListPathTest, SitsInTheFilesOwnFolder) {
 }
 
 TEST(HiddenListLinkTest, LinkedListIsLeftAlone) {
-  TempDir dir;
-  StoreContext ctx = testing::TestContext(Env::Default(), dir.path());
+  testing::StoreOnTempDir store;
+  const TempDir& dir = store.dir;
+  StoreContext& ctx = store.ctx;
   WriteAll(dir / "elsewhere", "x\n");
   fs::create_symlink(dir / "elsewhere", dir / ".hidden");
   AddHiddenLine(ctx, dir / "a");

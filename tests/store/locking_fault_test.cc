@@ -19,6 +19,7 @@
 #include "support/fault_env.h"
 #include "support/fault_sweep.h"
 #include "support/file_state.h"
+#include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
 
@@ -46,8 +47,8 @@ std::string IndexText(const std::vector<std::string>& lines) {
 }
 
 // A store and one small file, set up for `op` with the real platform.
-struct Scene {
-  explicit Scene(Op op) : op(op), ctx(testing::TestContext(Env::Default(), dir.path())) {
+struct Scene : testing::StoreOnTempDir {
+  explicit Scene(Op op) : op(op) {
     PrepareStoreDir(ctx);
     file = dir / "f.bin";
     WriteAll(file, plain);
@@ -141,8 +142,6 @@ struct Scene {
   }
 
   Op op;
-  TempDir dir;
-  StoreContext ctx;
   std::string file;
   std::string plain = testing::Pattern(3000);
   std::vector<std::string> before, after;

@@ -143,6 +143,36 @@ TEST_F(LockingTest, AddingOneListedAlreadyDoesNotListItTwice) {
   EXPECT_TRUE(Index().empty());
 }
 
+// Counts the opens of one file.
+class OpenCounter : public EnvWrapper {
+ public:
+  OpenCounter(Env* target, std::string path) : EnvWrapper(target), path_(std::move(path)) {}
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
+    if (path == path_) ++opens;
+    return EnvWrapper::OpenForReading(path);
+  }
+  int opens = 0;
+
+ private:
+  std::string path_;
+};
+
+TEST_F(LockingTest, AddingReadsTheIndexOnceListedOrNot) {
+  OpenCounter env(Env::Default(), ctx_.paths.vaultIndex);
+  StoreContext ctx = ctx_;
+  ctx.env = &env;
+  const std::string a = MakeFile("a", "1");
+  const std::string b = MakeFile("b", "2");
+  WriteAll(ctx_.paths.vaultIndex, b + "\r\n");  // listed, plain: a crash left it so
+  for (const auto& path : {a, b}) {
+    env.opens = 0;
+    ASSERT_EQ(AddToVault(ctx, path), AddResult::Added);
+    EXPECT_EQ(env.opens, 1) << path;
+  }
+  EXPECT_EQ(Index(), (std::vector<std::string>{b, a}));
+  EXPECT_TRUE(WorkFilesIn(ctx_.paths.dir).empty());
+}
+
 TEST_F(LockingTest, ListedFileWithoutMarkOnlyLosesItsLines) {
   const std::string path = MakeFile("f", "plain bytes");
   MakeFile(".hidden", "x\nf\n");

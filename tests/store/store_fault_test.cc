@@ -23,6 +23,7 @@
 #include "support/fault_env.h"
 #include "support/fault_sweep.h"
 #include "support/file_state.h"
+#include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
 
@@ -67,8 +68,8 @@ enum class Op {
 // The store as a user has it: a code, an old record in the log, and an
 // index listing one locked file and one that has gone missing. The first
 // run and the missing index start from less.
-struct Scene {
-  explicit Scene(Op op) : op(op), ctx(testing::TestContext(Env::Default(), dir.path())) {
+struct Scene : testing::StoreOnTempDir {
+  explicit Scene(Op op) : op(op) {
     fs::create_directory(files);
     if (op == Op::kTellTaleFirstRun) return;
     PrepareStoreDir(ctx);
@@ -207,8 +208,6 @@ struct Scene {
   }
 
   Op op;
-  TempDir dir;
-  StoreContext ctx;
   std::string files = dir / "files";
   std::string locked = files + "/v.bin";
   std::vector<std::string> indexBefore;
