@@ -69,6 +69,8 @@ void TakeBackAppend(const StoreContext& ctx, const std::string& name) {
   }
 }
 
+[[noreturn]] void RefuseNotInVault() { throw Refusal("File is not in the Vault!"); }
+
 // The cosmetic ".hidden" line never changes the outcome.
 template <typename Step>
 void TryHiddenLine(const StoreContext& ctx, const std::string& name, Step step) {
@@ -121,7 +123,14 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& name,
   FileInfo link;
   std::unique_ptr<ReadableFile> source;
   if (env->Stat(name, &link, /*follow=*/false) && link.kind != FileKind::kSymlink) {
-    source = env->OpenForReading(name);
+    try {
+      source = env->OpenForReading(name);
+    } catch (const IoError& e) {
+      // The mark cannot be read without reading the file; a name that is not
+      // listed either is still plainly not in the vault.
+      if (e.IsAccessDenied() && !IsListed(ctx, name)) RefuseNotInVault();
+      throw;
+    }
     if (!IsMarked(env, *source)) {
       source->Close();
       source.reset();
@@ -137,7 +146,7 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& name,
     ReplaceThroughTemp(ctx, name, std::move(source), steps);
   } else if (!IsListed(ctx, name)) {
     // Unlocking a plain file would scramble it.
-    throw Refusal("File is not in the Vault!");
+    RefuseNotInVault();
   }
   // A listed file without the mark is plain already (a crash came between
   // its unlocking and this step): only its lines go.

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ModeOf;
+using testing::Outcome;
 using testing::Pattern;
 using testing::ReadAll;
 using testing::Shifted;
@@ -173,6 +174,41 @@ TEST_F(LockingTest, AddingReadsTheIndexOnceListedOrNot) {
   EXPECT_TRUE(WorkFilesIn(ctx_.paths.dir).empty());
 }
 
+// Root reads every file, so a file that refuses reading is made by a wrapper.
+class UnreadableEnv : public EnvWrapper {
+ public:
+  UnreadableEnv(Env* target, std::string path) : EnvWrapper(target), path_(std::move(path)) {}
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
+    if (path == path_) throw IoError(ErrorKind::kAccessDenied, IoError::kAccessDenied, path);
+    return EnvWrapper::OpenForReading(path);
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(LockingTest, RemovingAFileThatCannotBeReadChangesNothing) {
+  const std::string path = MakeFile("f", "abc");
+  UnreadableEnv env(Env::Default(), path);
+  StoreContext ctx = ctx_;
+  ctx.env = &env;
+  // Not listed: plainly not in the vault, as before the mark was asked for.
+  EXPECT_EQ(Outcome([&]() -> std::string {
+              RemoveFromVault(ctx, path);
+              return "Removed";
+            }),
+            "Refusal: File is not in the Vault!");
+  // Listed: it may be locked, so its line must stay.
+  WriteAll(ctx_.paths.vaultIndex, path + "\r\n");
+  EXPECT_EQ(Outcome([&]() -> std::string {
+              RemoveFromVault(ctx, path);
+              return "Removed";
+            }),
+            "IoError: File access denied");
+  EXPECT_EQ(Index(), std::vector<std::string>{path});
+  EXPECT_EQ(ReadAll(path), "abc");
+}
+
 TEST_F(LockingTest, ListedFileWithoutMarkOnlyLosesItsLines) {
   const std::string path = MakeFile("f", "plain bytes");
   MakeFile(".hidden", "x\nf\n");
@@ -270,8 +306,6 @@ TEST_F(LockingTest, CancelLeavesEverythingAsItWas) {
   }
   EXPECT_TRUE(ReadAll(path) == plain);
 }
-
-using testing::Outcome;
 
 TEST_F(LockingTest, AddingTwiceKeepsOneLineAndOneScramble) {
   const std::string path = MakeFile("f", "abc");
