@@ -38,6 +38,10 @@ struct FileInfo {
   // anything (content or metadata). A copy compares them before and after.
   int64_t modifiedNs = 0;
   int64_t changedNs = 0;
+  // Its owner or group is one that a copy made by this process cannot be
+  // given (POSIX, not root: another account's file, or a group we are not
+  // in), so replacing it would hand it to someone else.
+  bool foreignOwner = false;
 };
 
 // Who may read a file the store creates.
@@ -76,6 +80,10 @@ class WritableFile {
 
   // Writes all n bytes. A write that stores fewer fails with "Disk full".
   virtual void Append(const char* data, size_t n) = 0;
+  // Appends n zero bytes, as a hole that takes no room where the file system
+  // makes holes; the file's length grows by n either way. This default writes
+  // them out.
+  virtual void AppendZeros(uint64_t n);
   // Reserves room for `size` bytes, so that a full disk shows before any byte
   // is written. Where the file system cannot reserve, this does nothing.
   virtual void Preallocate(uint64_t size) = 0;
@@ -84,6 +92,15 @@ class WritableFile {
   virtual void Close() = 0;
   virtual std::intptr_t NativeHandle() const = 0;
 };
+
+inline void WritableFile::AppendZeros(uint64_t n) {
+  static const char kZeros[64 << 10] = {};
+  while (n > 0) {
+    const size_t step = n < sizeof kZeros ? static_cast<size_t>(n) : sizeof kZeros;
+    Append(kZeros, step);
+    n -= step;
+  }
+}
 
 // The platform primitives the store touches the disk through. The store
 // never calls the operating system directly, so a test can stand a failing

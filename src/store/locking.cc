@@ -19,6 +19,14 @@ bool IsStoreFile(const StoreContext& ctx, const FileInfo& file) {
   return false;
 }
 
+[[noreturn]] void RefuseForeignOwner() {
+  // Our copy would be ours: the file would change hands, and its group's
+  // members would lose their access.
+  throw Refusal(
+      "This file belongs to another user or to a group you are not in: the Vault cannot keep "
+      "its owner");
+}
+
 // Files whose locking would lose data or break the store, refused before
 // anything is changed. `opened` describes the file as it was opened.
 void RefuseUnlockable(const StoreContext& ctx, const std::string& name, ReadableFile& file,
@@ -33,6 +41,7 @@ void RefuseUnlockable(const StoreContext& ctx, const std::string& name, Readable
     // second scramble would make the bytes unrecoverable by one unlock.
     throw Refusal("This file is in the Vault already");
   }
+  if (opened.foreignOwner) RefuseForeignOwner();
   if (IsStoreFile(ctx, opened)) {
     throw Refusal("The Vault's own files cannot be put into the Vault");
   }
@@ -138,9 +147,11 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& name,
   }
   if (source) {
     const FileInfo info = source->Info();
+    if (info.foreignOwner) RefuseForeignOwner();
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
-      StreamShifted(in, out, static_cast<unsigned char>(-ScrambleConstant), info.size, progress);
+      StreamShifted(in, out, static_cast<unsigned char>(-ScrambleConstant), info.size, progress,
+                    ZeroRuns::kHoles);
     };
     steps.finish = [&](ReadableFile* in, WritableFile& out) { env->SetUnlocked(*in, out); };
     ReplaceThroughTemp(ctx, name, std::move(source), steps);

@@ -1,5 +1,6 @@
 #include "store/scramble.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -11,6 +12,45 @@ namespace {
 // vector types so it is vectorised whatever the optimiser's cost model says.
 typedef unsigned char Lane __attribute__((vector_size(16)));
 constexpr size_t kStep = 4 * sizeof(Lane);
+
+// n is a multiple of kStep. Stops at the first non-zero step, so data that
+// is not zero costs one compare per block unit.
+bool AllZero(const unsigned char* data, size_t n) {
+  for (size_t i = 0; i < n; i += kStep) {
+    Lane a, b, c, d;
+    std::memcpy(&a, data + i, sizeof a);
+    std::memcpy(&b, data + i + 16, sizeof b);
+    std::memcpy(&c, data + i + 32, sizeof c);
+    std::memcpy(&d, data + i + 48, sizeof d);
+    const Lane any = a | b | c | d;
+    uint64_t halves[2];
+    std::memcpy(halves, &any, sizeof halves);
+    if ((halves[0] | halves[1]) != 0) return false;
+  }
+  return true;
+}
+
+// Writes one block whose first byte stands at `offset` of the file: whole
+// zero units join the hole in *hole, the rest is appended in as few writes
+// as the holes allow. A hole still open at the block's end is left to the
+// next block (or the end of the stream) to close.
+void AppendSparse(const unsigned char* data, size_t n, uint64_t offset, WritableFile& out,
+                  uint64_t* hole) {
+  size_t dataStart = 0;  // where the bytes not yet written begin
+  for (size_t i = 0; i < n;) {
+    const size_t len = std::min(n - i, kHoleUnit - static_cast<size_t>((offset + i) % kHoleUnit));
+    if (len == kHoleUnit && AllZero(data + i, len)) {
+      if (i > dataStart) out.Append(reinterpret_cast<const char*>(data + dataStart), i - dataStart);
+      *hole += len;
+      dataStart = i + len;
+    } else if (*hole > 0) {
+      out.AppendZeros(*hole);
+      *hole = 0;
+    }
+    i += len;
+  }
+  if (n > dataStart) out.Append(reinterpret_cast<const char*>(data + dataStart), n - dataStart);
+}
 
 }  // namespace
 
@@ -36,21 +76,28 @@ void ShiftBytes(unsigned char* data, size_t n, unsigned char delta) {
 }
 
 void StreamShifted(ReadableFile* in, WritableFile& out, unsigned char delta, uint64_t total,
-                   const ProgressFn& progress) {
+                   const ProgressFn& progress, ZeroRuns zeros) {
   auto buf = std::make_unique_for_overwrite<unsigned char[]>(kScrambleBlock);
   // Reserving the whole size first makes a full disk fail before the first
   // write, and spares the file system allocating blocks late, at the rename
   // (where replacing a file makes ext4 allocate them, a pause as long as the copy).
-  out.Preallocate(total);
+  // Reserved blocks would fill the holes, though, so a sparse copy goes without.
+  if (zeros == ZeroRuns::kWritten) out.Preallocate(total);
   uint64_t done = 0;
+  uint64_t hole = 0;
   while (true) {
     if (progress && !progress(done, total)) throw Cancelled();
     size_t got = in->Read(reinterpret_cast<char*>(buf.get()), kScrambleBlock);
-    if (got == 0) return;
+    if (got == 0) break;
     ShiftBytes(buf.get(), got, delta);
-    out.Append(reinterpret_cast<const char*>(buf.get()), got);
+    if (zeros == ZeroRuns::kHoles) {
+      AppendSparse(buf.get(), got, done, out, &hole);
+    } else {
+      out.Append(reinterpret_cast<const char*>(buf.get()), got);
+    }
     done += got;
   }
+  if (hole > 0) out.AppendZeros(hole);
 }
 
 }  // namespace tresoria

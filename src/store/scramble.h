@@ -31,11 +31,21 @@ constexpr size_t kScrambleBlock = 128 << 10;
 // Adds `delta` to each of the n bytes, modulo 256.
 void ShiftBytes(unsigned char* data, size_t n, unsigned char delta);
 
+// What becomes of whole runs of zero bytes in the output.
+enum class ZeroRuns {
+  kWritten,  // written out, into room reserved for the whole file first
+  kHoles,    // left as holes (a sparse file stays sparse); nothing reserved
+};
+
+// The unit a run of zeros is counted in: a file system block, aligned to
+// the file's start, so a hole never splits one.
+constexpr size_t kHoleUnit = 4096;
+
 // Copies `in` to `out` with every byte shifted by `delta`, block by block.
 // Asks `progress` (when set) before the first block and after each one how
 // far it is; a false answer throws Cancelled before anything more is written.
 void StreamShifted(ReadableFile* in, WritableFile& out, unsigned char delta, uint64_t total,
-                   const ProgressFn& progress);
+                   const ProgressFn& progress, ZeroRuns zeros = ZeroRuns::kWritten);
 
 }  // namespace tresoria
 

@@ -94,22 +94,22 @@ TEST_P(RoundTripTest, LocksEveryByteAndRestoresIt) {
   EXPECT_TRUE(WorkFilesIn(ctx_.paths.dir).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, RoundTripTest,
-    ::testing::Values(RoundTripCase{"Empty", 0, 0644, 0444, 0644},
-                      RoundTripCase{"OneByte", 1, 0644, 0444, 0644},
-                      RoundTripCase{"PageLessOne", 4095, 0644, 0444, 0644},
-                      RoundTripCase{"Page", 4096, 0644, 0444, 0644},
-                      RoundTripCase{"PagePlusOne", 4097, 0644, 0444, 0644},
-                      RoundTripCase{"EightMiBPlusOne", (8u << 20) + 1, 0644, 0444, 0644},
-                      // Write comes back only where reading is allowed, less the umask.
-                      RoundTripCase{"OwnerOnly", 300, 0600, 0400, 0600},
-                      RoundTripCase{"GroupWriteLost", 300, 0664, 0444, 0644},
-                      RoundTripCase{"GroupReadable", 300, 0640, 0440, 0640},
-                      RoundTripCase{"ExecutableKept", 300, 0755, 0555, 0755},
-                      RoundTripCase{"NoUmask", 300, 0644, 0444, 0666, 0},
-                      RoundTripCase{"TightUmask", 300, 0664, 0444, 0644, 077}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest,
+                         ::testing::Values(RoundTripCase{"Empty", 0, 0644, 0444, 0644},
+                                           RoundTripCase{"OneByte", 1, 0644, 0444, 0644},
+                                           RoundTripCase{"PageLessOne", 4095, 0644, 0444, 0644},
+                                           RoundTripCase{"Page", 4096, 0644, 0444, 0644},
+                                           RoundTripCase{"PagePlusOne", 4097, 0644, 0444, 0644},
+                                           RoundTripCase{"EightMiBPlusOne", (8u << 20) + 1, 0644,
+                                                         0444, 0644},
+                                           // The mode comes back exactly, whatever the umask.
+                                           RoundTripCase{"OwnerOnly", 300, 0600, 0400, 0600},
+                                           RoundTripCase{"GroupWriteKept", 300, 0664, 0444, 0664},
+                                           RoundTripCase{"GroupReadable", 300, 0640, 0440, 0640},
+                                           RoundTripCase{"ExecutableKept", 300, 0755, 0555, 0755},
+                                           RoundTripCase{"NoUmask", 300, 0644, 0444, 0644, 0},
+                                           RoundTripCase{"TightUmask", 300, 0664, 0444, 0664, 077}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(LockingTest, RelativeNameKeepsUsersTempDatAndLocksOneOfThatName) {
   const fs::path before = fs::current_path();

@@ -192,6 +192,11 @@ class FaultEnv : public EnvWrapper {
       inner_->Append(data, n);
       env_->After();
     }
+    void AppendZeros(uint64_t n) override {
+      env_->Enter("AppendZeros", path_);
+      inner_->AppendZeros(n);
+      env_->After();
+    }
     void Preallocate(uint64_t size) override {
       env_->Enter("Preallocate", path_);
       inner_->Preallocate(size);

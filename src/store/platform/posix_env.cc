@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <random>
+#include <string_view>
 
 #include "store/platform/posix_error.h"
+#include "store/platform/posix_mark.h"
+#include "store/platform/posix_metadata.h"
 
 namespace tresoria {
 namespace {
@@ -24,6 +28,13 @@ const char kMarkXattr[] = "user.tresoria.locked";
 const char kMarkValue[] = "1";
 const char kDosAttribXattr[] = "user.DOSATTRIB";
 const char kDosHiddenReadOnly[] = "0x3";
+constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
+
+// The attributes that say "locked": set anew when locking, never carried.
+bool IsLockedStateXattr(std::string_view name) {
+  return name == kMarkXattr || name == kDosAttribXattr;
+}
+bool CarryEvery(std::string_view) { return false; }
 
 int64_t Nanoseconds(const struct timespec& t) {
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -47,6 +58,7 @@ FileInfo InfoFromStat(const struct stat& st) {
   info.readable = (st.st_mode & kReadBits) != 0;
   info.modifiedNs = Nanoseconds(st.st_mtim);
   info.changedNs = Nanoseconds(st.st_ctim);
+  info.foreignOwner = S_ISREG(st.st_mode) && IsForeignOwner(st);
   return info;
 }
 
@@ -86,10 +98,10 @@ void RefuseReadOnly(int fd, const struct stat& st, const std::string& path) {
 int Fd(const ReadableFile& f) { return static_cast<int>(f.NativeHandle()); }
 int Fd(const WritableFile& f) { return static_cast<int>(f.NativeHandle()); }
 
-mode_t ModeOf(int fd, const std::string& path) {
+struct stat StatOf(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) throw PosixError(path, errno);
-  return st.st_mode & 07777;
+  if (::fstat(fd, &st) != 0) throw PosixError("", errno);
+  return st;
 }
 
 void SetModeOf(int fd, mode_t mode, const std::string& path) {
@@ -99,7 +111,7 @@ void SetModeOf(int fd, mode_t mode, const std::string& path) {
 class PosixReadableFile final : public ReadableFile {
  public:
   PosixReadableFile(int fd, std::string path, const struct stat& st)
-      : fd_(fd), path_(std::move(path)), info_(InfoFromStat(st)) {}
+      : fd_(fd), path_(std::move(path)), st_(st), info_(InfoFromStat(st)) {}
   ~PosixReadableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -123,10 +135,13 @@ class PosixReadableFile final : public ReadableFile {
 
   std::intptr_t NativeHandle() const override { return fd_; }
   const std::string& path() const { return path_; }
+  // As it was opened: reading it since may have moved its access time.
+  const struct stat& opened() const { return st_; }
 
  private:
   int fd_;
   std::string path_;
+  struct stat st_;
   FileInfo info_;
 };
 
@@ -148,6 +163,17 @@ class PosixWritableFile final : public WritableFile {
       data += put;
       n -= static_cast<size_t>(put);
     }
+  }
+
+  // Moving the end on leaves a hole wherever the file system makes them.
+  void AppendZeros(uint64_t n) override {
+    const off_t end = ::lseek(fd_, static_cast<off_t>(n), SEEK_CUR);
+    if (end < 0) throw PosixError(path_, errno);
+    int rc;
+    do {
+      rc = ::ftruncate(fd_, end);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) throw PosixError(path_, errno);
   }
 
   void Preallocate(uint64_t size) override {
@@ -177,6 +203,28 @@ class PosixWritableFile final : public WritableFile {
   int fd_;
   std::string path_;
 };
+
+// The file as it was opened, where it is ours; else as it is now.
+struct stat OpenedStat(ReadableFile& f) {
+  if (auto* ours = dynamic_cast<PosixReadableFile*>(&f)) return ours->opened();
+  return StatOf(Fd(f));
+}
+
+void SetTimes(int fd, const struct timespec& atime, const struct timespec& mtime) {
+  const struct timespec times[2] = {atime, mtime};
+  if (::futimens(fd, times) != 0) throw PosixError("", errno);
+}
+
+// The record of the mark the open file bears, where it holds a valid one.
+std::optional<MarkRecord> RecordOf(int fd) {
+  char buf[512];
+  const ssize_t got = ::fgetxattr(fd, kMarkXattr, buf, sizeof buf);
+  if (got < 0) {
+    if (errno == ERANGE) return std::nullopt;  // longer than any record of ours
+    throw PosixError("", errno);
+  }
+  return ParseMarkRecord(std::string_view(buf, static_cast<size_t>(got)));
+}
 
 }  // namespace
 
@@ -327,33 +375,59 @@ bool PosixEnv::IsMarked(ReadableFile& file) {
   throw PosixError("", errno);
 }
 
+// The owner goes first (a change of owner drops a file's capabilities, which
+// the xattrs then bring back), the xattrs before the mode (changing them needs
+// the write access that the mode takes away), the times last.
 void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work) {
   const int fd = Fd(work);
-  // The xattrs first: they need write access, which the mode then takes away.
-  if (::fsetxattr(fd, kMarkXattr, kMarkValue, sizeof kMarkValue - 1, 0) != 0 ||
+  const struct stat st = OpenedStat(plain);
+  KeepOwner(fd, st);
+  CopyXattrs(Fd(plain), fd, IsLockedStateXattr);
+  const std::string mark =
+      FormatMarkRecord({st.st_mode & 07777, st.st_uid, st.st_gid, st.st_atim, st.st_mtim});
+  if (::fsetxattr(fd, kMarkXattr, mark.data(), mark.size(), 0) != 0 ||
       ::fsetxattr(fd, kDosAttribXattr, kDosHiddenReadOnly, sizeof kDosHiddenReadOnly - 1, 0) != 0) {
     throw PosixError("", errno);
   }
   // Some file systems take the call and drop the value.
-  char buf[64];
+  char buf[512];
   ssize_t got = ::fgetxattr(fd, kMarkXattr, buf, sizeof buf);
   if (got < 0 && errno != ENODATA && errno != ERANGE) throw PosixError("", errno);
-  if (got != static_cast<ssize_t>(sizeof kMarkValue - 1) ||
-      std::string(buf, static_cast<size_t>(got)) != kMarkValue) {
+  if (got < 0 || std::string_view(buf, static_cast<size_t>(got)) != mark) {
     throw PosixError("", ENOTSUP);
   }
-  SetModeOf(fd, ModeOf(Fd(plain), "") & ~kWriteBits, "");
+  // The set-id bits wait in the record: scrambled bytes are no program.
+  SetModeOf(fd, st.st_mode & ~(kWriteBits | kSetIdBits) & 07777, "");
+  // Its content changed now, so the modification time stays the lock's.
+  SetTimes(fd, st.st_atim, {0, UTIME_OMIT});
 }
 
 void PosixEnv::SetUnlocked(ReadableFile& locked, WritableFile& work) {
-  // Write access given back as Wine's "attrib -r" does: a write bit for each
-  // read bit, less the umask. The working file was born without the xattrs.
-  const mode_t mode = ModeOf(Fd(locked), "");
-  SetModeOf(Fd(work), mode | (((mode & kReadBits) >> 1) & ~static_cast<mode_t>(umask_)), "");
+  const int fd = Fd(work);
+  const struct stat st = OpenedStat(locked);
+  KeepOwner(fd, st);
+  CopyXattrs(Fd(locked), fd, IsLockedStateXattr);
+  const std::optional<MarkRecord> record = RecordOf(Fd(locked));
+  if (!record) {
+    // A mark without a record (or a garbled one): write access given back as
+    // Wine's "attrib -r" does, a write bit for each read bit, less the umask.
+    const mode_t mode = st.st_mode & 07777 & ~kSetIdBits;
+    SetModeOf(fd, mode | (((mode & kReadBits) >> 1) & ~static_cast<mode_t>(umask_)), "");
+    return;
+  }
+  mode_t mode = record->mode;
+  // Set-id bits only with the owner and group they belonged to, as cp does.
+  if (st.st_uid != record->uid || st.st_gid != record->gid) mode &= ~kSetIdBits;
+  SetModeOf(fd, mode, "");
+  SetTimes(fd, record->atime, record->mtime);
 }
 
 void PosixEnv::KeepAttributes(ReadableFile& original, WritableFile& work) {
-  SetModeOf(Fd(work), ModeOf(Fd(original), ""), "");
+  const int fd = Fd(work);
+  const struct stat st = OpenedStat(original);
+  KeepOwner(fd, st);
+  CopyXattrs(Fd(original), fd, CarryEvery);
+  SetModeOf(fd, st.st_mode & 07777, "");
 }
 
 std::string PosixEnv::HiddenListName() const { return ".hidden"; }

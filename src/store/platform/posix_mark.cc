@@ -1,0 +1,98 @@
+#include "store/platform/posix_mark.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+namespace tresoria {
+namespace {
+
+constexpr std::string_view kVersion = "2";
+
+std::string Time(const struct timespec& t) {
+  std::string nsec = std::to_string(t.tv_nsec);
+  return std::to_string(t.tv_sec) + "." + std::string(9 - nsec.size(), '0') + nsec;
+}
+
+// A whole token as a number of `base`, within [0, max]; no sign, no spaces.
+bool ParseUnsigned(std::string_view s, int base, uint64_t max, uint64_t* out) {
+  if (s.empty() || s.size() > 20) return false;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *out, base);
+  return ec == std::errc() && end == s.data() + s.size() && *out <= max;
+}
+
+// "SEC.NSEC" with exactly nine digits after the point; SEC may be negative.
+bool ParseTime(std::string_view s, struct timespec* t) {
+  const size_t dot = s.find('.');
+  if (dot == std::string_view::npos || s.size() - dot - 1 != 9) return false;
+  std::string_view sec = s.substr(0, dot);
+  const bool negative = !sec.empty() && sec[0] == '-';
+  if (negative) sec.remove_prefix(1);
+  uint64_t secs, nsecs;
+  if (!ParseUnsigned(sec, 10, std::numeric_limits<int64_t>::max(), &secs) ||
+      !ParseUnsigned(s.substr(dot + 1), 10, 999999999, &nsecs)) {
+    return false;
+  }
+  t->tv_sec = negative ? -static_cast<time_t>(secs) : static_cast<time_t>(secs);
+  t->tv_nsec = static_cast<long>(nsecs);
+  return true;
+}
+
+}  // namespace
+
+std::string FormatMarkRecord(const MarkRecord& r) {
+  char mode[8];
+  const auto [end, ec] = std::to_chars(mode, mode + sizeof mode, r.mode & 07777, 8);
+  (void)ec;
+  return std::string(kVersion) + " mode=0" + std::string(mode, end) +
+         " uid=" + std::to_string(r.uid) + " gid=" + std::to_string(r.gid) +
+         " atime=" + Time(r.atime) + " mtime=" + Time(r.mtime);
+}
+
+std::optional<MarkRecord> ParseMarkRecord(std::string_view value) {
+  constexpr std::string_view kKeys[] = {"mode", "uid", "gid", "atime", "mtime"};
+  if (!value.starts_with(kVersion) || value.size() > 512) return std::nullopt;
+  value.remove_prefix(kVersion.size());
+  MarkRecord r;
+  unsigned seen = 0;
+  while (!value.empty()) {
+    if (value[0] != ' ') return std::nullopt;
+    value.remove_prefix(1);
+    const std::string_view field = value.substr(0, value.find(' '));
+    value.remove_prefix(field.size());
+    const size_t eq = field.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    const std::string_view key = field.substr(0, eq), text = field.substr(eq + 1);
+    unsigned bit = 0;
+    while (bit < std::size(kKeys) && kKeys[bit] != key) ++bit;
+    if (bit == std::size(kKeys) || (seen & (1u << bit)) != 0) return std::nullopt;
+    seen |= 1u << bit;
+    uint64_t n = 0;
+    bool ok;
+    switch (bit) {
+      case 0:
+        ok = ParseUnsigned(text, 8, 07777, &n);
+        r.mode = static_cast<mode_t>(n);
+        break;
+      case 1:
+        ok = ParseUnsigned(text, 10, std::numeric_limits<uid_t>::max() - 1, &n);
+        r.uid = static_cast<uid_t>(n);
+        break;
+      case 2:
+        ok = ParseUnsigned(text, 10, std::numeric_limits<gid_t>::max() - 1, &n);
+        r.gid = static_cast<gid_t>(n);
+        break;
+      case 3:
+        ok = ParseTime(text, &r.atime);
+        break;
+      default:
+        ok = ParseTime(text, &r.mtime);
+        break;
+    }
+    if (!ok) return std::nullopt;
+  }
+  if (seen != (1u << std::size(kKeys)) - 1) return std::nullopt;
+  return r;
+}
+
+}  // namespace tresoria

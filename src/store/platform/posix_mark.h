@@ -1,0 +1,33 @@
+#ifndef TRESORIA_STORE_PLATFORM_POSIX_MARK_H_
+#define TRESORIA_STORE_PLATFORM_POSIX_MARK_H_
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tresoria {
+
+// What unlocking gives back, kept in the value of the vault's mark as one
+// line of text: "2 mode=0640 uid=1000 gid=1000 atime=SEC.NSEC mtime=SEC.NSEC".
+// A mark of the first form ("1") carries no record.
+struct MarkRecord {
+  mode_t mode = 0;  // the permission bits, set-id bits included
+  uid_t uid = 0;    // the owner and group the set-id bits belonged to
+  gid_t gid = 0;
+  struct timespec atime {};
+  struct timespec mtime {};
+};
+
+std::string FormatMarkRecord(const MarkRecord& record);
+
+// The record in a mark's value; nullopt for the first form and for anything
+// garbled, unknown or out of range, so that a hostile mark gets no more
+// than the old rule gives.
+std::optional<MarkRecord> ParseMarkRecord(std::string_view value);
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_STORE_PLATFORM_POSIX_MARK_H_

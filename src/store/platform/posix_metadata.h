@@ -1,0 +1,30 @@
+#ifndef TRESORIA_STORE_PLATFORM_POSIX_METADATA_H_
+#define TRESORIA_STORE_PLATFORM_POSIX_METADATA_H_
+
+#include <sys/stat.h>
+
+#include <string_view>
+
+namespace tresoria {
+
+// What a working file takes over from the file it replaces, beside the
+// bytes and the mode. Each works on open descriptors.
+
+// True when a file this process makes cannot be given `st`'s owner and
+// group: we are not root, and the file is another account's or its group is
+// not one of ours.
+bool IsForeignOwner(const struct stat& st);
+
+// Gives `to` the owner and group in `st`, where they differ from its own.
+void KeepOwner(int to, const struct stat& st);
+
+// Copies every extended attribute of `from` onto `to` (the ACL travels as
+// its system.posix_acl_* attributes), except those for which skip(name) is
+// true. A name outside the user namespace that this process may not set
+// (trusted.* or security.* when not root) is left behind; any other failure
+// throws.
+void CopyXattrs(int from, int to, bool (*skip)(std::string_view name));
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_STORE_PLATFORM_POSIX_METADATA_H_

@@ -1,0 +1,57 @@
+// The record in the vault's mark: what is written reads back the same, and
+// anything else reads as no record at all, so unlocking falls back to the
+// old rule instead of trusting it.
+#include <gtest/gtest.h>
+
+#include "store/platform/posix_mark.h"
+
+namespace tresoria {
+namespace {
+
+TEST(MarkRecordTest, WhatIsWrittenReadsBack) {
+  const MarkRecord cases[] = {
+      {0640, 1000, 100, {1000000000, 5}, {1234567890, 999999999}},
+      {06755, 0, 0, {-86400, 500000000}, {0, 0}},  // before 1970, set-id bits
+      {0, 4294967294u, 4294967294u, {0, 0}, {253402300799, 1}},
+  };
+  for (const MarkRecord& r : cases) {
+    const std::string text = FormatMarkRecord(r);
+    const auto back = ParseMarkRecord(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_EQ(back->mode, r.mode) << text;
+    EXPECT_EQ(back->uid, r.uid) << text;
+    EXPECT_EQ(back->gid, r.gid) << text;
+    EXPECT_EQ(back->atime.tv_sec, r.atime.tv_sec) << text;
+    EXPECT_EQ(back->atime.tv_nsec, r.atime.tv_nsec) << text;
+    EXPECT_EQ(back->mtime.tv_sec, r.mtime.tv_sec) << text;
+    EXPECT_EQ(back->mtime.tv_nsec, r.mtime.tv_nsec) << text;
+  }
+  EXPECT_EQ(FormatMarkRecord(cases[0]),
+            "2 mode=0640 uid=1000 gid=100 atime=1000000000.000000005 mtime=1234567890.999999999");
+}
+
+class GarbledMarkTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GarbledMarkTest, IsNoRecord) { EXPECT_FALSE(ParseMarkRecord(GetParam()).has_value()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, GarbledMarkTest,
+    ::testing::Values(
+        "", "1", "2", "2 ", "20 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000",
+        "3 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000",
+        "2 mode=0640 uid=0 gid=0 atime=0.000000000",                              // a field missing
+        "2 mode=0640 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000",  // twice
+        "2 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000 size=3",     // unknown
+        "2 mode=010000 uid=0 gid=0 atime=0.000000000 mtime=0.000000000",          // beyond 07777
+        "2 mode=0648 uid=0 gid=0 atime=0.000000000 mtime=0.000000000",            // not octal
+        "2 mode=-640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000",
+        "2 mode=0640 uid=4294967295 gid=0 atime=0.000000000 mtime=0.000000000",  // "no owner"
+        "2 mode=0640 uid=0 gid=0 atime=0.5 mtime=0.000000000",                   // short ns
+        "2 mode=0640 uid=0 gid=0 atime=0.1000000000 mtime=0.000000000",          // long ns
+        "2 mode=0640 uid=0 gid=0 atime=-.000000000 mtime=0.000000000",
+        "2 mode=0640 uid=0 gid=0 atime=99999999999999999999.000000000 mtime=0.000000000",
+        "2 mode=0640  uid=0 gid=0 atime=0.000000000 mtime=0.000000000",  // two spaces
+        "2 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000 "));
+
+}  // namespace
+}  // namespace tresoria

@@ -1,0 +1,247 @@
+// A file comes back from the vault as it went in: its tags, ACL, owner and
+// group, exact mode and times, and its holes; and while it is locked it keeps
+// its tags and ACL but bears the time of the lock.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "store/io_error.h"
+#include "store/locking.h"
+#include "store/platform/posix_env.h"
+#include "store/scramble.h"
+#include "store/vault_index.h"
+#include "support/file_state.h"
+#include "support/metadata_cases.h"
+#include "support/store_fixture.h"
+
+namespace tresoria {
+namespace {
+
+using testing::FileMeta;
+using testing::MetadataCase;
+using testing::MetaOf;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+class MetadataTest : public testing::StoreTest {
+ protected:
+  MetadataTest() {
+    PrepareStoreDir(ctx_);
+    EnsureIndex(ctx_);
+  }
+};
+
+class MetadataRoundTripTest : public MetadataTest,
+                              public ::testing::WithParamInterface<MetadataCase> {};
+
+TEST_P(MetadataRoundTripTest, ComesBackAsItWentIn) {
+  const MetadataCase& c = GetParam();
+  if (c.rootOnly && ::geteuid() != 0) {
+    GTEST_SKIP() << "skipped: changing owners needs root";
+  }
+  const std::string path = dir_ / "file";
+  if (const std::string why = MakeDressedFile(c, path); !why.empty()) {
+    GTEST_SKIP() << "skipped: " << why;
+  }
+  PosixEnv env(c.umask);
+  ctx_.env = &env;
+  const FileMeta before = MetaOf(path);
+
+  const int64_t lockStart = NowNs();
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  const FileMeta locked = MetaOf(path);
+  EXPECT_EQ(locked.bytes, testing::Shifted(before.bytes, ScrambleConstant));
+  EXPECT_EQ(locked.uid, before.uid);
+  EXPECT_EQ(locked.gid, before.gid);
+  // Read-only, and no scrambled program runs with another's rights.
+  EXPECT_EQ(locked.mode, before.mode & 01555);
+  EXPECT_EQ(locked.atimeNs, before.atimeNs);
+  EXPECT_GE(locked.mtimeNs, lockStart);  // its content changed: backups see it
+  for (const auto& [name, value] : before.xattrs) {
+    ASSERT_TRUE(locked.xattrs.contains(name)) << name << " lost while locked";
+    if (name != "system.posix_acl_access") {
+      EXPECT_EQ(locked.xattrs.at(name), value) << name;
+    }
+  }
+  if (before.xattrs.contains("system.posix_acl_access")) {
+    // The named entry stays; the mask lets no one but the owner write.
+    const auto acl = testing::ParseAcl(locked.xattrs.at("system.posix_acl_access"));
+    bool named = false;
+    for (const auto& [key, perm] : acl) {
+      named = named || (key.first == testing::kUser && key.second == 4321);
+      if (key.first == testing::kMask) {
+        EXPECT_EQ(perm & 2, 0) << "the mask still grants write";
+      }
+    }
+    EXPECT_TRUE(named);
+  }
+  if (c.sparse) {
+    EXPECT_GE(locked.blocks * 512, static_cast<int64_t>(before.bytes.size()));
+  }
+
+  ASSERT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  const FileMeta after = MetaOf(path);
+  EXPECT_EQ(after, before);
+  if (c.sparse) {
+    EXPECT_LE(after.blocks, before.blocks) << "the holes were filled";
+    EXPECT_LT(after.blocks * 512, static_cast<int64_t>(before.bytes.size()) / 8);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MetadataRoundTripTest,
+                         ::testing::ValuesIn(testing::MetadataCases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Locking by root keeps the owner, so a set-user-ID program could come back
+// as it was; but once its owner changed while locked, the bits it had no
+// longer belong to anyone and stay off, as cp drops them.
+TEST_F(MetadataTest, SetIdBitsDoNotFollowAChangeOfOwner) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "skipped: changing owners needs root";
+  }
+  const std::string path = dir_ / "tool";
+  testing::WriteAll(path, "#!/bin/sh\n");
+  ASSERT_EQ(testing::Chown(path, 4321, 4321, 06755), "");
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  ASSERT_EQ(::chown(path.c_str(), 1234, 4321), 0);
+  ASSERT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  const FileMeta after = MetaOf(path);
+  EXPECT_EQ(after.mode, 0755u);
+  EXPECT_EQ(after.uid, 1234u);
+  EXPECT_EQ(testing::ReadAll(path), "#!/bin/sh\n");
+}
+
+// What the mark says decides the unlocked mode and times; a mark of the
+// first form, or one that is garbled, unlocks by the old rule and never
+// gives set-id bits.
+struct MarkCase {
+  const char* label;
+  std::string value;  // "%u"/"%g" stand for our own uid and gid
+  mode_t unlocked;
+  int64_t mtimeNs = -1;  // -1: whatever the write made
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.label; }
+
+class MarkValueTest : public MetadataTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(MarkValueTest, DecidesWhatUnlockingGivesBack) {
+  const MarkCase& c = GetParam();
+  std::string value = c.value;
+  for (const auto& [key, id] : {std::pair{"%u", ::geteuid()}, std::pair{"%g", ::getegid()}}) {
+    for (size_t at; (at = value.find(key)) != std::string::npos;) {
+      value.replace(at, 2, std::to_string(id));
+    }
+  }
+  const std::string path = dir_ / "prog";
+  testing::WriteAll(path, "bytes");
+  ASSERT_EQ(::chmod(path.c_str(), 04750), 0);
+  PosixEnv env(002);
+  ctx_.env = &env;
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  // Changing a locked file's xattr needs its write bit for a user.
+  ::chmod(path.c_str(), 0750);
+  ASSERT_EQ(::setxattr(path.c_str(), "user.tresoria.locked", value.data(), value.size(), 0), 0);
+  ::chmod(path.c_str(), 0550);
+
+  ASSERT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  const FileMeta after = MetaOf(path);
+  EXPECT_EQ(after.bytes, "bytes");
+  EXPECT_EQ(after.mode, c.unlocked) << std::oct << after.mode;
+  if (c.mtimeNs >= 0) {
+    EXPECT_EQ(after.mtimeNs, c.mtimeNs);
+  }
+  EXPECT_TRUE(after.xattrs.empty());
+}
+
+// The old rule on the locked 0550 under umask 002: a write bit for each
+// read bit, less the umask: 0770, never set-id.
+INSTANTIATE_TEST_SUITE_P(
+    Values, MarkValueTest,
+    ::testing::Values(
+        MarkCase{"FirstForm", "1", 0770},
+        MarkCase{"Record", "2 mode=04750 uid=%u gid=%g atime=5.000000000 mtime=7.000000009", 04750,
+                 7000000009},
+        MarkCase{"RecordOfAnotherOwner",
+                 "2 mode=04750 uid=4321 gid=%g atime=5.000000000 mtime=7.000000009", 0750},
+        MarkCase{"NarrowerRecord", "2 mode=0400 uid=%u gid=%g atime=0.000000000 mtime=0.000000000",
+                 0400, 0},
+        MarkCase{"MissingTimes", "2 mode=06777 uid=%u gid=%g", 0770},
+        MarkCase{"ModeOutOfRange",
+                 "2 mode=017777 uid=%u gid=%g atime=5.000000000 mtime=7.000000000", 0770},
+        MarkCase{"LaterVersion", "3 mode=06777 uid=%u gid=%g atime=5.000000000 mtime=7.000000000",
+                 0770},
+        MarkCase{"Garbage", std::string("2 mode=\xff\0\n", 10), 0770}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A user locking a file that another account owns, or whose group is not
+// one of the user's, in a folder the user may write: the copy would be the
+// user's, so it is refused before anything changes. Runs as an unprivileged
+// child of a root test, the only way to own files for two accounts.
+struct ForeignCase {
+  const char* label;
+  uid_t fileUid;
+  gid_t fileGid;
+  bool lockedFirst;  // taken out rather than put in
+};
+
+void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.label; }
+
+class ForeignOwnerTest : public MetadataTest, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignOwnerTest, IsRefusedBeforeAnythingChanges) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "skipped: making another account's file needs root";
+  }
+  const ForeignCase& c = GetParam();
+  constexpr uid_t kUser = 4000;
+  constexpr gid_t kGroup = 4000;
+  const std::string path = dir_ / "shared.txt";
+  testing::WriteAll(path, "shared");
+  ASSERT_EQ(testing::Chown(path, c.fileUid, c.fileGid, 0666), "");
+  if (c.lockedFirst) {
+    ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  }
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+  const auto before = testing::SnapshotTree(dir_.path());
+  const FileMeta meta = MetaOf(path);
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) {
+      ::_exit(2);
+    }
+    try {
+      c.lockedFirst ? (void)RemoveFromVault(ctx_, path) : (void)AddToVault(ctx_, path);
+    } catch (const Refusal& e) {
+      ::_exit(std::string(e.what()).find("another user") != std::string::npos ? 0 : 3);
+    } catch (...) {
+      ::_exit(4);
+    }
+    ::_exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no drop, 3: other refusal, 4: other error, 5: done";
+  EXPECT_EQ(testing::SnapshotTree(dir_.path()), before);
+  EXPECT_EQ(MetaOf(path), meta);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, ForeignOwnerTest,
+                         ::testing::Values(ForeignCase{"AnotherOwner", 4001, 4000, false},
+                                           ForeignCase{"AGroupNotOurs", 4000, 4001, false},
+                                           ForeignCase{"LockedOfAnotherOwner", 4001, 4000, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace tresoria
