@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "store/locking.h"
 #include "store/scramble.h"
@@ -74,6 +78,11 @@ class CheckingSink final : public WritableFile {
   uint64_t wrongBytes = 0;
 };
 
+std::string Shifted(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(static_cast<unsigned char>(ch) + ScrambleConstant);
+  return s;
+}
+
 long PeakRssKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -106,6 +115,84 @@ TEST(ScrambleStreamTest, FiveGibibytesInConstantMemoryWithoutWrapping) {
   // One block and change, far from the 5 GiB that went through.
   EXPECT_LT(grownKiB, 16 * 1024) << "peak memory grew by " << grownKiB << " KiB";
 }
+
+// Unlocking leaves whole zero units as holes: the bytes come out the same,
+// and the holes are exactly the aligned all-zero units, across blocks too.
+struct HoleCase {
+  const char* label;
+  std::vector<std::pair<char, size_t>> layout;  // runs of 'd' data or 'z' zeros
+  size_t readSize;
+  uint64_t holeBytes;
+};
+
+void PrintTo(const HoleCase& c, std::ostream* os) { *os << c.label; }
+
+class ChunkedFile final : public ReadableFile {
+ public:
+  ChunkedFile(std::string bytes, size_t chunk) : bytes_(std::move(bytes)), chunk_(chunk) {}
+  size_t Read(char* buf, size_t n) override {
+    const size_t got = std::min({n, chunk_, bytes_.size() - at_});
+    std::memcpy(buf, bytes_.data() + at_, got);
+    at_ += got;
+    return got;
+  }
+  FileInfo Info() override { return {}; }
+  void Close() override {}
+  std::intptr_t NativeHandle() const override { return -1; }
+
+ private:
+  std::string bytes_;
+  size_t chunk_;
+  size_t at_ = 0;
+};
+
+class HoleSink final : public WritableFile {
+ public:
+  void Append(const char* data, size_t n) override { out.append(data, n); }
+  void AppendZeros(uint64_t n) override {
+    out.append(n, '\0');
+    holes += n;
+  }
+  void Preallocate(uint64_t size) override { reserved = size; }
+  void Sync() override {}
+  void Close() override {}
+  std::intptr_t NativeHandle() const override { return -1; }
+
+  std::string out;
+  uint64_t holes = 0;
+  uint64_t reserved = 0;
+};
+
+class HoleTest : public ::testing::TestWithParam<HoleCase> {};
+
+TEST_P(HoleTest, ZeroUnitsBecomeHolesAndTheBytesStayTheSame) {
+  const HoleCase& c = GetParam();
+  std::string plain;
+  for (const auto& [kind, n] : c.layout) {
+    for (size_t i = 0; i < n; ++i) plain += kind == 'z' ? '\0' : static_cast<char>(1 + i % 255);
+  }
+  ChunkedFile in(Shifted(plain), c.readSize);
+  HoleSink out;
+  StreamShifted(&in, out, static_cast<unsigned char>(-ScrambleConstant), plain.size(), nullptr,
+                ZeroRuns::kHoles);
+  EXPECT_TRUE(out.out == plain);
+  EXPECT_EQ(out.holes, c.holeBytes);
+  EXPECT_EQ(out.reserved, 0u);  // reserving would fill the holes
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, HoleTest,
+    ::testing::Values(
+        // Zeros from 4096 to 304096: the units up to 303104 are whole.
+        HoleCase{"AcrossBlocks", {{'d', 4096}, {'z', 300000}, {'d', 10}}, kScrambleBlock, 299008},
+        HoleCase{"EndsInAHole", {{'d', 4096}, {'z', 8192}}, kScrambleBlock, 8192},
+        HoleCase{"OnlyZeros", {{'z', 3 * kScrambleBlock}}, kScrambleBlock, 3 * kScrambleBlock},
+        HoleCase{"PartUnitsAreWritten", {{'d', 1}, {'z', 8190}, {'d', 1}}, kScrambleBlock, 0},
+        HoleCase{"ZeroTailShorterThanAUnit", {{'z', 4096}, {'z', 100}}, kScrambleBlock, 4096},
+        HoleCase{"ShortReads", {{'d', 10}, {'z', 20000}, {'d', 10}}, 1000, 0},
+        // Only the unit at 12288 lies whole inside one 6000-byte read.
+        HoleCase{"OddReadsStayAligned", {{'d', 5000}, {'z', 20000}}, 6000, 4096}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace tresoria
