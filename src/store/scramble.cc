@@ -81,8 +81,8 @@ void StreamShifted(ReadableFile* in, WritableFile& out, unsigned char delta, uin
   // Reserving the whole size first makes a full disk fail before the first
   // write, and spares the file system allocating blocks late, at the rename
   // (where replacing a file makes ext4 allocate them, a pause as long as the copy).
-  // Reserved blocks would fill the holes, though, so a sparse copy goes without.
-  if (zeros == ZeroRuns::kWritten) out.Preallocate(total);
+  // The holes of a sparse copy give their share back (AppendZeros).
+  out.Preallocate(total);
   uint64_t done = 0;
   uint64_t hole = 0;
   while (true) {

@@ -33,8 +33,8 @@ void ShiftBytes(unsigned char* data, size_t n, unsigned char delta);
 
 // What becomes of whole runs of zero bytes in the output.
 enum class ZeroRuns {
-  kWritten,  // written out, into room reserved for the whole file first
-  kHoles,    // left as holes (a sparse file stays sparse); nothing reserved
+  kWritten,  // written out
+  kHoles,    // left as holes, so a sparse file stays sparse
 };
 
 // The unit a run of zeros is counted in: a file system block, aligned to

@@ -177,7 +177,7 @@ TEST_P(HoleTest, ZeroUnitsBecomeHolesAndTheBytesStayTheSame) {
                 ZeroRuns::kHoles);
   EXPECT_TRUE(out.out == plain);
   EXPECT_EQ(out.holes, c.holeBytes);
-  EXPECT_EQ(out.reserved, 0u);  // reserving would fill the holes
+  EXPECT_EQ(out.reserved, plain.size());  // a full disk still shows first
 }
 
 INSTANTIATE_TEST_SUITE_P(

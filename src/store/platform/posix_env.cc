@@ -25,7 +25,6 @@ constexpr mode_t kOwnerOnlyDir = 0700;
 constexpr mode_t kDefaultDir = 0755;
 
 const char kMarkXattr[] = "user.tresoria.locked";
-const char kMarkValue[] = "1";
 const char kDosAttribXattr[] = "user.DOSATTRIB";
 const char kDosHiddenReadOnly[] = "0x3";
 constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
@@ -165,7 +164,8 @@ class PosixWritableFile final : public WritableFile {
     }
   }
 
-  // Moving the end on leaves a hole wherever the file system makes them.
+  // Moving the end on leaves a hole wherever the file system makes them;
+  // room reserved there by Preallocate is given back.
   void AppendZeros(uint64_t n) override {
     const off_t end = ::lseek(fd_, static_cast<off_t>(n), SEEK_CUR);
     if (end < 0) throw PosixError(path_, errno);
@@ -174,6 +174,13 @@ class PosixWritableFile final : public WritableFile {
       rc = ::ftruncate(fd_, end);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) throw PosixError(path_, errno);
+    const off_t start = end - static_cast<off_t>(n);
+    do {
+      rc = ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, start,
+                       static_cast<off_t>(n));
+    } while (rc != 0 && errno == EINTR);
+    // Without punching, the range still reads as zeros; it only takes room.
+    if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) throw PosixError(path_, errno);
   }
 
   void Preallocate(uint64_t size) override {
@@ -220,7 +227,8 @@ std::optional<MarkRecord> RecordOf(int fd) {
   char buf[512];
   const ssize_t got = ::fgetxattr(fd, kMarkXattr, buf, sizeof buf);
   if (got < 0) {
-    if (errno == ERANGE) return std::nullopt;  // longer than any record of ours
+    // Longer than any record of ours, or gone: no record to trust.
+    if (errno == ERANGE || errno == ENODATA) return std::nullopt;
     throw PosixError("", errno);
   }
   return ParseMarkRecord(std::string_view(buf, static_cast<size_t>(got)));
