@@ -83,6 +83,20 @@ class InsideScreenTest : public QObject {
     QCOMPARE(CheckEntry(f.ctx, "87654321") == EntryResult::Granted, !updated);
   }
 
+  // The boxes' own buffers are overwritten, not only emptied: a copy that
+  // shares them (as text() returns) reads the filler afterwards.
+  void newCodeBoxesAreWipedAfterChange() {
+    StartInside();
+    Type("New", "24682468");
+    Type("NewVerified", "24682469");
+    const QString heldNew = Edit("New")->text();
+    const QString heldVerify = Edit("NewVerified")->text();
+    Click(Form3, "Button1");
+    QCOMPARE(Edit("New")->text(), QString(""));
+    QCOMPARE(heldNew, QString("00000000"));
+    QCOMPARE(heldVerify, QString("00000000"));
+  }
+
   void addTypedName() {
     std::string older;
     StartInside([&](StoreContext& ctx) { older = Locked(ctx, "older.txt", "old"); });
