@@ -7,13 +7,15 @@
 #include "screens/qt/screens.h"
 
 int main(int argc, char** argv) {
+  // Before anything reads a code; a system that refuses is no reason to stop.
+  tresoria::MakeUndumpable();
   if (!tresoria::HasDisplay()) {
     std::fprintf(stderr, "tresoria: no display found (set DISPLAY or WAYLAND_DISPLAY)\n");
     return 1;
   }
   QApplication app(argc, argv);
   tresoria::StoreContext store = tresoria::ProgramStore();
-  tresoria::StartUp(store);
+  if (!tresoria::StartUp(store)) return 1;
   const int rc = app.exec();
   tresoria::DestroyScreens();
   return rc;

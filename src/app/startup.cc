@@ -1,8 +1,12 @@
 #include "app/startup.h"
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <QApplication>
 #include <clocale>
@@ -27,6 +31,17 @@ std::string AccountHome() {
 
 }  // namespace
 
+bool MakeUndumpable() {
+#ifdef __linux__
+  // The access code passes through this process's memory: no core file, and
+  // no other process of the user's (a debugger, /proc/PID/mem) may read it.
+  const rlimit none{0, 0};
+  return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && ::setrlimit(RLIMIT_CORE, &none) == 0;
+#else
+  return true;
+#endif
+}
+
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(name);
@@ -45,17 +60,21 @@ StoreContext ProgramStore() {
   return store;
 }
 
-void StartUp(StoreContext& store) {
+bool StartUp(StoreContext& store) {
   QApplication::setApplicationName(kApplicationTitle);
   // Ties the window to its desktop entry and icon on Wayland desktops.
   QGuiApplication::setDesktopFileName("com.ambervane.tresoria");
   SetAppStore(&store);
+  // Every screen would fail on a folder that is refused, one box each: it is
+  // told once, and the program ends.
+  if (!RunHandler([&] { CheckStoreDir(store); })) return false;
   RunHandler([&] {
     PrepareStoreDir(store);
     SweepStoreDir(store);
   });
   CreateScreens();
   Form1->show();
+  return true;
 }
 
 }  // namespace tresoria

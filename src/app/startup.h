@@ -5,6 +5,10 @@
 
 namespace tresoria {
 
+// Makes the process non-dumpable (no core file, no tracing by the user's
+// other processes). Returns false when the system refused.
+bool MakeUndumpable();
+
 // Whether there is a display (or a chosen Qt platform) to show screens on.
 bool HasDisplay();
 
@@ -15,9 +19,11 @@ StoreContext ProgramStore();
 
 // The program's start-up once the application object exists: names the
 // application, prepares and sweeps the store directory, creates the four
-// screens in their order and shows the access screen. REQUIRES: a
-// QApplication; `store` outlives the screens (DestroyScreens).
-void StartUp(StoreContext& store);
+// screens in their order and shows the access screen. A store directory that
+// CheckStoreDir refuses is told in the error box, and nothing else is done:
+// returns false then. REQUIRES: a QApplication; `store` outlives the
+// screens (DestroyScreens).
+bool StartUp(StoreContext& store);
 
 }  // namespace tresoria
 

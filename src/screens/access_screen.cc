@@ -6,9 +6,17 @@
 
 namespace tresoria {
 
+AccessScreen::AccessScreen(AccessView& view, StoreContext& store) : view_(view), store_(store) {
+  // Room for the whole code up front: the entry never moves to a new buffer
+  // and leaves its digits in the old one.
+  entry_.reserve(kCodeLength);
+}
+
+AccessScreen::~AccessScreen() { Wipe(entry_); }
+
 void AccessScreen::FormCreate() {
   RunHandler(view_, [this] {
-    entry_.clear();
+    Wipe(entry_);
     ShowEntry();
     TellTaleReport report;
     // The boxes show what the check reached even when it stops on a failure.
@@ -42,7 +50,10 @@ void AccessScreen::ShowEntry() {
 }
 
 void AccessScreen::Button11Click() {
-  if (!entry_.empty()) entry_.pop_back();
+  if (!entry_.empty()) {
+    entry_.back() = '\0';
+    entry_.pop_back();
+  }
   ShowEntry();
 }
 
@@ -53,7 +64,7 @@ void AccessScreen::Button12Click() {
     } else {
       view_.ShowInside();
     }
-    entry_.clear();
+    Wipe(entry_);
     ShowEntry();
   });
 }

@@ -28,7 +28,9 @@ class AccessView : public Boxes {
 // end a handler at their step and go to the view's error box.
 class AccessScreen {
  public:
-  AccessScreen(AccessView& view, StoreContext& store) : view_(view), store_(store) {}
+  AccessScreen(AccessView& view, StoreContext& store);
+  // The entry's digits are wiped whenever it is emptied, and at the end.
+  ~AccessScreen();
   AccessScreen(const AccessScreen&) = delete;
   AccessScreen& operator=(const AccessScreen&) = delete;
 

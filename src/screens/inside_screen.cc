@@ -1,7 +1,5 @@
 #include "screens/inside_screen.h"
 
-#include <stdexcept>
-
 #include "shell/handler.h"
 #include "store/access_code.h"
 #include "store/vault_index.h"
@@ -9,11 +7,14 @@
 namespace tresoria {
 namespace {
 
-// The class library's error for reading a list item that is not there.
-class ListIndexError : public std::runtime_error {
- public:
-  explicit ListIndexError(int index)
-      : std::runtime_error("List index out of bounds (" + std::to_string(index) + ")") {}
+// Wipes the copies of the new code however the handler ends.
+struct WipedOnExit {
+  std::string& a;
+  std::string& b;
+  ~WipedOnExit() {
+    Wipe(a);
+    Wipe(b);
+  }
 };
 
 }  // namespace
@@ -45,8 +46,10 @@ void InsideScreen::RefreshFileList() { LoadList(true); }
 
 void InsideScreen::Button1Click() {
   RunHandler(view_, [this] {
-    const SetCodeResult result = SetCode(store_, view_.FieldText(InsideField::New),
-                                         view_.FieldText(InsideField::NewVerified));
+    std::string newCode = view_.FieldText(InsideField::New);
+    std::string verifyCode = view_.FieldText(InsideField::NewVerified);
+    const WipedOnExit wiped{newCode, verifyCode};
+    const SetCodeResult result = SetCode(store_, newCode, verifyCode);
     if (result == SetCodeResult::Updated) {
       view_.ShowNotice("Your Access Code is Updated!", "Update Complete");
     } else {
@@ -98,8 +101,9 @@ void InsideScreen::Button4Click() {
 
 void InsideScreen::removeitemdisplay() {
   RunHandler(view_, [this] {
+    // With nothing selected there is nothing to take.
     const int index = view_.SelectedRow();
-    if (index < 0 || index >= view_.ListCount()) throw ListIndexError(index);
+    if (index < 0 || index >= view_.ListCount()) return;
     view_.SetFieldText(InsideField::removethisfilename, view_.ListLine(index));
   });
 }

@@ -15,7 +15,9 @@ namespace tresoria {
 enum class InsideField { New, NewVerified, addthisfilename, removethisfilename };
 
 // What the inside screen's logic needs from its window. Texts are in the
-// store's encoding.
+// store's encoding: a field set to some bytes gives those bytes back until
+// the user edits it (whatever the window shows for them), then the bytes of
+// what was typed; a list line is the exact bytes of its index line.
 class InsideView : public Boxes {
  public:
   virtual std::string FieldText(InsideField field) const = 0;
@@ -25,7 +27,8 @@ class InsideView : public Boxes {
   virtual void ClearList() = 0;
   virtual void AddListLines(const std::vector<std::string>& lines) = 0;
   virtual int ListCount() const = 0;
-  // The first selected line's row, or -1 when none is selected.
+  // The first selected line's row, or -1 when none is selected. A double
+  // click on a line selects it before the handler runs.
   virtual int SelectedRow() const = 0;
   virtual std::string ListLine(int row) const = 0;
 
@@ -59,6 +62,8 @@ class InsideScreen {
   void Button2Click();  // "Browse..."
   void Button3Click();  // "Add to the Vault!"
   void Button4Click();  // "Remove From the Vault"
+  // A double click on the list: the selected line goes into the remove
+  // field; with none selected nothing happens.
   void removeitemdisplay();
   void Button5Click();  // "Clear Illegal Access Log"
   void Button6Click();  // "Lock The Vault [EXIT]"

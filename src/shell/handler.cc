@@ -7,16 +7,18 @@
 
 namespace tresoria {
 
-void RunHandler(Boxes& boxes, const std::function<void()>& body) {
+bool RunHandler(Boxes& boxes, const std::function<void()>& body) {
   try {
     body();
+    return true;
   } catch (const Cancelled&) {
     boxes.ShowNotice("Nothing was changed.", "Cancelled");
   } catch (const std::exception& e) {
-    // Store failures and the toolkit's own errors (a list index out of
-    // bounds) are told alike, as the class library's handler would.
+    // Store failures and any other error are told alike, as the class
+    // library's handler would.
     boxes.ShowError(ErrorBoxText(e.what()));
   }
+  return false;
 }
 
 }  // namespace tresoria

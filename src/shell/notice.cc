@@ -33,7 +33,7 @@ Boxes& ProgramBoxes() {
   return boxes;
 }
 
-void RunHandler(const std::function<void()>& body) { RunHandler(ProgramBoxes(), body); }
+bool RunHandler(const std::function<void()>& body) { return RunHandler(ProgramBoxes(), body); }
 
 void SetBoxRecorder(std::function<void(const BoxRecord&)> recorder) {
   Recorder() = std::move(recorder);

@@ -16,7 +16,7 @@ void ShowErrorBox(const QString& text);
 Boxes& ProgramBoxes();
 
 // RunHandler(ProgramBoxes(), body).
-void RunHandler(const std::function<void()>& body);
+bool RunHandler(const std::function<void()>& body);
 
 enum class BoxKind { Notice, Error };
 struct BoxRecord {

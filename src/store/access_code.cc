@@ -78,23 +78,34 @@ void StoreVerifier(const StoreContext& ctx, const std::string& code) {
 
 EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
   FileInfo info;
-  // Only "no such file" means that no code is set; a folder or anything else
-  // at that path fails to read below and never grants entry.
-  if (!ctx.env->Stat(ctx.paths.accessCode, &info, /*follow=*/true)) {
+  // Only "no such file" at the path itself means that no code is set; a link
+  // there (dangling or not), a folder or anything else fails to read below
+  // and never grants entry.
+  if (!ctx.env->Stat(ctx.paths.accessCode, &info, /*follow=*/false)) {
     return EntryResult::Granted;
   }
-  const std::string stored = ReadFirstLine(ctx.env, ctx.paths.accessCode);
+  std::string stored = ReadFirstLine(ctx.env, ctx.paths.accessCode);
+  const bool plain = !IsVerifier(stored);
   bool match;
-  if (IsVerifier(stored)) {
+  if (!plain) {
     EnsureSodium();
     match = CostWithinReach(stored) &&
             crypto_pwhash_str_verify(stored.c_str(), entered.data(), entered.size()) == 0;
   } else {
     match = EqualConstantTime(stored, entered);
   }
+  // A plain line is the code itself.
+  if (plain) Wipe(stored);
   if (match) {
     // A code kept in the clear by an older copy is turned into a verifier.
-    if (!IsVerifier(stored)) StoreVerifier(ctx, entered);
+    // Its owner is let in even when that fails (a full disk, say): the old
+    // file still holds the code, and the next grant tries again.
+    if (plain) {
+      try {
+        StoreVerifier(ctx, entered);
+      } catch (const StoreFailure&) {
+      }
+    }
     return EntryResult::Granted;
   }
   RecordIllegalAttempt(ctx);
@@ -121,6 +132,16 @@ SetCodeResult SetCode(const StoreContext& ctx, const std::string& newCode,
   }
   StoreVerifier(ctx, newCode);
   return SetCodeResult::Updated;
+}
+
+void WipeBytes(void* data, size_t size) {
+  if (size > 0) sodium_memzero(data, size);
+}
+
+void Wipe(std::string& s) {
+  // The whole capacity: a shorter value may have followed a longer one.
+  WipeBytes(s.data(), s.capacity());
+  s.clear();
 }
 
 void ClearLog(const StoreContext& ctx) {

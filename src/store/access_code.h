@@ -27,6 +27,12 @@ SetCodeResult SetCode(const StoreContext& ctx, const std::string& newCode,
 // Leaves the log existing and empty.
 void ClearLog(const StoreContext& ctx);
 
+// Overwrites bytes that held digits of an entry or a code where they stand,
+// so that no copy outlives its use in freed memory.
+void WipeBytes(void* data, size_t size);
+// The same for a string's bytes; it is left empty.
+void Wipe(std::string& s);
+
 }  // namespace tresoria
 
 #endif  // TRESORIA_STORE_ACCESS_CODE_H_

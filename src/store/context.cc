@@ -43,8 +43,22 @@ void CreateDirs(Env* env, const std::string& path, NewFileAccess access) {
 
 }  // namespace
 
+void CheckStoreDir(const StoreContext& ctx) {
+  FileInfo info;
+  if (!ctx.env->Stat(ctx.paths.dir, &info, /*follow=*/false)) return;
+  // Tightening a link's target or another account's folder to 0700 would
+  // take a shared folder away from its users.
+  if (info.kind == FileKind::kSymlink) {
+    throw Refusal("The Vault's folder is a symbolic link: it is not used");
+  }
+  if (info.kind == FileKind::kDirectory && !info.ownedByUser) {
+    throw Refusal("The Vault's folder belongs to another account: it is not used");
+  }
+}
+
 void PrepareStoreDir(const StoreContext& ctx) {
   const std::string& dir = ctx.paths.dir;
+  CheckStoreDir(ctx);
   CreateDirs(ctx.env, dir, NewFileAccess::kOwnerOnly);
   ctx.env->MakeOwnerOnly(dir);
 }

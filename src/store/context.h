@@ -45,9 +45,13 @@ struct StoreContext {
   bool durable = true;
 };
 
+// Refuses a store directory that is a symbolic link or belongs to another
+// account; a missing one passes.
+void CheckStoreDir(const StoreContext& ctx);
+
 // Creates the store directory for its owner alone when it is missing (its
 // parents too, with the usual access), and takes every other account's
-// access away if it has any.
+// access away if it has any. Refuses first what CheckStoreDir refuses.
 void PrepareStoreDir(const StoreContext& ctx);
 
 // Removes working files that a killed run left in the store directory.

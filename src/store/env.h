@@ -34,6 +34,9 @@ struct FileInfo {
   bool readOnly = false;
   // Someone may read it (POSIX: some read bit; Windows: always).
   bool readable = true;
+  // Belongs to the account the program runs as (POSIX: the effective user
+  // id; Windows: always, as the store folder lies in the user's profile).
+  bool ownedByUser = true;
   // Nanoseconds since 1970: the last content change and the last change of
   // anything (content or metadata). A copy compares them before and after.
   int64_t modifiedNs = 0;
@@ -131,6 +134,12 @@ class Env {
   virtual std::vector<std::string> ListDir(const std::string& dir) = 0;
 
   // ---- Files
+  //
+  // The three opens below never wait: a FIFO, device or socket at `path` is
+  // refused with "Not a regular file" (kind kOther) at once, so a spoilt
+  // store file cannot hang the program. OpenForReading and CreateOrTruncate
+  // do not follow a symbolic link at `path` itself either (links in the
+  // folders on the way are followed): it is refused the same way.
 
   // Opens an existing file for reading. A missing file is "File not found"; a
   // folder is "File access denied".

@@ -1,5 +1,8 @@
 #include "store/files.h"
 
+#include <sodium.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "store/io_error.h"
@@ -23,6 +26,8 @@ bool FileExistsAt(Env* env, const std::string& path) {
   }
   return info.kind == FileKind::kRegular;
 }
+
+LineReader::~LineReader() { sodium_memzero(buf_.data(), buf_.size()); }
 
 bool LineReader::Fill() {
   if (eof_) return false;
@@ -50,6 +55,7 @@ std::string LineReader::ReadLine() {
 
 void LineReader::ReadLineInto(std::string& line) {
   line.clear();
+  cut_ = false;
   while (true) {
     if (pos_ == len_ && !Fill()) return;
     const char* start = buf_.data() + pos_;
@@ -60,7 +66,9 @@ void LineReader::ReadLineInto(std::string& line) {
     const size_t upToCr = cr ? static_cast<size_t>(cr - start) : avail;
     const char* z = static_cast<const char*>(std::memchr(start, kCtrlZ, upToCr));
     const size_t run = z ? static_cast<size_t>(z - start) : upToCr;
-    line.append(start, run);
+    const size_t keep = std::min(run, maxLine_ - line.size());
+    line.append(start, keep);
+    if (keep < run) cut_ = true;
     pos_ += run;
     if (pos_ == len_) continue;
     if (buf_[pos_] == kCtrlZ) return;  // stays unread: the file ends here

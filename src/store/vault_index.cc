@@ -54,7 +54,7 @@ IndexReader::~IndexReader() = default;
 
 void IndexReader::ForEach(const std::function<void(const std::string&)>& visit) {
   {
-    LineReader reader(file_.get());
+    LineReader reader(file_.get(), kLongestIndexLine);
     while (!reader.AtEnd()) visit(reader.ReadLine());
   }
   file_->Close();

@@ -27,7 +27,8 @@ class IndexReader {
   IndexReader& operator=(const IndexReader&) = delete;
 
   // Calls visit(line) for every line in order, to the end, and closes the
-  // index. REQUIRES: called once.
+  // index; a line keeps at most its first kLongestIndexLine bytes, which no
+  // file's name reaches. REQUIRES: called once.
   void ForEach(const std::function<void(const std::string&)>& visit);
 
  private:

@@ -3,7 +3,6 @@
 
 #include "screen_fixture.h"
 #include "store/access_code.h"
-#include "store/regional.h"
 
 using namespace tresoria;
 using namespace tresoria::testing;
@@ -74,11 +73,8 @@ class AccessScreenTest : public QObject {
 
   void wrongEntryIsLoggedBeforeTheNotice() {
     StartWithCode("12345678");
-    std::tm tm{};
-    const std::time_t now = f.ctx.clock();
-    localtime_r(&now, &tm);
-    const std::string record =
-        RenderDate(f.ctx.regional, tm) + "  " + RenderTime(f.ctx.regional, tm) + "\r\n";
+    // The fixture's clock in UTC with the fallback settings.
+    const std::string record = "11/14/23  10:13:20 pm\r\n";
     std::string logAtNotice;
     QString codeAtNotice;
     f.onBox = [&](const BoxRecord&) {

@@ -194,15 +194,16 @@ TEST_F(InsideScreenTest, ChangedCodeOpensTheVault) {
   EXPECT_EQ(CheckEntry(ctx_, "24682468"), EntryResult::Granted);
 }
 
-TEST_F(InsideScreenTest, DoubleClickCopiesTheSelectedLineOrFailsLikeTheList) {
-  view_.list = {"a", "b"};
+TEST_F(InsideScreenTest, DoubleClickCopiesTheSelectedLineOrDoesNothing) {
+  view_.list = {"a", "caf\xe9"};
   view_.selected = 1;
   screen_.removeitemdisplay();
-  EXPECT_EQ(view_.FieldText(InsideField::removethisfilename), "b");
+  EXPECT_EQ(view_.FieldText(InsideField::removethisfilename), "caf\xe9");
   view_.selected = -1;
   view_.steps.clear();
   screen_.removeitemdisplay();
-  EXPECT_EQ(view_.steps, Steps{"error List index out of bounds (-1)"});
+  EXPECT_EQ(view_.steps, Steps{});
+  EXPECT_EQ(view_.FieldText(InsideField::removethisfilename), "caf\xe9");
 }
 
 // The list is cleared only once the index has opened, and keeps its lines

@@ -7,6 +7,7 @@
 
 #include "screen_fixture.h"
 #include "store/access_code.h"
+#include "store/files.h"
 #include "store/locking.h"
 #include "store/vault_index.h"
 
@@ -82,6 +83,20 @@ class InsideScreenTest : public QObject {
     QCOMPARE(CheckEntry(f.ctx, "87654321") == EntryResult::Granted, !updated);
   }
 
+  // The boxes' own buffers are overwritten, not only emptied: a copy that
+  // shares them (as text() returns) reads the filler afterwards.
+  void newCodeBoxesAreWipedAfterChange() {
+    StartInside();
+    Type("New", "24682468");
+    Type("NewVerified", "24682469");
+    const QString heldNew = Edit("New")->text();
+    const QString heldVerify = Edit("NewVerified")->text();
+    Click(Form3, "Button1");
+    QCOMPARE(Edit("New")->text(), QString(""));
+    QCOMPARE(heldNew, QString("00000000"));
+    QCOMPARE(heldVerify, QString("00000000"));
+  }
+
   void addTypedName() {
     std::string older;
     StartInside([&](StoreContext& ctx) { older = Locked(ctx, "older.txt", "old"); });
@@ -146,12 +161,102 @@ class InsideScreenTest : public QObject {
     QCOMPARE(ReadAll(name), std::string("secret notes"));
   }
 
-  void doubleClickWithNothingSelected() {
-    StartInside([&](StoreContext& ctx) { Locked(ctx, "a.txt", "a"); });
+  // A left double click on a line takes that line; below the lines it takes
+  // the selected one, or nothing; other buttons take nothing.
+  void doubleClick_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("selectedBefore");  // -1: none
+    QTest::addColumn<bool>("onSecondLine");   // else below the lines
+    QTest::addColumn<QString>("field");       // "kept": unchanged
+    QTest::newRow("left on a line") << int(Qt::LeftButton) << 0 << true << "b.txt";
+    QTest::newRow("left below, one selected") << int(Qt::LeftButton) << 0 << false << "a.txt";
+    QTest::newRow("left below, none selected") << int(Qt::LeftButton) << -1 << false << "kept";
+    QTest::newRow("right on a line") << int(Qt::RightButton) << 0 << true << "kept";
+    QTest::newRow("middle on a line") << int(Qt::MiddleButton) << -1 << true << "kept";
+  }
+  void doubleClick() {
+    QFETCH(int, button);
+    QFETCH(int, selectedBefore);
+    QFETCH(bool, onSecondLine);
+    QFETCH(QString, field);
+    StartInside([&](StoreContext& ctx) {
+      Locked(ctx, "a.txt", "a");
+      Locked(ctx, "b.txt", "b");
+    });
+    QCOMPARE(List()->count(), 2);
+    if (selectedBefore >= 0) {
+      List()->setCurrentRow(selectedBefore);
+    } else {
+      List()->clearSelection();
+    }
     Type("removethisfilename", "kept");
-    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, QPoint(5, 50));
-    ExpectOneBox(BoxKind::Error, "List index out of bounds (-1)", "Tresoria");
-    QCOMPARE(Edit("removethisfilename")->text(), QString("kept"));
+    const QPoint at = onSecondLine ? List()->visualItemRect(List()->item(1)).center()
+                                   : QPoint(5, List()->viewport()->height() - 3);
+    QTest::mouseDClick(List()->viewport(), Qt::MouseButton(button), {}, at);
+    QCOMPARE(f.boxes.size(), size_t{0});
+    const QString expected =
+        field == "kept" ? field : QString::fromStdString(f.Path(field.toStdString()));
+    QCOMPARE(Edit("removethisfilename")->text(), expected);
+  }
+
+  // A name that is not UTF-8 shows with U+FFFD, and is still taken out
+  // through the list: the item keeps the index line's bytes.
+  void nameThatIsNotUtf8ComesOutThroughTheList() {
+    std::string name;
+    StartInside([&](StoreContext& ctx) { name = Locked(ctx, "caf\xe9\xff.txt", "plain words"); });
+    QCOMPARE(ListItems(), QStringList{QString::fromStdString(f.Path("caf")) +
+                                      QString::fromUtf16(u"\ufffd\ufffd.txt")});
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {},
+                       List()->visualItemRect(List()->item(0)).center());
+    QCOMPARE(Edit("removethisfilename")->text(), List()->item(0)->text());
+    Click(Form3, "Button4");
+    ExpectOneBox(BoxKind::Notice, "File Has Been Removed from Vault!", "Removed");
+    QCOMPARE(ReadAll(name), std::string("plain words"));
+    QCOMPARE(ReadAll(f.ctx.paths.vaultIndex), std::string());
+  }
+
+  // Typed by hand, a name is its UTF-8 bytes, also where the field held a
+  // list line's bytes before.
+  void typedNameIsUsedAsTyped() {
+    std::string odd;
+    StartInside([&](StoreContext& ctx) { odd = Locked(ctx, "caf\xe9.txt", "odd"); });
+    const std::string name = f.Path(
+        "\xc3\xbc"
+        "ber.txt");
+    WriteAll(name, "typed");
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {},
+                       List()->visualItemRect(List()->item(0)).center());
+    Edit("removethisfilename")->clear();
+    // Typed key by key; the key names know ASCII only, so others go as text.
+    for (const QChar c : QString::fromStdString(name)) {
+      QTest::sendKeyEvent(QTest::Click, Edit("addthisfilename"), Qt::Key_unknown, QString(c),
+                          Qt::NoModifier);
+    }
+    Click(Form3, "Button3");
+    ExpectOneBox(BoxKind::Notice, "File Added to the Vault!", "Added File");
+    QCOMPARE(ReadAll(f.ctx.paths.vaultIndex), odd + "\r\n" + name + "\r\n");
+  }
+
+  // A line beyond the longest path shows its first bytes and an ellipsis;
+  // taking it is answered plainly, and the lines after it work as ever.
+  void overlongIndexLineShowsItsFirstBytes() {
+    std::string name;
+    StartInside([&](StoreContext& ctx) {
+      name = Locked(ctx, "after.txt", "after");
+      WriteAll(ctx.paths.vaultIndex, std::string(100000, 'x') + "\r\n" + name + "\r\n");
+    });
+    QCOMPARE(List()->count(), 2);
+    QCOMPARE(List()->item(0)->text(), QString(int(kLongestIndexLine), QChar(u'x')) + QChar(0x2026));
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {},
+                       List()->visualItemRect(List()->item(0)).center());
+    Click(Form3, "Button4");
+    ExpectOneBox(BoxKind::Notice, "File Does Not Exist!", "Error");
+    f.boxes.clear();
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {},
+                       List()->visualItemRect(List()->item(1)).center());
+    Click(Form3, "Button4");
+    ExpectOneBox(BoxKind::Notice, "File Has Been Removed from Vault!", "Removed");
+    QCOMPARE(ReadAll(name), std::string("after"));
   }
 
   void addingAReadOnlyFileEndsInTheErrorBox() {

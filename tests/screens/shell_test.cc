@@ -120,24 +120,45 @@ class ShellTest : public QObject {
                              << "File is not in the Vault!" << int(QMessageBox::Critical);
     QTest::newRow("cancelled") << 3 << "Cancelled"
                                << "Nothing was changed." << int(QMessageBox::NoIcon);
+    QTest::newRow("no failure") << 4 << ""
+                                << "" << 0;
   }
   void handlerFailuresReachTheRightBox() {
     QFETCH(int, failure);
     QFETCH(QString, title);
     QFETCH(QString, text);
     QFETCH(int, icon);
+    const auto step = [&] {
+      switch (failure) {
+        case 0:
+          throw IoError(ErrorKind::kAccessDenied, IoError::kAccessDenied, "x");
+        case 1:
+          throw IoError::Other(ErrorKind::kOther, 39, "x");
+        case 2:
+          throw Refusal("File is not in the Vault!");
+        case 3:
+          throw Cancelled();
+        default:
+          break;
+      }
+    };
+    const bool fails = !title.isEmpty();
     bool rest = false;
     Seen seen;
-    WatchNextBox(seen);
-    RunHandler([&] {
-      if (failure == 0) throw IoError(ErrorKind::kAccessDenied, IoError::kAccessDenied, "x");
-      if (failure == 1) throw IoError::Other(ErrorKind::kOther, 39, "x");
-      if (failure == 2) throw Refusal("File is not in the Vault!");
-      throw Cancelled();
-      rest = true;
+    // Where nothing fails, any box at all is recorded rather than shown.
+    if (fails) {
+      WatchNextBox(seen);
+    } else {
+      SetBoxRecorder([&](const BoxRecord&) { seen.found = true; });
+    }
+    const bool ranToItsEnd = RunHandler([&] {
+      step();
+      rest = true;  // the step after the failing one
     });
-    QVERIFY(seen.found);
-    QVERIFY(!rest);
+    QCOMPARE(rest, !fails);
+    QCOMPARE(ranToItsEnd, !fails);
+    QCOMPARE(seen.found, fails);
+    if (!fails) return;
     QCOMPARE(seen.title, title);
     QCOMPARE(seen.text, text);
     QCOMPARE(int(seen.icon), icon);

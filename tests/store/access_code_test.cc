@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "store/files.h"
 #include "store/io_error.h"
@@ -175,6 +179,86 @@ TEST_F(AccessCodeTest, UnreadableCodeFileGrantsNothingAndLogsNothing) {
   }
   EXPECT_EQ(env.lastBroken(), "OpenForReading");
   EXPECT_FALSE(LogExists());
+}
+
+// Only "no such file" at the code file's path means that no code is set:
+// whatever else stands there opens for no entry, logs nothing, and leaves
+// what a link points to as it was.
+struct SpoiltCodePathCase {
+  const char* label;
+  std::function<void(const std::string& path, const std::string& dir)> make;
+};
+
+void PrintTo(const SpoiltCodePathCase& c, std::ostream* os) { *os << c.label; }
+
+class SpoiltCodePathTest : public AccessCodeTest,
+                           public ::testing::WithParamInterface<SpoiltCodePathCase> {};
+
+TEST_P(SpoiltCodePathTest, IsAnErrorNeverAGrant) {
+  const std::string elsewhere = dir_ / "elsewhere";
+  WriteAll(elsewhere, "12345678\r\n");
+  GetParam().make(ctx_.paths.accessCode, dir_.path());
+  ::alarm(10);  // a FIFO must not hold the check
+  for (const char* entry : {"", "12345678"}) {
+    try {
+      CheckEntry(ctx_, entry);
+      ADD_FAILURE() << "granted or denied \"" << entry << "\"";
+    } catch (const IoError& e) {
+      EXPECT_STREQ(e.what(), "Not a regular file");
+    }
+  }
+  ::alarm(0);
+  EXPECT_FALSE(LogExists());
+  EXPECT_EQ(ReadAll(elsewhere), "12345678\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpoiltCodePathTest,
+    ::testing::Values(SpoiltCodePathCase{"DanglingLink",
+                                         [](const std::string& p, const std::string& d) {
+                                           std::filesystem::create_symlink(d + "/nowhere", p);
+                                         }},
+                      SpoiltCodePathCase{"LinkToAPlainCode",
+                                         [](const std::string& p, const std::string& d) {
+                                           std::filesystem::create_symlink(d + "/elsewhere", p);
+                                         }},
+                      SpoiltCodePathCase{"Fifo",
+                                         [](const std::string& p, const std::string&) {
+                                           ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+                                         }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A full disk must not lock the owner out: the right plain code still
+// grants, the file keeps it, and the next grant turns it into a verifier.
+TEST_F(AccessCodeTest, PlainCodeGrantsWhenItsRewriteFails) {
+  WriteAll(ctx_.paths.accessCode, "12345678\r\n");
+  testing::FaultEnv env(Env::Default());
+  StoreContext full = ctx_;
+  full.env = &env;
+  for (const auto kind : {testing::FaultEnv::Kind::kErrno, testing::FaultEnv::Kind::kShortWrite}) {
+    env.Arm(kind, 5, ENOSPC, /*persist=*/true);  // from the working file's creation on
+    EXPECT_EQ(CheckEntry(full, "12345678"), EntryResult::Granted);
+    EXPECT_GT(env.fired(), 0) << "the rewrite was not broken";
+    EXPECT_EQ(CodeFile(), "12345678\r\n");
+    env.Disarm();
+    EXPECT_EQ(CheckEntry(full, "87654321"), EntryResult::Denied);
+    EXPECT_EQ(CodeFile(), "12345678\r\n");
+  }
+  EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+  EXPECT_TRUE(CodeFile().starts_with("$argon2id$")) << CodeFile();
+  EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+}
+
+// The record is local time, not UTC: Berlin is an hour ahead in November.
+TEST_F(AccessCodeTest, RecordIsInLocalTime) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  ::setenv("TZ", "Europe/Berlin", 1);
+  ::tzset();
+  RecordIllegalAttempt(ctx_);
+  old ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_EQ(Log(), "11/14/23  11:13:20 pm\r\n");
 }
 
 // Whatever call of an update fails, the old code still opens the vault and

@@ -1,8 +1,14 @@
 #include "store/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 
 #include "store/io_error.h"
 #include "support/fault_env.h"
@@ -39,26 +45,29 @@ TEST_P(LineRulesTest, ReadsLinesAndFirstLine) {
 }
 
 const std::string kLongLine(1 << 20, 'x');
+const std::string kLongLineKept = kLongLine.substr(0, kLongestLogLine);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineRulesTest,
-    ::testing::Values(LineCase{"Empty", "", {}, ""}, LineCase{"OnlyCrLf", "\r\n", {""}, ""},
-                      LineCase{"TwoLines", "a\r\nb\r\n", {"a", "b"}, "a"},
-                      LineCase{"LastLineWithoutEnd", "a\r\nbc", {"a", "bc"}, "a"},
-                      LineCase{"LfOnlyIsOneLine", "a\nb\n", {"a\nb\n"}, "a\nb\n"},
-                      LineCase{"LoneCrEndsLine", "a\rb", {"a", "b"}, "a"},
-                      LineCase{"CrCrIsTwoLines", "a\r\rb", {"a", "", "b"}, "a"},
-                      LineCase{"CtrlZEndsFile",
-                               "a\r\nb\x1a"
-                               "c\r\nd\r\n",
-                               {"a", "b"},
-                               "a"},
-                      LineCase{"CtrlZAtStart",
-                               "\x1a"
-                               "a\r\n",
-                               {},
-                               ""},
-                      LineCase{"MegabyteLine", kLongLine + "\r\nz", {kLongLine, "z"}, kLongLine}),
+    ::testing::Values(
+        LineCase{"Empty", "", {}, ""}, LineCase{"OnlyCrLf", "\r\n", {""}, ""},
+        LineCase{"TwoLines", "a\r\nb\r\n", {"a", "b"}, "a"},
+        LineCase{"LastLineWithoutEnd", "a\r\nbc", {"a", "bc"}, "a"},
+        LineCase{"LfOnlyIsOneLine", "a\nb\n", {"a\nb\n"}, "a\nb\n"},
+        LineCase{"LoneCrEndsLine", "a\rb", {"a", "b"}, "a"},
+        LineCase{"CrCrIsTwoLines", "a\r\rb", {"a", "", "b"}, "a"},
+        LineCase{"CtrlZEndsFile",
+                 "a\r\nb\x1a"
+                 "c\r\nd\r\n",
+                 {"a", "b"},
+                 "a"},
+        LineCase{"CtrlZAtStart",
+                 "\x1a"
+                 "a\r\n",
+                 {},
+                 ""},
+        // Kept up to the bound; the next line reads whole.
+        LineCase{"MegabyteLine", kLongLine + "\r\nz", {kLongLineKept, "z"}, kLongLineKept}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FilesTest, MissingFileIsFileNotFoundBeforeOpenedRuns) {
@@ -133,6 +142,141 @@ TEST(FilesTest, DirectoryOpenedAsFileIsAccessDenied) {
     EXPECT_EQ(e.number(), 5);
   }
 }
+
+// Whatever stands at a store file's path besides a regular file is refused
+// at once: no open waits on a FIFO, and no link is followed elsewhere.
+struct NotRegularCase {
+  const char* label;
+  std::function<void(const std::string& path, const std::string& dir)> make;
+  bool linkFollowedForLocking;  // OpenForReadWrite follows a link at the name
+};
+
+void PrintTo(const NotRegularCase& c, std::ostream* os) { *os << c.label; }
+
+class NotRegularTest : public ::testing::TestWithParam<NotRegularCase> {};
+
+TEST_P(NotRegularTest, EveryOpenRefusesAtOnce) {
+  TempDir dir;
+  const std::string path = dir / "shell.ith";
+  WriteAll(dir / "elsewhere", "someone's file");
+  ::chmod((dir / "elsewhere").c_str(), 0644);
+  GetParam().make(path, dir.path());
+  Env* env = Env::Default();
+  std::vector<std::function<void()>> opens = {
+      [&] { env->OpenForReading(path); },
+      [&] { env->CreateOrTruncate(path); },
+      [&] { ReadFirstLine(env, path); },
+  };
+  if (!GetParam().linkFollowedForLocking) opens.push_back([&] { env->OpenForReadWrite(path); });
+  ::alarm(10);  // an open that waits ends the test run, not the suite
+  for (size_t i = 0; i < opens.size(); ++i) {
+    try {
+      opens[i]();
+      ADD_FAILURE() << "open " << i << " succeeded";
+    } catch (const IoError& e) {
+      EXPECT_STREQ(e.what(), "Not a regular file") << "open " << i;
+      EXPECT_EQ(e.kind(), ErrorKind::kOther);
+    }
+  }
+  ::alarm(0);
+  EXPECT_EQ(ReadAll(dir / "elsewhere"), "someone's file");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "elsewhere").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotRegularTest,
+    ::testing::Values(
+        NotRegularCase{"Fifo",
+                       [](const std::string& p, const std::string&) { ::mkfifo(p.c_str(), 0600); },
+                       false},
+        NotRegularCase{"Socket",
+                       [](const std::string& p, const std::string&) {
+                         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                         sockaddr_un addr{};
+                         addr.sun_family = AF_UNIX;
+                         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", p.c_str());
+                         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+                         ::close(fd);
+                       },
+                       false},
+        NotRegularCase{"LinkToAFile",
+                       [](const std::string& p, const std::string& d) {
+                         ASSERT_EQ(::symlink((d + "/elsewhere").c_str(), p.c_str()), 0);
+                       },
+                       true},
+        NotRegularCase{"DanglingLink",
+                       [](const std::string& p, const std::string& d) {
+                         ASSERT_EQ(::symlink((d + "/nowhere").c_str(), p.c_str()), 0);
+                       },
+                       true},
+        NotRegularCase{"LinkToADevice",
+                       [](const std::string& p, const std::string&) {
+                         ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0);
+                       },
+                       true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A file read in pieces of `chunk` bytes: `length` bytes of 'x', then CR LF
+// and "next". Nothing of it is held in memory.
+class GeneratedFile final : public ReadableFile {
+ public:
+  GeneratedFile(uint64_t length, size_t chunk) : length_(length), chunk_(chunk) {}
+  size_t Read(char* buf, size_t n) override {
+    static const std::string kTail = "\r\nnext";
+    n = std::min(n, chunk_);
+    size_t put = 0;
+    while (put < n && pos_ < length_ + kTail.size()) {
+      buf[put++] = pos_ < length_ ? 'x' : kTail[pos_ - length_];
+      ++pos_;
+    }
+    return put;
+  }
+  FileInfo Info() override { return {}; }
+  void Close() override {}
+  std::intptr_t NativeHandle() const override { return -1; }
+
+ private:
+  uint64_t length_;
+  size_t chunk_;
+  uint64_t pos_ = 0;
+};
+
+struct BoundCase {
+  uint64_t length;
+  size_t bound;
+  size_t chunk;
+};
+
+class LineBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+// A line keeps its first `bound` bytes, says whether it was cut, and the
+// line after it reads whole, wherever the pieces of the file end.
+TEST_P(LineBoundTest, KeepsTheFirstBytesAndReadsOn) {
+  const auto [length, bound, chunk] = GetParam();
+  GeneratedFile file(length, chunk);
+  LineReader reader(&file, bound);
+  std::string line = reader.ReadLine();
+  const size_t kept = static_cast<size_t>(std::min<uint64_t>(length, bound));
+  EXPECT_EQ(line, std::string(kept, 'x'));
+  EXPECT_EQ(reader.LastLineCut(), length > bound);
+  // Nothing beyond the bound was kept on the way.
+  EXPECT_LE(line.capacity(), 2 * bound + 32);
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadLine(), "next");
+  EXPECT_FALSE(reader.LastLineCut());
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LineBoundTest,
+    ::testing::Values(BoundCase{9, 10, 3}, BoundCase{10, 10, 3}, BoundCase{11, 10, 3},
+                      BoundCase{kLongestIndexLine + 1, kLongestIndexLine, 4000},
+                      BoundCase{kLongestLogLine, kLongestLogLine, 1 << 16},
+                      BoundCase{kLongestLogLine + 1, kLongestLogLine, 1 << 16},
+                      // A 30 MB line, the log's real bound.
+                      BoundCase{30u << 20, kLongestLogLine, 1 << 16}));
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names = Env::Default()->ListDir(dir);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +15,7 @@
 #include "store/access_code.h"
 #include "store/io_error.h"
 #include "store/locking.h"
+#include "store/scramble.h"
 #include "store/tell_tale.h"
 #include "store/vault_index.h"
 #include "support/file_state.h"
@@ -90,7 +92,38 @@ class StoreFixture : public testing::StoreTest {
   }
 };
 
-class NameTest : public StoreFixture, public ::testing::WithParamInterface<NameCase> {};
+// Programs a case started, ended after it.
+std::vector<pid_t>& Children() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+
+class NameTest : public StoreFixture, public ::testing::WithParamInterface<NameCase> {
+ protected:
+  void TearDown() override {
+    for (pid_t pid : Children()) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    Children().clear();
+  }
+};
+
+// A copy of sleep(1) at `path`, running.
+std::string RunningProgram(const std::string& path) {
+  fs::copy_file("/bin/sleep", path);
+  ::chmod(path.c_str(), 0755);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl(path.c_str(), path.c_str(), "60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  Children().push_back(pid);
+  // Running once the child's image is the copy.
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  for (int i = 0; i < 500 && fs::read_symlink(exe).string() != path; ++i) ::usleep(10000);
+  return path;
+}
 
 TEST_P(NameTest, AnsweredPlainlyAndNothingLost) {
   const auto& c = GetParam();
@@ -101,7 +134,19 @@ TEST_P(NameTest, AnsweredPlainlyAndNothingLost) {
   const std::string outcome = c.act == Act::kRemove ? Remove(ctx_, name) : Add(ctx_, name);
   EXPECT_EQ(outcome, c.outcome);
   if (c.act == Act::kAddThenTakeOut && outcome == "Added") {
-    EXPECT_NE(ReadAll(name), ReadAll(dir_.path() + "/never"));
+    // Locked means scrambled, every byte: the file holds the user's words
+    // shifted by the constant, and the index lists the name as given.
+    ASSERT_TRUE(name.starts_with(dir_.path()));
+    const std::string plain = before.at(name.substr(dir_.path().size())).bytes;
+    ASSERT_FALSE(plain.empty());
+    const std::string locked = ReadAll(name);
+    ASSERT_EQ(locked.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+      ASSERT_EQ(static_cast<unsigned char>(locked[i]),
+                static_cast<unsigned char>(plain[i] + ScrambleConstant))
+          << "byte " << i;
+    }
+    EXPECT_EQ(testing::IndexLines(ctx_).back(), name);
     EXPECT_EQ(Remove(ctx_, name), "Removed");
   } else if (c.act == Act::kAddThenTakeOut) {
     // Nothing to take out: removing it is refused as plainly.
@@ -257,6 +302,18 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "Refusal: A file with more than one name (hard link) cannot be put into "
                  "the Vault"},
+        NameCase{"RunningProgram", [](Dir d, Ctx) { return RunningProgram(d + "/prog"); },
+                 "IoError: File is a running program", Act::kAdd},
+        // The file's name fits, its working file's beside it does not.
+        NameCase{"WorkingFileNameTooLong",
+                 [](Dir d, Ctx) {
+                   std::string path = d;
+                   while (path.size() < 4000) path += "/" + std::string(60, 'd');
+                   path += "/" + std::string(4080 - path.size(), 'd');
+                   fs::create_directories(path);
+                   return MakeFile(path + "/f");
+                 },
+                 "IoError: File name too long", Act::kAdd},
         NameCase{"StoreFolder", [](Dir, Ctx ctx) { return ctx.paths.dir; }, "NotFound"},
         NameCase{"AccessCodeFile", [](Dir, Ctx ctx) { return ctx.paths.accessCode; }, kStoreFile},
         NameCase{"IllegalLog", [](Dir, Ctx ctx) { return ctx.paths.illegalLog; }, kStoreFile},
@@ -354,6 +411,125 @@ INSTANTIATE_TEST_SUITE_P(Files, GarbageIndexTest,
                                                        std::string("/etc/passwd\0x\r\n", 15)},
                                            GarbageCase{"LfOnlyLines", "a\nb\nc\n"}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The log or the index replaced by something that is not a regular file:
+// the start-up check and the operations that read them fail at once in the
+// error box, and what a link points to is left alone.
+struct StoreFileKindCase {
+  const char* label;
+  bool index;  // the index, else the log
+  std::function<void(const std::string& path, const std::string& dir)> make;
+};
+
+void PrintTo(const StoreFileKindCase& c, std::ostream* os) { *os << c.label; }
+
+class StoreFileKindTest : public StoreFixture,
+                          public ::testing::WithParamInterface<StoreFileKindCase> {};
+
+TEST_P(StoreFileKindTest, FailsAtOnceAndFollowsNothing) {
+  const auto& c = GetParam();
+  const std::string path = c.index ? ctx_.paths.vaultIndex : ctx_.paths.illegalLog;
+  const std::string shared = MakeFile(dir_ / "shared.txt", "someone's\r\n");
+  fs::remove(path);
+  c.make(path, dir_.path());
+  const auto failure = [](auto op) {
+    return Outcome([&]() -> std::string {
+      op();
+      return "no failure";
+    });
+  };
+  const std::string kNotRegular = "IoError: Not a regular file";
+  ::alarm(20);  // an open that waits ends the test run, not the suite
+  TellTaleReport report;
+  EXPECT_EQ(failure([&] { RunTellTale(ctx_, report); }), kNotRegular);
+  if (c.index) {
+    EXPECT_EQ(failure([&] { LoadIndex(ctx_, [](const std::string&) {}); }), kNotRegular);
+    EXPECT_EQ(Add(ctx_, MakeFile(dir_ / "mine.txt", "mine")), kNotRegular);
+    EXPECT_EQ(ReadAll(dir_ / "mine.txt"), "mine");
+  } else {
+    EXPECT_EQ(failure([&] { ClearLog(ctx_); }), kNotRegular);
+    EXPECT_EQ(failure([&] { CheckEntry(ctx_, "00000000"); }), kNotRegular);
+  }
+  ::alarm(0);
+  EXPECT_EQ(ReadAll(shared), "someone's\r\n");
+  EXPECT_EQ(testing::ModeOf(shared), 0644u);
+}
+
+const auto kFifo = [](const std::string& p, const std::string&) {
+  ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+};
+const auto kLinkToShared = [](const std::string& p, const std::string& d) {
+  fs::create_symlink(d + "/shared.txt", p);
+};
+const auto kDanglingLink = [](const std::string& p, const std::string& d) {
+  fs::create_symlink(d + "/nowhere", p);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StoreFileKindTest,
+    ::testing::Values(StoreFileKindCase{"FifoAsLog", false, kFifo},
+                      StoreFileKindCase{"FifoAsIndex", true, kFifo},
+                      StoreFileKindCase{"LinkAsLog", false, kLinkToShared},
+                      StoreFileKindCase{"LinkAsIndex", true, kLinkToShared},
+                      StoreFileKindCase{"DanglingLinkAsLog", false, kDanglingLink},
+                      StoreFileKindCase{"DanglingLinkAsIndex", true, kDanglingLink}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A store folder that is a link to a shared folder, or another account's
+// folder: refused by every operation, and never tightened to the owner.
+struct StoreFolderCase {
+  const char* label;
+  // Makes `shared` (mode 0755) and puts it, or a link to it, at the store's path.
+  std::function<void(const std::string& shared, const std::string& storeDir)> make;
+  const char* refusal;
+};
+
+void PrintTo(const StoreFolderCase& c, std::ostream* os) { *os << c.label; }
+
+class StoreFolderTest : public testing::StoreTest,
+                        public ::testing::WithParamInterface<StoreFolderCase> {};
+
+TEST_P(StoreFolderTest, RefusedAndNothingChmodded) {
+  const std::string shared = dir_ / "shared";
+  fs::create_directory(shared);
+  ::chmod(shared.c_str(), 0755);
+  GetParam().make(shared, ctx_.paths.dir);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::string refusal = std::string("Refusal: ") + GetParam().refusal;
+  const auto failure = [](auto op) {
+    return Outcome([&]() -> std::string {
+      op();
+      return "no failure";
+    });
+  };
+  EXPECT_EQ(failure([&] { CheckStoreDir(ctx_); }), refusal);
+  EXPECT_EQ(failure([&] { PrepareStoreDir(ctx_); }), refusal);
+  EXPECT_EQ(failure([&] { SetCode(ctx_, "12345678", "12345678"); }), refusal);
+  EXPECT_EQ(failure([&] { ClearLog(ctx_); }), refusal);
+  TellTaleReport report;
+  EXPECT_EQ(failure([&] { RunTellTale(ctx_, report); }), refusal);
+  const std::string folder = fs::canonical(shared);
+  EXPECT_EQ(testing::ModeOf(folder), 0755u);
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, StoreFolderTest,
+    ::testing::Values(StoreFolderCase{"LinkToASharedFolder",
+                                      [](const std::string& shared, const std::string& store) {
+                                        fs::create_directory_symlink(shared, store);
+                                      },
+                                      "The Vault's folder is a symbolic link: it is not used"},
+                      StoreFolderCase{
+                          "AnotherAccountsFolder",
+                          [](const std::string& shared, const std::string& store) {
+                            if (!kRoot) GTEST_SKIP() << "only root can give a folder away";
+                            fs::rename(shared, store);
+                            ASSERT_EQ(::chown(store.c_str(), 65534, 65534), 0);
+                            fs::create_directory_symlink(store, shared);  // the same folder
+                          },
+                          "The Vault's folder belongs to another account: it is not used"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // The store folder replaced by a plain file: every operation fails plainly,
 // none opens the vault, and neither that file nor the user's is touched.

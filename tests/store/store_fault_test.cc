@@ -138,6 +138,17 @@ struct Scene : testing::StoreOnTempDir {
 
   std::vector<std::string> Index() const { return testing::IndexLines(ctx); }
 
+  // Whether the broken call came while the code file was still being read
+  // (its Close is the read's last call): only then may a right entry fail.
+  static bool BrokeTheCodeRead(const testing::SweepStep& s) {
+    const auto& log = s.env.log();
+    auto broken = log.begin() + std::min<size_t>(log.size(), s.call - 1);
+    // A short write breaks the first write from the armed call on.
+    if (s.fault.kind == FaultEnv::Kind::kShortWrite)
+      broken = std::find(broken, log.end(), "Append");
+    return std::find(log.begin(), broken, "Close") == broken;
+  }
+
   // Whether the operation may write the log, and so which texts it may hold.
   bool MayWriteLog() const {
     return op == Op::kCheckWrong || op == Op::kCheckPlainWrong || op == Op::kRecord ||
@@ -225,29 +236,32 @@ class StoreFaultSweepTest : public ::testing::TestWithParam<SweepCase> {};
 TEST_P(StoreFaultSweepTest, EveryCallBrokenInTurn) {
   const Op op = GetParam().op;
   std::optional<Scene> scene;
-  const int injected = testing::ForEachFault(testing::CommonFaults(),
-                                             {.setUp = [&] { scene.emplace(op); },
-                                              .run =
-                                                  [&](FaultEnv& env) {
-                                                    StoreContext ctx = scene->ctx;
-                                                    ctx.env = &env;
-                                                    scene->Run(ctx);
-                                                  },
-                                              .check =
-                                                  [&](const testing::SweepStep& s) {
-                                                    if (s.clean) {
-                                                      EXPECT_FALSE(s.failed);
-                                                      scene->Check(false);
-                                                      return;
-                                                    }
-                                                    // No failure is ever reported as success.
-                                                    if (s.fired) {
-                                                      EXPECT_TRUE(s.failed) << s.env.lastBroken()
-                                                                            << " failed unnoticed";
-                                                    }
-                                                    scene->Check(s.RemoveWasBroken());
-                                                  }},
-                                             500);
+  const int injected = testing::ForEachFault(
+      testing::CommonFaults(),
+      {.setUp = [&] { scene.emplace(op); },
+       .run =
+           [&](FaultEnv& env) {
+             StoreContext ctx = scene->ctx;
+             ctx.env = &env;
+             scene->Run(ctx);
+           },
+       .check =
+           [&](const testing::SweepStep& s) {
+             if (s.clean) {
+               EXPECT_FALSE(s.failed);
+               scene->Check(false);
+               return;
+             }
+             // No failure is ever reported as success;
+             // but a right plain code grants whatever
+             // breaks its rewrite into a verifier.
+             const bool mayGrant = op == Op::kCheckPlainRight && !scene->BrokeTheCodeRead(s);
+             if (s.fired) {
+               EXPECT_EQ(s.failed, !mayGrant) << s.env.lastBroken() << " at call " << s.call;
+             }
+             scene->Check(s.RemoveWasBroken());
+           }},
+      500);
   std::printf("[ FAULTS   ] %d injected into %s, all survived\n", injected, GetParam().label);
   RecordProperty("faults_injected", injected);
   EXPECT_GT(injected, 0);

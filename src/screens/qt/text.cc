@@ -4,10 +4,10 @@
 
 namespace tresoria {
 
-std::string ToStore(const QString& text) { return text.toLocal8Bit().toStdString(); }
+std::string ToStore(const QString& text) { return text.toUtf8().toStdString(); }
 
 QString FromStore(const std::string& text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string MemoText(const QTextEdit* memo) {

@@ -8,7 +8,8 @@ class QTextEdit;
 
 namespace tresoria {
 
-// The store keeps byte strings in the locale's encoding, as file names are.
+// The store keeps byte strings as file names are: UTF-8 where they are text.
+// FromStore shows bytes that are not UTF-8 as U+FFFD.
 std::string ToStore(const QString& text);
 QString FromStore(const std::string& text);
 

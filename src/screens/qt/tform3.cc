@@ -1,12 +1,16 @@
 #include "screens/qt/tform3.h"
 
 #include <QEvent>
+#include <QMouseEvent>
+#include <algorithm>
 
 #include "screens/app_store.h"
 #include "screens/qt/design.h"
 #include "screens/qt/progress_box.h"
 #include "screens/qt/text.h"
 #include "shell/notice.h"
+#include "store/access_code.h"
+#include "store/files.h"
 #include "ui_tform3.h"
 
 using namespace tresoria;
@@ -35,12 +39,44 @@ TForm3::~TForm3() = default;
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui->FileList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    // Only the left button takes a line; elsewhere in the list it takes the
+    // selected one, as before.
+    if (mouse->button() != Qt::LeftButton) return true;
+    if (QListWidgetItem* item = ui->FileList->itemAt(mouse->position().toPoint())) {
+      ui->FileList->setCurrentItem(item);
+    }
     removeitemdisplay();
   }
   return QDialog::eventFilter(watched, event);
 }
 
 namespace {
+
+// The bytes of an index line, kept beside its item: the text shown may have
+// lost some (invalid UTF-8 shows as U+FFFD), the bytes never.
+constexpr int kLineBytesRole = Qt::UserRole;
+
+QString Shown(const std::string& bytes) {
+  QString text = FromStore(bytes);
+  // A line cut at the bound shows that it goes on.
+  if (bytes.size() >= kLongestIndexLine) text += QChar(0x2026);
+  return text;
+}
+
+// Overwrites the characters an edit box holds where they stand (its text is
+// shared with the copy text() returns), then empties it: a new code must not
+// stay behind in freed memory.
+void WipeEdit(QLineEdit* edit) {
+  const QString held = edit->text();
+  auto* chars = const_cast<QChar*>(held.constData());
+  std::fill(chars, chars + held.size(), QChar(u'0'));
+  edit->clear();
+}
+
+bool HoldsCode(InsideField field) {
+  return field == InsideField::New || field == InsideField::NewVerified;
+}
 
 QLineEdit* Field(Ui::TForm3& ui, InsideField field) {
   switch (field) {
@@ -59,25 +95,48 @@ QLineEdit* Field(Ui::TForm3& ui, InsideField field) {
 }  // namespace
 
 std::string TForm3::FieldText(InsideField field) const {
-  return ToStore(Field(*ui, field)->text());
+  const QString text = Field(*ui, field)->text();
+  const auto set = setBytes_.find(field);
+  if (set != setBytes_.end() && set->second.shown == text) return set->second.bytes;
+  if (!HoldsCode(field)) return ToStore(text);
+  QByteArray utf8 = text.toUtf8();
+  std::string bytes(utf8.constData(), static_cast<size_t>(utf8.size()));
+  WipeBytes(utf8.data(), static_cast<size_t>(utf8.size()));
+  return bytes;
 }
 
 void TForm3::SetFieldText(InsideField field, const std::string& text) {
   QLineEdit* edit = Field(*ui, field);
+  setBytes_.erase(field);
+  if (HoldsCode(field)) {
+    WipeEdit(edit);
+    if (!text.empty()) edit->setText(FromStore(text));
+    return;
+  }
   if (text.empty()) {
     edit->clear();
-  } else {
-    edit->setText(FromStore(text));
+    return;
   }
+  const QString shown = Shown(text);
+  edit->setText(shown);
+  setBytes_[field] = {text, shown};
 }
 
 void TForm3::ClearList() { ui->FileList->clear(); }
 
 void TForm3::AddListLines(const std::vector<std::string>& lines) {
+  // Items made first and added in one step: a vault of 100,000 files shows
+  // at once.
+  const int first = ui->FileList->count();
   QStringList items;
   items.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines) items << FromStore(line);
+  for (const std::string& line : lines) items << Shown(line);
   ui->FileList->addItems(items);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    ui->FileList->item(first + static_cast<int>(i))
+        ->setData(kLineBytesRole, QByteArray(line.data(), static_cast<qsizetype>(line.size())));
+  }
 }
 
 int TForm3::ListCount() const { return ui->FileList->count(); }
@@ -87,7 +146,11 @@ int TForm3::SelectedRow() const {
   return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-std::string TForm3::ListLine(int row) const { return ToStore(ui->FileList->item(row)->text()); }
+std::string TForm3::ListLine(int row) const {
+  const QListWidgetItem* item = ui->FileList->item(row);
+  const QVariant bytes = item->data(kLineBytesRole);
+  return bytes.isValid() ? bytes.toByteArray().toStdString() : ToStore(item->text());
+}
 
 bool TForm3::ExecuteOpenDialog() { return addfile.Execute(); }
 

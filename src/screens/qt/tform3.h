@@ -2,6 +2,8 @@
 #define TRESORIA_SCREENS_QT_TFORM3_H_
 
 #include <QDialog>
+#include <QString>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +55,14 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   void CloseScreen() override;
   void ShowNotice(const std::string& text, const std::string& caption) override;
   void ShowError(const std::string& text) override;
+
+  // Bytes a field was set to, and the text shown for them: they are what
+  // the field gives back while it shows that text.
+  struct SetBytes {
+    std::string bytes;
+    QString shown;
+  };
+  std::map<tresoria::InsideField, SetBytes> setBytes_;
 
   std::unique_ptr<Ui::TForm3> ui;
   tresoria::OpenFileDialog addfile;

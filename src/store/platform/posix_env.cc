@@ -55,6 +55,7 @@ FileInfo InfoFromStat(const struct stat& st) {
   info.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   info.readOnly = (st.st_mode & kWriteBits) == 0;
   info.readable = (st.st_mode & kReadBits) != 0;
+  info.ownedByUser = st.st_uid == ::geteuid();
   info.modifiedNs = Nanoseconds(st.st_mtim);
   info.changedNs = Nanoseconds(st.st_ctim);
   info.foreignOwner = S_ISREG(st.st_mode) && IsForeignOwner(st);
@@ -286,10 +287,46 @@ std::vector<std::string> PosixEnv::ListDir(const std::string& dir) {
   return names;
 }
 
+namespace {
+
+// Opens a file that must be a regular one: a FIFO or a device does not block
+// the open, and (with `noFollow`) a link at the name is not followed.
+// Anything but a regular file (or a folder, which the callers refuse as
+// before) is refused.
+int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* st,
+                bool noFollow = true) {
+  int fd = OpenRetrying(path.c_str(), flags | (noFollow ? O_NOFOLLOW : 0) | O_NONBLOCK, mode);
+  if (fd < 0) {
+    const int err = errno;
+    // ELOOP is what a link at the name gives; ENXIO what a FIFO without a
+    // reader or a socket gives to a writer.
+    struct stat lst;
+    if ((err == ELOOP || err == ENXIO || err == EWOULDBLOCK) && ::lstat(path.c_str(), &lst) == 0 &&
+        !S_ISREG(lst.st_mode) && !S_ISDIR(lst.st_mode)) {
+      throw NotRegularFile(path);
+    }
+    throw PosixError(path, err);
+  }
+  *st = StatOrClose(fd, path);
+  if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode)) {
+    ::close(fd);
+    throw NotRegularFile(path);
+  }
+  // Reads and writes block as usual from here on.
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw PosixError(path, err);
+  }
+  return fd;
+}
+
+}  // namespace
+
 std::unique_ptr<ReadableFile> PosixEnv::OpenForReading(const std::string& path) {
-  int fd = OpenRetrying(path.c_str(), O_RDONLY, 0);
-  if (fd < 0) throw PosixError(path, errno);
-  const struct stat st = StatOrClose(fd, path);
+  struct stat st;
+  const int fd = OpenRegular(path, O_RDONLY, 0, &st);
   if (S_ISDIR(st.st_mode)) {  // a folder opened as a file
     ::close(fd);
     throw PosixError(path, EISDIR);
@@ -298,9 +335,10 @@ std::unique_ptr<ReadableFile> PosixEnv::OpenForReading(const std::string& path) 
 }
 
 std::unique_ptr<ReadableFile> PosixEnv::OpenForReadWrite(const std::string& path) {
-  int fd = OpenRetrying(path.c_str(), O_RDWR, 0);
-  if (fd < 0) throw PosixError(path, errno);
-  const struct stat st = StatOrClose(fd, path);
+  struct stat st;
+  // Only a file to lock is opened so; locking refuses a link with a reason of
+  // its own once it has the file open.
+  const int fd = OpenRegular(path, O_RDWR, 0, &st, /*noFollow=*/false);
   RefuseReadOnly(fd, st, path);
   return std::make_unique<PosixReadableFile>(fd, path, st);
 }
@@ -308,9 +346,9 @@ std::unique_ptr<ReadableFile> PosixEnv::OpenForReadWrite(const std::string& path
 std::unique_ptr<WritableFile> PosixEnv::CreateOrTruncate(const std::string& path) {
   // Open without truncating first, so a read-only file is refused before it
   // loses its content.
-  int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT, kOwnerOnlyFile);
-  if (fd < 0) throw PosixError(path, errno);
-  RefuseReadOnly(fd, StatOrClose(fd, path), path);
+  struct stat st;
+  const int fd = OpenRegular(path, O_WRONLY | O_CREAT, kOwnerOnlyFile, &st);
+  RefuseReadOnly(fd, st, path);
   // A file made anew has normal attributes, also where one stood before: an
   // older file's wider mode does not outlive its content.
   if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, kOwnerOnlyFile) != 0) {

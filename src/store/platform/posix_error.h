@@ -11,6 +11,10 @@ namespace tresoria {
 // the file.
 IoError PosixError(const std::string& path, int err);
 
+// A link, FIFO, device, socket or folder where one of the store's files (or a
+// file to lock) must be: refused rather than followed or waited on.
+IoError NotRegularFile(const std::string& path);
+
 }  // namespace tresoria
 
 #endif  // TRESORIA_STORE_PLATFORM_POSIX_ERROR_H_
