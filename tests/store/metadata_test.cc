@@ -3,6 +3,7 @@
 // its tags and ACL but bears the time of the lock.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,10 +26,12 @@ using testing::FileMeta;
 using testing::MetadataCase;
 using testing::MetaOf;
 
+// The coarse clock that file systems stamp times with: the fine clock may run
+// a tick ahead of a modification time set just after it.
 int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
 class MetadataTest : public testing::StoreTest {
