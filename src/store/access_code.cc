@@ -77,6 +77,7 @@ void StoreVerifier(const StoreContext& ctx, const std::string& code) {
 }  // namespace
 
 EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
+  StoreGuard guard(ctx);
   FileInfo info;
   // Only "no such file" means that no code is set; a folder or anything else
   // at that path fails to read below and never grants entry.
@@ -102,6 +103,7 @@ EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
 }
 
 void RecordIllegalAttempt(const StoreContext& ctx) {
+  StoreGuard guard(ctx);
   PrepareStoreDir(ctx);
   auto log = ctx.env->CreateOrTruncate(ctx.paths.illegalLog);
   const std::tm local = LocalTimeOf(ctx.clock());
@@ -119,11 +121,13 @@ SetCodeResult SetCode(const StoreContext& ctx, const std::string& newCode,
   for (char c : newCode) {
     if (c < '0' || c > '9') return SetCodeResult::Rejected;
   }
+  StoreGuard guard(ctx);
   StoreVerifier(ctx, newCode);
   return SetCodeResult::Updated;
 }
 
 void ClearLog(const StoreContext& ctx) {
+  StoreGuard guard(ctx);
   PrepareStoreDir(ctx);
   CreateEmpty(ctx.env, ctx.paths.illegalLog);
 }

@@ -6,6 +6,7 @@
 namespace tresoria {
 
 void RunTellTale(const StoreContext& ctx, TellTaleReport& report) {
+  StoreGuard guard(ctx);
   report.lastAttempt = "No Previous Attempt";
   report.systemFiles = "Not Verified";
   report.vaultFiles = "Not Verified";

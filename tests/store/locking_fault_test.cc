@@ -262,9 +262,10 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   const auto changes = [](const std::vector<std::string>& log) {
     std::vector<std::string> out;
     for (const auto& call : log) {
-      if (call == "CreateUnique" || call == "SetLocked" || call == "SetUnlocked" ||
-          call == "KeepAttributes" || call == "RenameFile" || call == "RemoveFile" ||
-          call == "OpenForReadWrite") {
+      if (call == "CreateUniqueIn" || call == "SetLocked" || call == "SetUnlocked" ||
+          call == "KeepAttributes" || call == "ReplaceIn" || call == "RemoveIn" ||
+          call == "RemoveFile" || call == "OpenForReadWrite" || call == "CreateOrTruncate" ||
+          call == "RefuseIfOpenForWriting" || call == "LockStore") {
         out.push_back(call);
       }
     }
@@ -277,16 +278,25 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(AddToVault(ctx, scene.file), AddResult::Added);
   EXPECT_EQ(changes(env.log()),
-            (std::vector<std::string>{"OpenForReadWrite",                         // the file
-                                      "CreateUnique", "RenameFile",               // index
-                                      "CreateUnique", "SetLocked", "RenameFile",  // the file
-                                      "CreateUnique", "RenameFile"}));  // .hidden, made anew
+            (std::vector<std::string>{
+                "LockStore", "CreateOrTruncate",                     // the store, its record
+                "OpenForReadWrite", "RefuseIfOpenForWriting",        // the file
+                "CreateUniqueIn", "ReplaceIn",                       // index
+                "CreateOrTruncate",                                  // recorded first
+                "CreateUniqueIn", "SetLocked", "ReplaceIn",          // the file
+                "CreateOrTruncate",                                  // record cleared
+                "CreateOrTruncate", "CreateUniqueIn", "ReplaceIn",   // .hidden, made anew
+                "CreateOrTruncate"}));
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(RemoveFromVault(ctx, scene.file), RemoveResult::Removed);
   EXPECT_EQ(changes(env.log()),
-            (std::vector<std::string>{"CreateUnique", "SetUnlocked", "RenameFile",  // the file
-                                      "CreateUnique", "RenameFile",                 // index
-                                      "OpenForReadWrite", "RemoveFile"}));  // .hidden, emptied
+            (std::vector<std::string>{
+                "LockStore", "RefuseIfOpenForWriting",               // the store, the file
+                "CreateOrTruncate",                                  // recorded first
+                "CreateUniqueIn", "SetUnlocked", "ReplaceIn",        // the file
+                "CreateOrTruncate",                                  // record cleared
+                "CreateUniqueIn", "ReplaceIn",                       // index
+                "OpenForReadWrite", "RemoveFile"}));                 // .hidden, emptied
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(LockingTest, RelativeNameKeepsUsersTempDatAndLocksOneOfThatName) {
 
   EXPECT_EQ(AddToVault(ctx_, "temp.dat"), AddResult::Added);
   EXPECT_EQ(ReadAll("temp.dat"), Shifted(users, 0x5A));
-  EXPECT_EQ(Index(), std::vector<std::string>{"temp.dat"});
+  EXPECT_EQ(Index(), std::vector<std::string>{dir_ / "temp.dat"});
   EXPECT_EQ(RemoveFromVault(ctx_, "temp.dat"), RemoveResult::Removed);
   EXPECT_EQ(ReadAll("temp.dat"), users);
   EXPECT_TRUE(WorkFilesIn(".").empty());

@@ -47,7 +47,7 @@ TEST_P(IndexRewriteTest, RewritesEveryKeptLineWithCrLf) {
     RemoveFromIndex(ctx_, GetParam().name);
   }
   EXPECT_EQ(ReadAll(ctx_.paths.vaultIndex), GetParam().after);
-  EXPECT_EQ(Env::Default()->ListDir(ctx_.paths.dir), std::vector<std::string>{"vault.dat"});
+  EXPECT_EQ(testing::StoreEntries(ctx_), std::vector<std::string>{"vault.dat"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,7 +85,7 @@ TEST_F(VaultIndexTest, MissingIndexIsFileNotFoundAtTheOpen) {
   EXPECT_THROW(AppendToIndex(ctx_, "x"), IoError);
   EXPECT_THROW(RemoveFromIndex(ctx_, "x"), IoError);
   EXPECT_FALSE(std::filesystem::exists(ctx_.paths.vaultIndex));
-  EXPECT_TRUE(std::filesystem::is_empty(ctx_.paths.dir));
+  EXPECT_TRUE(testing::StoreEntries(ctx_).empty());
 }
 
 // The open is the first step: what happens to the name afterwards does not
