@@ -91,8 +91,7 @@ struct Scene : testing::StoreOnTempDir {
 
   std::vector<std::string> Index() const { return testing::IndexLines(ctx); }
 
-  // Removes working files a broken run may leave, after checking that
-  // their names say they are ours.
+  // What a broken removal of a working file may leave: ours by its name.
   void ClearLeftovers() const {
     SweepStoreDir(ctx);
     for (const auto& name : WorkFilesIn(dir.path())) fs::remove(dir / name);
@@ -234,9 +233,8 @@ TEST_P(CrashSweepTest, KilledAfterEveryCall) {
     }
     ASSERT_EQ(end, ChildEnd::kKilled);
     ++kills;
-    // As the next start would: the store folder is swept; a working file
-    // beside the user's file is recognised by its name.
-    scene.ClearLeftovers();
+    // The next start's sweep alone must leave no working file anywhere.
+    SweepStoreDir(scene.ctx);
     scene.Check(false);
     if (HasFatalFailure() || n > 1000) return;
   }
