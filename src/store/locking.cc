@@ -112,10 +112,17 @@ void TakeBackAppend(const StoreContext& ctx, const std::string& name) {
 
 [[noreturn]] void RefuseNotInVault() { throw Refusal("File is not in the Vault!"); }
 
-// The cosmetic ".hidden" line never changes the outcome.
+// The cosmetic ".hidden" line never changes the outcome. It goes by the
+// name, so it is left out where the name no longer leads to the folder the
+// file was locked in (a folder on the way swapped for a link).
 template <typename Step>
-void TryHiddenLine(const StoreContext& ctx, const std::string& name, Step step) {
+void TryHiddenLine(const StoreContext& ctx, const std::string& name, Folder* folder, Step step) {
   try {
+    FileInfo now;
+    if (folder != nullptr &&
+        (!ctx.env->Stat(DirName(name), &now, /*follow=*/true) || now.id != folder->id())) {
+      return;
+    }
     step(ctx, name);
   } catch (const StoreFailure&) {
   }
@@ -163,7 +170,7 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
     if (appended) TakeBackAppend(ctx, name);
     throw;
   }
-  TryHiddenLine(ctx, name, AddHiddenLine);
+  TryHiddenLine(ctx, name, folder.get(), AddHiddenLine);
   return AddResult::Added;
 }
 
@@ -220,7 +227,7 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
   // A listed file without the mark is plain already (a crash came between
   // its unlocking and this step): only its lines go.
   DropLines(ctx, name, typed);
-  TryHiddenLine(ctx, name, DropHiddenLine);
+  TryHiddenLine(ctx, name, folder.get(), DropHiddenLine);
   return RemoveResult::Removed;
 }
 
