@@ -10,6 +10,7 @@
 
 #include "screens/app_store.h"
 #include "screens/qt/screens.h"
+#include "screens/qt/store_wait.h"
 #include "screens/qt/tform1.h"
 #include "shell/notice.h"
 
@@ -49,6 +50,8 @@ void StartUp(StoreContext& store) {
   QApplication::setApplicationName(kApplicationTitle);
   // Ties the window to its desktop entry and icon on Wayland desktops.
   QGuiApplication::setDesktopFileName("com.ambervane.tresoria");
+  // Another window holding the store shows a note with Cancel, never a freeze.
+  store.waitForStore = StoreWaitHook();
   SetAppStore(&store);
   RunHandler([&] {
     PrepareStoreDir(store);
