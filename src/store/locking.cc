@@ -87,9 +87,8 @@ void RefuseIfChanged(Env* env, ReadableFile& file, const FileInfo& before,
 // older index holds it relative.
 bool IsListed(const StoreContext& ctx, const std::string& name, const std::string& typed) {
   bool listed = false;
-  LoadIndex(ctx, [&](const std::string& line) {
-    listed = listed || line == name || line == typed;
-  });
+  LoadIndex(ctx,
+            [&](const std::string& line) { listed = listed || line == name || line == typed; });
   return listed;
 }
 
@@ -212,8 +211,7 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
     const FileInfo before = env->InfoNow(*source);
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
-      StreamShifted(in, out, static_cast<unsigned char>(-ScrambleConstant), before.size,
-                    progress);
+      StreamShifted(in, out, static_cast<unsigned char>(-ScrambleConstant), before.size, progress);
     };
     steps.finish = [&](ReadableFile* in, WritableFile& out) {
       RefuseIfChanged(env, *in, before, name);

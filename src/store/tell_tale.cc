@@ -22,8 +22,7 @@ void RunTellTale(const StoreContext& ctx, TellTaleReport& report) {
   report.lastAttempt = line.empty() ? "No Illegal Access Informaiton" : line;
   report.phrases.push_back("Checked Illegal Access Information.  ");
 
-  if (FileExistsAt(ctx.env, ctx.paths.accessCode) &&
-      FileExistsAt(ctx.env, ctx.paths.illegalLog)) {
+  if (FileExistsAt(ctx.env, ctx.paths.accessCode) && FileExistsAt(ctx.env, ctx.paths.illegalLog)) {
     report.systemFiles = "Verified";
   }
   report.phrases.push_back("Verified System Files.  ");

@@ -148,11 +148,10 @@ TEST_P(MissingFileTest, NoticeAndNameKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handlers, MissingFileTest,
-    ::testing::Values(MissingCase{"Add", true, {"notice Error!: File Does Not Exist!"}},
-                      MissingCase{"Remove",
-                                  false,
-                                  {"clear list", "add 0 lines",
-                                   "notice Error: File Does Not Exist!"}}),
+    ::testing::Values(
+        MissingCase{"Add", true, {"notice Error!: File Does Not Exist!"}},
+        MissingCase{
+            "Remove", false, {"clear list", "add 0 lines", "notice Error: File Does Not Exist!"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(InsideScreenTest, RemovingAListedGoneFileTakesItOffTheList) {

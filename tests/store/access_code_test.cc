@@ -1,10 +1,9 @@
 #include "store/access_code.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "store/files.h"
@@ -173,8 +172,8 @@ TEST_F(AccessCodeTest, UnreadableCodeFileGrantsNothingAndLogsNothing) {
   env.Arm(testing::FaultEnv::Kind::kNone, 0);
   CheckEntry(ctx, "12345678");
   const auto& log = env.log();
-  const int open = static_cast<int>(std::find(log.begin(), log.end(), "OpenForReading") -
-                                    log.begin()) + 1;
+  const int open =
+      static_cast<int>(std::find(log.begin(), log.end(), "OpenForReading") - log.begin()) + 1;
   env.Arm(testing::FaultEnv::Kind::kErrno, open, EACCES);
   try {
     CheckEntry(ctx, "12345678");

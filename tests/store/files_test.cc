@@ -1,10 +1,10 @@
 #include "store/files.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "store/io_error.h"
 #include "support/fault_env.h"

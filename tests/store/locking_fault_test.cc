@@ -276,25 +276,24 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(AddToVault(ctx, scene.file), AddResult::Added);
   EXPECT_EQ(changes(env.log()),
-            (std::vector<std::string>{
-                "LockStore", "CreateOrTruncate",                     // the store, its record
-                "OpenForReadWrite", "RefuseIfOpenForWriting",        // the file
-                "CreateUniqueIn", "ReplaceIn",                       // index
-                "CreateOrTruncate",                                  // recorded first
-                "CreateUniqueIn", "SetLocked", "ReplaceIn",          // the file
-                "CreateOrTruncate",                                  // record cleared
-                "CreateOrTruncate", "CreateUniqueIn", "ReplaceIn",   // .hidden, made anew
-                "CreateOrTruncate"}));
+            (std::vector<std::string>{"LockStore", "CreateOrTruncate",  // the store, its record
+                                      "OpenForReadWrite", "RefuseIfOpenForWriting",  // the file
+                                      "CreateUniqueIn", "ReplaceIn",                 // index
+                                      "CreateOrTruncate",                          // recorded first
+                                      "CreateUniqueIn", "SetLocked", "ReplaceIn",  // the file
+                                      "CreateOrTruncate",                          // record cleared
+                                      "CreateOrTruncate", "CreateUniqueIn",
+                                      "ReplaceIn",  // .hidden, made anew
+                                      "CreateOrTruncate"}));
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(RemoveFromVault(ctx, scene.file), RemoveResult::Removed);
   EXPECT_EQ(changes(env.log()),
-            (std::vector<std::string>{
-                "LockStore", "RefuseIfOpenForWriting",               // the store, the file
-                "CreateOrTruncate",                                  // recorded first
-                "CreateUniqueIn", "SetUnlocked", "ReplaceIn",        // the file
-                "CreateOrTruncate",                                  // record cleared
-                "CreateUniqueIn", "ReplaceIn",                       // index
-                "OpenForReadWrite", "RemoveFile"}));                 // .hidden, emptied
+            (std::vector<std::string>{"LockStore", "RefuseIfOpenForWriting",  // the store, the file
+                                      "CreateOrTruncate",                     // recorded first
+                                      "CreateUniqueIn", "SetUnlocked", "ReplaceIn",  // the file
+                                      "CreateOrTruncate",                   // record cleared
+                                      "CreateUniqueIn", "ReplaceIn",        // index
+                                      "OpenForReadWrite", "RemoveFile"}));  // .hidden, emptied
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ StoreWaitNote::StoreWaitNote(QWidget* owner)
   f.setPixelSize(11);
   setFont(f);
 
-  auto* text = new QLabel("Another Tresoria window is using the Vault.\nWaiting for it to finish...",
-                          this);
+  auto* text =
+      new QLabel("Another Tresoria window is using the Vault.\nWaiting for it to finish...", this);
   text->setObjectName("storeWaitText");
   cancel_->setObjectName("storeWaitCancel");
   cancel_->setAccessibleName("Cancel");

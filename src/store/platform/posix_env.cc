@@ -13,7 +13,6 @@
 #include <random>
 
 #include "store/paths.h"
-
 #include "store/platform/posix_error.h"
 
 namespace tresoria {
