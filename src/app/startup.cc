@@ -14,6 +14,7 @@
 
 #include "screens/app_store.h"
 #include "screens/qt/screens.h"
+#include "screens/qt/store_wait.h"
 #include "screens/qt/tform1.h"
 #include "shell/notice.h"
 
@@ -64,6 +65,8 @@ bool StartUp(StoreContext& store) {
   QApplication::setApplicationName(kApplicationTitle);
   // Ties the window to its desktop entry and icon on Wayland desktops.
   QGuiApplication::setDesktopFileName("com.ambervane.tresoria");
+  // Another window holding the store shows a note with Cancel, never a freeze.
+  store.waitForStore = StoreWaitHook();
   SetAppStore(&store);
   // Every screen would fail on a folder that is refused, one box each: it is
   // told once, and the program ends.

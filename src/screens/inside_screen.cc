@@ -90,6 +90,8 @@ void InsideScreen::Button4Click() {
       result = RemoveFromVault(store_, name, progress);
     });
     if (result == RemoveResult::NotFound) {
+      // A listed name whose file is gone has just lost its line.
+      RefreshFileList();
       view_.ShowNotice("File Does Not Exist!", "Error");
       return;
     }

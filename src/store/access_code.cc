@@ -77,6 +77,7 @@ void StoreVerifier(const StoreContext& ctx, const std::string& code) {
 }  // namespace
 
 EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
+  StoreGuard guard(ctx);
   FileInfo info;
   // Only "no such file" at the path itself means that no code is set; a link
   // there (dangling or not), a folder or anything else fails to read below
@@ -113,6 +114,7 @@ EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
 }
 
 void RecordIllegalAttempt(const StoreContext& ctx) {
+  StoreGuard guard(ctx);
   PrepareStoreDir(ctx);
   auto log = ctx.env->CreateOrTruncate(ctx.paths.illegalLog);
   const std::tm local = LocalTimeOf(ctx.clock());
@@ -130,6 +132,7 @@ SetCodeResult SetCode(const StoreContext& ctx, const std::string& newCode,
   for (char c : newCode) {
     if (c < '0' || c > '9') return SetCodeResult::Rejected;
   }
+  StoreGuard guard(ctx);
   StoreVerifier(ctx, newCode);
   return SetCodeResult::Updated;
 }
@@ -145,6 +148,7 @@ void Wipe(std::string& s) {
 }
 
 void ClearLog(const StoreContext& ctx) {
+  StoreGuard guard(ctx);
   PrepareStoreDir(ctx);
   CreateEmpty(ctx.env, ctx.paths.illegalLog);
 }

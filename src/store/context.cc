@@ -2,7 +2,11 @@
 
 #include <sodium.h>
 
+#include <map>
+#include <mutex>
+
 #include "store/files.h"
+#include "store/in_flight.h"
 #include "store/io_error.h"
 
 namespace tresoria {
@@ -13,6 +17,7 @@ StorePaths StorePaths::InDir(const std::string& dir) {
   p.accessCode = JoinPath(dir, "shell.ift");
   p.illegalLog = JoinPath(dir, "shell.ith");
   p.vaultIndex = JoinPath(dir, "vault.dat");
+  p.inFlight = JoinPath(dir, "inflight");
   return p;
 }
 
@@ -63,14 +68,79 @@ void PrepareStoreDir(const StoreContext& ctx) {
   ctx.env->MakeOwnerOnly(dir);
 }
 
+namespace {
+
+struct Held {
+  std::unique_ptr<StoreLock> lock;
+  int depth = 0;
+};
+
+// One per process: flock counts an open file, not a thread, so threads of
+// one process take turns here, and an operation inside another only counts.
+std::recursive_mutex& GuardMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+std::map<std::string, Held>& HeldStores() {
+  static std::map<std::string, Held> held;
+  return held;
+}
+
+std::unique_ptr<StoreLock> WaitForStore(const StoreContext& ctx) {
+  Env* env = ctx.env;
+  const std::string& dir = ctx.paths.dir;
+  if (!ctx.waitForStore) return env->LockStore(dir, /*wait=*/true);
+  std::unique_ptr<StoreLock> lock = env->LockStore(dir, /*wait=*/false);
+  if (lock) return lock;
+  ctx.waitForStore([&] {
+    lock = env->LockStore(dir, /*wait=*/false);
+    return lock != nullptr;
+  });
+  return lock ? std::move(lock) : env->LockStore(dir, /*wait=*/true);
+}
+
+std::unique_ptr<StoreLock> TakeStore(const StoreContext& ctx) {
+  PrepareStoreDir(ctx);
+  auto lock = WaitForStore(ctx);
+  // The in-flight record stands from the first operation on, so that an
+  // operation refused before it changed anything leaves the store as it was.
+  if (!FileExistsAt(ctx.env, ctx.paths.inFlight)) CreateEmpty(ctx.env, ctx.paths.inFlight);
+  return lock;
+}
+
+}  // namespace
+
+StoreGuard::StoreGuard(const StoreContext& ctx) : dir_(ctx.paths.dir) {
+  GuardMutex().lock();
+  Held& held = HeldStores()[dir_];
+  if (held.depth == 0) {
+    try {
+      held.lock = TakeStore(ctx);
+    } catch (...) {
+      HeldStores().erase(dir_);
+      GuardMutex().unlock();
+      throw;
+    }
+  }
+  ++held.depth;
+}
+
+StoreGuard::~StoreGuard() {
+  auto it = HeldStores().find(dir_);
+  if (--it->second.depth == 0) HeldStores().erase(it);
+  GuardMutex().unlock();
+}
+
 void SweepStoreDir(const StoreContext& ctx) {
   FileInfo info;
   if (!ctx.env->Stat(ctx.paths.dir, &info, /*follow=*/true) || info.kind != FileKind::kDirectory) {
     return;
   }
+  StoreGuard guard(ctx);
   for (const auto& name : ctx.env->ListDir(ctx.paths.dir)) {
     if (IsWorkFileName(name)) ctx.env->RemoveFile(JoinPath(ctx.paths.dir, name));
   }
+  SweepInFlight(ctx);
 }
 
 }  // namespace tresoria

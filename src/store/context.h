@@ -18,6 +18,9 @@ struct StorePaths {
   std::string accessCode;  // "shell.ift"
   std::string illegalLog;  // "shell.ith"
   std::string vaultIndex;  // "vault.dat"
+  // Working files in flight beside the user's files, for the next start to
+  // sweep should this run be killed.
+  std::string inFlight;  // "inflight"
 
   static StorePaths InDir(const std::string& dir);
   // The fixed store directory below `home`: no setting moves it.
@@ -43,6 +46,26 @@ struct StoreContext {
   KdfLimits kdf = KdfLimits::Interactive();
   // Whether replaced files are synced to the device (off only in benchmarks).
   bool durable = true;
+  // Called when another process holds the store, with tryTake(), which tries
+  // once to take it. It returns once tryTake() has returned true, or throws
+  // (Cancelled) to give up; it should let about 50 ms pass between tries. Not
+  // set: the store simply waits.
+  std::function<void(const std::function<bool()>& tryTake)> waitForStore;
+};
+
+// Holds the store for this process alone from construction to destruction,
+// making its folder first when it is missing; every operation that reads and
+// rewrites the store holds one for its whole run. A guard taken while this
+// process holds the store already (an operation inside another) only counts.
+class StoreGuard {
+ public:
+  explicit StoreGuard(const StoreContext& ctx);
+  ~StoreGuard();
+  StoreGuard(const StoreGuard&) = delete;
+  StoreGuard& operator=(const StoreGuard&) = delete;
+
+ private:
+  std::string dir_;
 };
 
 // Refuses a store directory that is a symbolic link or belongs to another
@@ -54,7 +77,8 @@ void CheckStoreDir(const StoreContext& ctx);
 // access away if it has any. Refuses first what CheckStoreDir refuses.
 void PrepareStoreDir(const StoreContext& ctx);
 
-// Removes working files that a killed run left in the store directory.
+// Removes working files that a killed run left: those in the store directory
+// and those the in-flight record names beside the user's files.
 void SweepStoreDir(const StoreContext& ctx);
 
 }  // namespace tresoria

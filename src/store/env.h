@@ -14,6 +14,10 @@ namespace tresoria {
 // it says so. Only implementations of this interface read errno or
 // GetLastError.
 
+// The number a file that another program is writing, or that changed while
+// it was copied, is refused with ("I/O error 32", the sharing violation).
+constexpr int kSharingViolationNumber = 32;
+
 enum class FileKind { kRegular, kDirectory, kSymlink, kOther };
 
 // Which file this is, whatever name reached it: a volume and a file number,
@@ -104,6 +108,37 @@ inline void WritableFile::AppendZeros(uint64_t n) {
     n -= step;
   }
 }
+
+// A folder held open: names made, replaced or removed through it stay in it,
+// whatever later happens to the path that reached it (a folder on the way
+// swapped for a link, say).
+class Folder {
+ public:
+  Folder(std::string path, FileId id) : path_(std::move(path)), id_(id) {}
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  virtual ~Folder() = default;
+
+  // The path it was opened by, for messages and for platforms that work by
+  // name; and which folder it is.
+  const std::string& path() const { return path_; }
+  const FileId& id() const { return id_; }
+  // The platform's handle, or -1 where the folder is known by its path only.
+  virtual std::intptr_t NativeHandle() const { return -1; }
+
+ private:
+  std::string path_;
+  FileId id_;
+};
+
+// The store held by this process alone; released when destroyed.
+class StoreLock {
+ public:
+  StoreLock() = default;
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  virtual ~StoreLock() = default;
+};
 
 // The platform primitives the store touches the disk through. The store
 // never calls the operating system directly, so a test can stand a failing
@@ -198,6 +233,60 @@ class Env {
   // The name of the per-folder list of hidden names that file managers read
   // (".hidden" on POSIX desktops), or "" where hidden is a real attribute.
   virtual std::string HiddenListName() const = 0;
+
+  // ---- Many processes on one store, and files under our feet
+  //
+  // Each of these has a fallback built on the calls above (env.cc), which a
+  // platform replaces where it can do better.
+
+  // Takes the store in `dir` for this process alone (POSIX: flock on ".lock",
+  // 0600, in `dir`), waiting for another process to let go when `wait`.
+  // Returns null only without `wait`, when another process holds it. REQUIRES:
+  // `dir` exists. Fallback: a lock that keeps no other process out.
+  virtual std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait);
+
+  // `name` made absolute against the working folder; an absolute name and ""
+  // come back as they are. Fallback: std::filesystem::absolute.
+  virtual std::string AbsoluteName(const std::string& name);
+
+  // Opens a folder ("" is the working folder) to work in by names relative
+  // to it. A missing folder is "File not found"; a file is "Path not found".
+  virtual std::unique_ptr<Folder> OpenFolder(const std::string& dir);
+
+  // Describes `name` in `folder` without following a link there. Returns
+  // false when nothing has that name.
+  virtual bool StatIn(Folder& folder, const std::string& name, FileInfo* info);
+
+  // CreateUnique in an open folder; *name gets the new file's name alone.
+  virtual std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
+                                                       const std::string& suffix,
+                                                       NewFileAccess access, std::string* name);
+
+  // Puts `work` in the place of `target` in one atomic step, both in
+  // `folder`. With `expected`, the name `target` must still be that file at
+  // the moment of the swap (POSIX: exchanged, the file swapped out checked,
+  // exchanged back if it is another, and then removed); otherwise it fails
+  // with kind kBusy (number 32) and nothing is lost. Without `expected`,
+  // `target` need not exist. Fallback: the check just before RenameFile.
+  virtual void ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+                         const FileId* expected);
+
+  // Removes `name` from `folder`.
+  virtual void RemoveIn(Folder& folder, const std::string& name);
+
+  // SyncDir for an open folder.
+  virtual void SyncFolder(Folder& folder);
+
+  // Refuses, with kind kBusy (number 32, the sharing violation), a file that
+  // another program holds open for writing. Where the platform cannot tell
+  // (POSIX: leases refused), it lets the file pass. REQUIRES: this process
+  // holds the file open for reading only. Fallback: lets every file pass
+  // (Windows refuses such a file when it is opened).
+  virtual void RefuseIfOpenForWriting(ReadableFile& file);
+
+  // The open file as it is now (Info() tells how it was when opened), so that
+  // a copy can see whether the file changed under it. Fallback: Info().
+  virtual FileInfo InfoNow(ReadableFile& file);
 };
 
 // Forwards every call to another Env; tests override only what they break.
@@ -246,6 +335,33 @@ class EnvWrapper : public Env {
     target_->KeepAttributes(original, work);
   }
   std::string HiddenListName() const override { return target_->HiddenListName(); }
+  std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override {
+    return target_->LockStore(dir, wait);
+  }
+  std::string AbsoluteName(const std::string& name) override { return target_->AbsoluteName(name); }
+  std::unique_ptr<Folder> OpenFolder(const std::string& dir) override {
+    return target_->OpenFolder(dir);
+  }
+  bool StatIn(Folder& folder, const std::string& name, FileInfo* info) override {
+    return target_->StatIn(folder, name, info);
+  }
+  std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
+                                               const std::string& suffix, NewFileAccess access,
+                                               std::string* name) override {
+    return target_->CreateUniqueIn(folder, prefix, suffix, access, name);
+  }
+  void ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+                 const FileId* expected) override {
+    target_->ReplaceIn(folder, work, target, expected);
+  }
+  void RemoveIn(Folder& folder, const std::string& name) override {
+    target_->RemoveIn(folder, name);
+  }
+  void SyncFolder(Folder& folder) override { target_->SyncFolder(folder); }
+  void RefuseIfOpenForWriting(ReadableFile& file) override {
+    target_->RefuseIfOpenForWriting(file);
+  }
+  FileInfo InfoNow(ReadableFile& file) override { return target_->InfoNow(file); }
 
  private:
   Env* target_;

@@ -5,12 +5,26 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/in_flight.h"
 #include "store/io_error.h"
 
 namespace tresoria {
 
 const char kWorkFilePrefix[] = ".tresoria-";
 const char kWorkFileSuffix[] = ".tmp";
+
+namespace {
+
+// On the way out of a failure, which is the one to report: a record left
+// full only makes the next start look for a file that is gone.
+void TryClearInFlight(const StoreContext& ctx) {
+  try {
+    ClearInFlight(ctx);
+  } catch (const IoError&) {
+  }
+}
+
+}  // namespace
 
 bool FileExistsAt(Env* env, const std::string& path) {
   // The platform would stop reading the name at a NUL and answer for another file.
@@ -111,11 +125,36 @@ bool IsWorkFileName(const std::string& name) {
 
 void ReplaceThroughTemp(const StoreContext& ctx, const std::string& target,
                         std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps) {
+  StoreGuard guard(ctx);
+  auto folder = ctx.env->OpenFolder(DirName(target));
+  ReplaceThroughTemp(ctx, *folder, target, std::move(source), steps);
+}
+
+void ReplaceThroughTemp(const StoreContext& ctx, Folder& folder, const std::string& target,
+                        std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps) {
   Env* env = ctx.env;
-  const std::string dir = DirName(target);
+  StoreGuard guard(ctx);
+  const std::string name = BaseName(target);
+  FileId read;
+  const bool hadSource = source != nullptr;
+  if (hadSource) {
+    // The folder must hold the very file that was opened: a folder on the
+    // way swapped for a link would otherwise take the working file elsewhere.
+    read = source->Info().id;
+    FileInfo here;
+    if (!env->StatIn(folder, name, &here) || here.id != read) {
+      throw IoError::Other(ErrorKind::kBusy, kSharingViolationNumber, target);
+    }
+  }
+  // The store directory is swept at every start; any other folder only
+  // through the record.
+  const bool beside = DirName(target) != ctx.paths.dir;
+  const std::string prefix = NewWorkFilePrefix();
+  if (beside) RecordInFlight(ctx, env->AbsoluteName(folder.path()), prefix);
   std::string work;
-  auto out = env->CreateUnique(dir, kWorkFilePrefix, kWorkFileSuffix, steps.access, &work);
+  std::unique_ptr<WritableFile> out;
   try {
+    out = env->CreateUniqueIn(folder, prefix, kWorkFileSuffix, steps.access, &work);
     if (steps.produce) steps.produce(source.get(), *out);
     if (steps.finish) steps.finish(source.get(), *out);
     if (source) {
@@ -124,19 +163,26 @@ void ReplaceThroughTemp(const StoreContext& ctx, const std::string& target,
     }
     if (ctx.durable) out->Sync();
     out->Close();
-    env->RenameFile(work, target);
+    env->ReplaceIn(folder, work, name, hadSource ? &read : nullptr);
   } catch (...) {
+    const bool made = out != nullptr;
     out.reset();
     source.reset();
-    try {
-      env->RemoveFile(work);
-    } catch (const IoError&) {
-      // The first failure is the one to report; the working file's name says
-      // what it is, and the next start sweeps the store directory of them.
+    bool removed = !made;
+    if (made) {
+      try {
+        env->RemoveIn(folder, work);
+        removed = true;
+      } catch (const IoError&) {
+        // The first failure is the one to report; the working file's name
+        // says what it is, and the next start sweeps it.
+      }
     }
+    if (beside && removed) TryClearInFlight(ctx);
     throw;
   }
-  if (ctx.durable) env->SyncDir(dir);
+  if (ctx.durable) env->SyncFolder(folder);
+  if (beside) ClearInFlight(ctx);
 }
 
 }  // namespace tresoria

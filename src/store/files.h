@@ -86,9 +86,13 @@ void CreateEmpty(Env* env, const std::string& path);
 //  3. finish() may give the working file its attributes (the source still
 //     open, to take them from), the source is closed, then the working file
 //     is synced and closed;
-//  4. it is renamed over the target and the directory is synced.
-// Any failure before the rename removes the working file and leaves the
-// target as it was.
+//  4. it takes the target's place in the folder, which must still hold the
+//     file that was read (Env::ReplaceIn), and the folder is synced.
+// Any failure before the swap removes the working file and leaves the target
+// as it was. A working file beside a user's file is named in the in-flight
+// record while it stands, so that a kill leaves nothing the next start does
+// not sweep. The store is held
+// throughout (StoreGuard).
 struct ReplaceSteps {
   std::function<void(ReadableFile* source, WritableFile& out)> produce;
   std::function<void(ReadableFile* source, WritableFile& out)> finish;
@@ -96,6 +100,9 @@ struct ReplaceSteps {
 };
 // Syncs unless ctx.durable is off (benchmarks time the copy alone).
 void ReplaceThroughTemp(const StoreContext& ctx, const std::string& target,
+                        std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps);
+// The same in a folder the caller opened already (the target's own).
+void ReplaceThroughTemp(const StoreContext& ctx, Folder& folder, const std::string& target,
                         std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps);
 
 // Prefix and suffix of every working file, so that one left by a kill says

@@ -60,10 +60,50 @@ void RefuseUnlockable(const StoreContext& ctx, const std::string& name, Readable
   }
 }
 
-bool IsListed(const StoreContext& ctx, const std::string& name) {
+[[noreturn]] void RefuseBusy(const std::string& name) {
+  throw IoError::Other(ErrorKind::kBusy, kSharingViolationNumber, name);
+}
+
+// Its working file would stand among the store's own files, where every start
+// sweeps working files away.
+void RefuseInStoreFolder(const StoreContext& ctx, Folder& folder) {
+  FileInfo store;
+  if (ctx.env->Stat(ctx.paths.dir, &store, /*follow=*/true) && store.id == folder.id()) {
+    throw Refusal("The files in the Vault's own folder cannot be put into the Vault");
+  }
+}
+
+// The descriptor the copy reads from: read-only, since our own write access
+// would hide another program's (Env::RefuseIfOpenForWriting), and the very
+// file that the checks looked at.
+std::unique_ptr<ReadableFile> OpenToCopy(Env* env, const std::string& name, const FileId& id) {
+  auto file = env->OpenForReading(name);
+  if (file->Info().id != id) RefuseBusy(name);
+  return file;
+}
+
+// A file written to while it was copied would come back as neither version.
+void RefuseIfChanged(Env* env, ReadableFile& file, const FileInfo& before,
+                     const std::string& name) {
+  const FileInfo now = env->InfoNow(file);
+  if (now.size != before.size || now.modifiedNs != before.modifiedNs ||
+      now.changedNs != before.changedNs) {
+    RefuseBusy(name);
+  }
+}
+
+// Lines naming the file: its absolute name, and the name as typed where an
+// older index holds it relative.
+bool IsListed(const StoreContext& ctx, const std::string& name, const std::string& typed) {
   bool listed = false;
-  LoadIndex(ctx, [&](const std::string& line) { listed = listed || line == name; });
+  LoadIndex(ctx,
+            [&](const std::string& line) { listed = listed || line == name || line == typed; });
   return listed;
+}
+
+void DropLines(const StoreContext& ctx, const std::string& name, const std::string& typed) {
+  RemoveFromIndex(ctx, name);
+  if (typed != name) RemoveFromIndex(ctx, typed);
 }
 
 // After a failed or cancelled lock: the name appended for it (or perhaps
@@ -80,10 +120,17 @@ void TakeBackAppend(const StoreContext& ctx, const std::string& name) {
 
 [[noreturn]] void RefuseNotInVault() { throw Refusal("File is not in the Vault!"); }
 
-// The cosmetic ".hidden" line never changes the outcome.
+// The cosmetic ".hidden" line never changes the outcome. It goes by the
+// name, so it is left out where the name no longer leads to the folder the
+// file was locked in (a folder on the way swapped for a link).
 template <typename Step>
-void TryHiddenLine(const StoreContext& ctx, const std::string& name, Step step) {
+void TryHiddenLine(const StoreContext& ctx, const std::string& name, Folder* folder, Step step) {
   try {
+    FileInfo now;
+    if (folder != nullptr &&
+        (!ctx.env->Stat(DirName(name), &now, /*follow=*/true) || now.id != folder->id())) {
+      return;
+    }
     step(ctx, name);
   } catch (const StoreFailure&) {
   }
@@ -91,14 +138,24 @@ void TryHiddenLine(const StoreContext& ctx, const std::string& name, Step step) 
 
 }  // namespace
 
-AddResult AddToVault(const StoreContext& ctx, const std::string& name, const ProgressFn& progress) {
+AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
+                     const ProgressFn& progress) {
   Env* env = ctx.env;
+  StoreGuard guard(ctx);
+  const std::string name = env->AbsoluteName(typed);
   if (!FileExistsAt(env, name)) return AddResult::NotFound;
   // Asking for write access refuses a read-only file, and so a locked one,
   // before anything is changed.
-  auto source = env->OpenForReadWrite(name);
-  const FileInfo info = source->Info();
-  RefuseUnlockable(ctx, name, *source, info);
+  auto writable = env->OpenForReadWrite(name);
+  const FileInfo info = writable->Info();
+  RefuseUnlockable(ctx, name, *writable, info);
+  auto folder = env->OpenFolder(DirName(name));
+  RefuseInStoreFolder(ctx, *folder);
+  auto source = OpenToCopy(env, name, info.id);
+  writable->Close();
+  writable.reset();
+  env->RefuseIfOpenForWriting(*source);
+  const FileInfo before = env->InfoNow(*source);
 
   // Listed before it is scrambled, so no crash leaves it locked unlisted. A
   // failed append may or may not have gone through; taking it back is safe
@@ -108,36 +165,49 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& name, const Pro
     appended = AppendToIndexUnlessListed(ctx, name);
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
-      StreamShifted(in, out, ScrambleConstant, info.size, progress);
+      StreamShifted(in, out, ScrambleConstant, before.size, progress);
     };
     // The mark and attributes go on the working file, so the rename changes
     // them together with the bytes.
-    steps.finish = [&](ReadableFile* in, WritableFile& out) { SetLockedOrRefuse(env, *in, out); };
-    ReplaceThroughTemp(ctx, name, std::move(source), steps);
+    steps.finish = [&](ReadableFile* in, WritableFile& out) {
+      RefuseIfChanged(env, *in, before, name);
+      SetLockedOrRefuse(env, *in, out);
+    };
+    ReplaceThroughTemp(ctx, *folder, name, std::move(source), steps);
   } catch (...) {
     if (appended) TakeBackAppend(ctx, name);
     throw;
   }
-  TryHiddenLine(ctx, name, AddHiddenLine);
+  TryHiddenLine(ctx, name, folder.get(), AddHiddenLine);
   return AddResult::Added;
 }
 
-RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& name,
+RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
                              const ProgressFn& progress) {
   Env* env = ctx.env;
-  if (!FileExistsAt(env, name)) return RemoveResult::NotFound;
+  StoreGuard guard(ctx);
+  const std::string name = env->AbsoluteName(typed);
+  if (!FileExistsAt(env, name)) {
+    // Its line goes, so that the tell-tale's "missing" can be cleared.
+    if (FileExistsAt(env, ctx.paths.vaultIndex) && IsListed(ctx, name, typed)) {
+      DropLines(ctx, name, typed);
+    }
+    return RemoveResult::NotFound;
+  }
   // Read as it is, still read-only and marked: nothing changes before the
   // rename puts the restored bytes, born unmarked, in its place. A link is
   // not marked itself: unlocking through it would put a copy in its place.
   FileInfo link;
+  std::unique_ptr<Folder> folder;
   std::unique_ptr<ReadableFile> source;
   if (env->Stat(name, &link, /*follow=*/false) && link.kind != FileKind::kSymlink) {
+    folder = env->OpenFolder(DirName(name));
     try {
       source = env->OpenForReading(name);
     } catch (const IoError& e) {
       // The mark cannot be read without reading the file; a name that is not
       // listed either is still plainly not in the vault.
-      if (e.IsAccessDenied() && !IsListed(ctx, name)) RefuseNotInVault();
+      if (e.IsAccessDenied() && !IsListed(ctx, name, typed)) RefuseNotInVault();
       throw;
     }
     if (!IsMarked(env, *source)) {
@@ -146,23 +216,27 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& name,
     }
   }
   if (source) {
-    const FileInfo info = source->Info();
-    if (info.foreignOwner) RefuseForeignOwner();
+    env->RefuseIfOpenForWriting(*source);
+    const FileInfo before = env->InfoNow(*source);
+    if (before.foreignOwner) RefuseForeignOwner();
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
-      StreamShifted(in, out, static_cast<unsigned char>(-ScrambleConstant), info.size, progress,
+      StreamShifted(in, out, static_cast<unsigned char>(-ScrambleConstant), before.size, progress,
                     ZeroRuns::kHoles);
     };
-    steps.finish = [&](ReadableFile* in, WritableFile& out) { env->SetUnlocked(*in, out); };
-    ReplaceThroughTemp(ctx, name, std::move(source), steps);
-  } else if (!IsListed(ctx, name)) {
+    steps.finish = [&](ReadableFile* in, WritableFile& out) {
+      RefuseIfChanged(env, *in, before, name);
+      env->SetUnlocked(*in, out);
+    };
+    ReplaceThroughTemp(ctx, *folder, name, std::move(source), steps);
+  } else if (!IsListed(ctx, name, typed)) {
     // Unlocking a plain file would scramble it.
     RefuseNotInVault();
   }
   // A listed file without the mark is plain already (a crash came between
   // its unlocking and this step): only its lines go.
-  RemoveFromIndex(ctx, name);
-  TryHiddenLine(ctx, name, DropHiddenLine);
+  DropLines(ctx, name, typed);
+  TryHiddenLine(ctx, name, folder.get(), DropHiddenLine);
   return RemoveResult::Removed;
 }
 

@@ -6,6 +6,7 @@
 namespace tresoria {
 
 void RunTellTale(const StoreContext& ctx, TellTaleReport& report) {
+  StoreGuard guard(ctx);
   report.lastAttempt = "No Previous Attempt";
   report.systemFiles = "Not Verified";
   report.vaultFiles = "Not Verified";
@@ -21,8 +22,7 @@ void RunTellTale(const StoreContext& ctx, TellTaleReport& report) {
   report.lastAttempt = line.empty() ? "No Illegal Access Informaiton" : line;
   report.phrases.push_back("Checked Illegal Access Information.  ");
 
-  if (FileExistsAt(ctx.env, ctx.paths.accessCode) &&
-      FileExistsAt(ctx.env, ctx.paths.illegalLog)) {
+  if (FileExistsAt(ctx.env, ctx.paths.accessCode) && FileExistsAt(ctx.env, ctx.paths.illegalLog)) {
     report.systemFiles = "Verified";
   }
   report.phrases.push_back("Verified System Files.  ");

@@ -41,6 +41,7 @@ void RewriteIndex(const StoreContext& ctx, const std::string* drop,
 }  // namespace
 
 bool EnsureIndex(const StoreContext& ctx) {
+  StoreGuard guard(ctx);
   if (FileExistsAt(ctx.env, ctx.paths.vaultIndex)) return true;
   PrepareStoreDir(ctx);
   CreateEmpty(ctx.env, ctx.paths.vaultIndex);
@@ -65,10 +66,12 @@ void LoadIndex(const StoreContext& ctx, const std::function<void(const std::stri
 }
 
 void AppendToIndex(const StoreContext& ctx, const std::string& name) {
+  StoreGuard guard(ctx);
   RewriteIndex(ctx, nullptr, {name});
 }
 
 bool AppendToIndexUnlessListed(const StoreContext& ctx, const std::string& name) {
+  StoreGuard guard(ctx);
   try {
     RewriteIndex(ctx, nullptr, {name}, &name);
   } catch (const ListedAlready&) {
@@ -78,6 +81,7 @@ bool AppendToIndexUnlessListed(const StoreContext& ctx, const std::string& name)
 }
 
 void RemoveFromIndex(const StoreContext& ctx, const std::string& name) {
+  StoreGuard guard(ctx);
   RewriteIndex(ctx, &name, {});
 }
 

@@ -9,6 +9,8 @@
 
 namespace tresoria {
 
+// The calls below that change the index hold the store while they run.
+
 // If the index is missing, creates it empty and returns false; otherwise
 // returns true and changes nothing.
 bool EnsureIndex(const StoreContext& ctx);

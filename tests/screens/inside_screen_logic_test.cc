@@ -126,28 +126,44 @@ TEST_F(InsideScreenTest, RemoveUnlocksThenRefreshesClearsAndNotifies) {
 struct MissingCase {
   const char* label;
   bool add;
-  std::string notice;
+  Steps after;  // the steps after the work
 };
 
 class MissingFileTest : public InsideScreenTest,
                         public ::testing::WithParamInterface<MissingCase> {};
 
-// A missing file is told, and the name and the list stay as they were.
-TEST_P(MissingFileTest, NoticeOnlyAndNameKept) {
+// A missing file is told and the name stays; removing reads the list afresh
+// first, as a listed name whose file is gone has lost its line.
+TEST_P(MissingFileTest, NoticeAndNameKept) {
   const std::string gone = dir_ / "gone";
   const InsideField field =
       GetParam().add ? InsideField::addthisfilename : InsideField::removethisfilename;
   view_.fields[field] = gone;
   GetParam().add ? screen_.Button3Click() : screen_.Button4Click();
-  EXPECT_EQ(view_.steps, (Steps{"work on " + gone, GetParam().notice}));
+  Steps expected{"work on " + gone};
+  expected.insert(expected.end(), GetParam().after.begin(), GetParam().after.end());
+  EXPECT_EQ(view_.steps, expected);
   EXPECT_EQ(view_.FieldText(field), gone);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Handlers, MissingFileTest,
-    ::testing::Values(MissingCase{"Add", true, "notice Error!: File Does Not Exist!"},
-                      MissingCase{"Remove", false, "notice Error: File Does Not Exist!"}),
+    ::testing::Values(
+        MissingCase{"Add", true, {"notice Error!: File Does Not Exist!"}},
+        MissingCase{
+            "Remove", false, {"clear list", "add 0 lines", "notice Error: File Does Not Exist!"}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(InsideScreenTest, RemovingAListedGoneFileTakesItOffTheList) {
+  ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
+  screen_.RefreshFileList();
+  ASSERT_EQ(view_.list, Lines{file_});
+  std::filesystem::remove(file_);
+  view_.fields[InsideField::removethisfilename] = file_;
+  screen_.Button4Click();
+  EXPECT_TRUE(view_.list.empty());
+  EXPECT_EQ(view_.steps.back(), "notice Error: File Does Not Exist!");
+}
 
 TEST_F(InsideScreenTest, CancelledWorkTellsNothingChangedAndKeepsTheName) {
   view_.fields[InsideField::addthisfilename] = file_;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -14,6 +15,7 @@
 #include "support/fault_env.h"
 #include "support/fault_sweep.h"
 #include "support/store_fixture.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -170,7 +172,13 @@ TEST_F(AccessCodeTest, UnreadableCodeFileGrantsNothingAndLogsNothing) {
   testing::FaultEnv env(Env::Default());
   StoreContext ctx = ctx_;
   ctx.env = &env;
-  env.Arm(testing::FaultEnv::Kind::kErrno, 2, EACCES);  // 1 is the Stat, 2 the open
+  // A dry run finds the open of the code file; then that call is broken.
+  env.Arm(testing::FaultEnv::Kind::kNone, 0);
+  CheckEntry(ctx, "12345678");
+  const auto& log = env.log();
+  const int open =
+      static_cast<int>(std::find(log.begin(), log.end(), "OpenForReading") - log.begin()) + 1;
+  env.Arm(testing::FaultEnv::Kind::kErrno, open, EACCES);
   try {
     CheckEntry(ctx, "12345678");
     FAIL() << "no error";
@@ -282,14 +290,14 @@ TEST_F(AccessCodeTest, FailedUpdateAtEveryCallKeepsOldCode) {
        .check =
            [&](const testing::SweepStep& s) {
              EXPECT_EQ(s.failed, s.fired);
-             const bool changed = !s.fired || s.env.lastBroken() == "SyncDir";
+             const bool changed = !s.fired || s.env.lastBroken() == "SyncFolder";
              EXPECT_EQ(CheckEntry(ctx_, changed ? "99998888" : "12345678"), EntryResult::Granted)
                  << s.env.lastBroken();
              EXPECT_EQ(CheckEntry(ctx_, ""), EntryResult::Denied);
              if (changed) {
                ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
              }
-             EXPECT_EQ(Env::Default()->ListDir(ctx_.paths.dir).size(), 2u);  // code and log
+             EXPECT_EQ(testing::StoreEntries(ctx_).size(), 2u);  // code and log
            }});
   EXPECT_GT(failures, 4);
 }

@@ -91,8 +91,7 @@ struct Scene : testing::StoreOnTempDir {
 
   std::vector<std::string> Index() const { return testing::IndexLines(ctx); }
 
-  // Removes working files a broken run may leave, after checking that
-  // their names say they are ours.
+  // What a broken removal of a working file may leave: ours by its name.
   void ClearLeftovers() const {
     SweepStoreDir(ctx);
     for (const auto& name : WorkFilesIn(dir.path())) fs::remove(dir / name);
@@ -234,9 +233,8 @@ TEST_P(CrashSweepTest, KilledAfterEveryCall) {
     }
     ASSERT_EQ(end, ChildEnd::kKilled);
     ++kills;
-    // As the next start would: the store folder is swept; a working file
-    // beside the user's file is recognised by its name.
-    scene.ClearLeftovers();
+    // The next start's sweep alone must leave no working file anywhere.
+    SweepStoreDir(scene.ctx);
     scene.Check(false);
     if (HasFatalFailure() || n > 1000) return;
   }
@@ -262,9 +260,10 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   const auto changes = [](const std::vector<std::string>& log) {
     std::vector<std::string> out;
     for (const auto& call : log) {
-      if (call == "CreateUnique" || call == "SetLocked" || call == "SetUnlocked" ||
-          call == "KeepAttributes" || call == "RenameFile" || call == "RemoveFile" ||
-          call == "OpenForReadWrite") {
+      if (call == "CreateUniqueIn" || call == "SetLocked" || call == "SetUnlocked" ||
+          call == "KeepAttributes" || call == "ReplaceIn" || call == "RemoveIn" ||
+          call == "RemoveFile" || call == "OpenForReadWrite" || call == "CreateOrTruncate" ||
+          call == "RefuseIfOpenForWriting" || call == "LockStore") {
         out.push_back(call);
       }
     }
@@ -277,15 +276,23 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(AddToVault(ctx, scene.file), AddResult::Added);
   EXPECT_EQ(changes(env.log()),
-            (std::vector<std::string>{"OpenForReadWrite",                         // the file
-                                      "CreateUnique", "RenameFile",               // index
-                                      "CreateUnique", "SetLocked", "RenameFile",  // the file
-                                      "CreateUnique", "RenameFile"}));  // .hidden, made anew
+            (std::vector<std::string>{"LockStore", "CreateOrTruncate",  // the store, its record
+                                      "OpenForReadWrite", "RefuseIfOpenForWriting",  // the file
+                                      "CreateUniqueIn", "ReplaceIn",                 // index
+                                      "CreateOrTruncate",                          // recorded first
+                                      "CreateUniqueIn", "SetLocked", "ReplaceIn",  // the file
+                                      "CreateOrTruncate",                          // record cleared
+                                      "CreateOrTruncate", "CreateUniqueIn",
+                                      "ReplaceIn",  // .hidden, made anew
+                                      "CreateOrTruncate"}));
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(RemoveFromVault(ctx, scene.file), RemoveResult::Removed);
   EXPECT_EQ(changes(env.log()),
-            (std::vector<std::string>{"CreateUnique", "SetUnlocked", "RenameFile",  // the file
-                                      "CreateUnique", "RenameFile",                 // index
+            (std::vector<std::string>{"LockStore", "RefuseIfOpenForWriting",  // the store, the file
+                                      "CreateOrTruncate",                     // recorded first
+                                      "CreateUniqueIn", "SetUnlocked", "ReplaceIn",  // the file
+                                      "CreateOrTruncate",                   // record cleared
+                                      "CreateUniqueIn", "ReplaceIn",        // index
                                       "OpenForReadWrite", "RemoveFile"}));  // .hidden, emptied
 }
 

@@ -126,7 +126,7 @@ TEST_F(LockingTest, RelativeNameKeepsUsersTempDatAndLocksOneOfThatName) {
 
   EXPECT_EQ(AddToVault(ctx_, "temp.dat"), AddResult::Added);
   EXPECT_EQ(ReadAll("temp.dat"), Shifted(users, 0x5A));
-  EXPECT_EQ(Index(), std::vector<std::string>{"temp.dat"});
+  EXPECT_EQ(Index(), std::vector<std::string>{dir_ / "temp.dat"});
   EXPECT_EQ(RemoveFromVault(ctx_, "temp.dat"), RemoveResult::Removed);
   EXPECT_EQ(ReadAll("temp.dat"), users);
   EXPECT_TRUE(WorkFilesIn(".").empty());
@@ -342,6 +342,74 @@ TEST_F(LockingTest, VolumeWithoutMarkIsRefusedForAdding) {
   // Nothing there can be locked, so a plain file is never unscrambled.
   EXPECT_THROW(RemoveFromVault(ctx, path), Refusal);
   EXPECT_EQ(ReadAll(path), "abc");
+}
+
+}  // namespace
+}  // namespace tresoria
+
+namespace tresoria {
+namespace {
+
+// Names keep meaning one file whatever the working folder becomes: the index
+// holds them absolute, an older relative line still comes out, and a listed
+// name whose file is gone can be taken out of the list.
+class NamesTest : public LockingTest {
+ protected:
+  NamesTest() : before_(fs::current_path()) {
+    fs::create_directory(dir_ / "work");
+    fs::current_path(dir_ / "work");
+  }
+  ~NamesTest() override { fs::current_path(before_); }
+  fs::path before_;
+};
+
+TEST_F(NamesTest, RelativeNameIsListedAbsoluteAndMeansOneFileAfterAMove) {
+  const std::string path = MakeFile("work/f.txt", "plain");
+  ASSERT_EQ(AddToVault(ctx_, "f.txt"), AddResult::Added);
+  EXPECT_EQ(Index(), std::vector<std::string>{path});
+  // Browse moved the working folder; the same relative name is another file.
+  fs::current_path(dir_.path());
+  MakeFile("f.txt", "another file");
+  EXPECT_EQ(AddToVault(ctx_, "f.txt"), AddResult::Added);
+  EXPECT_EQ(Index(), (std::vector<std::string>{path, dir_ / "f.txt"}));
+  EXPECT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  EXPECT_EQ(RemoveFromVault(ctx_, "f.txt"), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(path), "plain");
+  EXPECT_EQ(ReadAll(dir_ / "f.txt"), "another file");
+  EXPECT_TRUE(Index().empty());
+}
+
+TEST_F(NamesTest, RelativeLineOfAnOlderIndexStillComesOut) {
+  const std::string path = MakeFile("work/f.txt", "plain");
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  WriteAll(ctx_.paths.vaultIndex, "f.txt\r\nother\r\n");  // as an older copy wrote it
+  EXPECT_EQ(RemoveFromVault(ctx_, "f.txt"), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(path), "plain");
+  EXPECT_EQ(Index(), std::vector<std::string>{"other"});
+}
+
+TEST_F(NamesTest, ListedNameWhoseFileIsGoneIsTakenOutAndStillNotFound) {
+  const std::string path = MakeFile("work/f.txt", "plain");
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  AppendToIndex(ctx_, "gone.txt");  // an older relative line
+  fs::remove(path);
+  EXPECT_EQ(RemoveFromVault(ctx_, path), RemoveResult::NotFound);
+  EXPECT_EQ(Index(), std::vector<std::string>{"gone.txt"});
+  EXPECT_EQ(RemoveFromVault(ctx_, "gone.txt"), RemoveResult::NotFound);
+  EXPECT_TRUE(Index().empty());
+  // A name never listed is NotFound as before, with the index left alone.
+  EXPECT_EQ(RemoveFromVault(ctx_, "never.txt"), RemoveResult::NotFound);
+}
+
+// Every start sweeps working files out of the store folder, so a file there
+// would lose its working file to the next start: it cannot be added at all.
+TEST_F(LockingTest, FileInTheStoreFolderIsRefused) {
+  const std::string path = ctx_.paths.dir + "/notes.txt";
+  WriteAll(path, "mine");
+  const auto tree = SnapshotTree(dir_.path());
+  EXPECT_EQ(Outcome([&] { return std::to_string(static_cast<int>(AddToVault(ctx_, path))); }),
+            "Refusal: The files in the Vault's own folder cannot be put into the Vault");
+  EXPECT_EQ(SnapshotTree(dir_.path()), tree);
 }
 
 }  // namespace

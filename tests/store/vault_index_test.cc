@@ -20,9 +20,7 @@ class VaultIndexTest : public ::testing::Test {
   VaultIndexTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
     std::filesystem::create_directories(ctx_.paths.dir);
   }
-  std::vector<std::string> Lines() {
-    return testing::IndexLines(ctx_);
-  }
+  std::vector<std::string> Lines() { return testing::IndexLines(ctx_); }
 
   TempDir dir_;
   StoreContext ctx_;
@@ -47,22 +45,25 @@ TEST_P(IndexRewriteTest, RewritesEveryKeptLineWithCrLf) {
     RemoveFromIndex(ctx_, GetParam().name);
   }
   EXPECT_EQ(ReadAll(ctx_.paths.vaultIndex), GetParam().after);
-  EXPECT_EQ(Env::Default()->ListDir(ctx_.paths.dir), std::vector<std::string>{"vault.dat"});
+  EXPECT_EQ(testing::StoreEntries(ctx_), std::vector<std::string>{"vault.dat"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IndexRewriteTest,
-    ::testing::Values(
-        RewriteCase{"AppendToEmpty", "", true, "/a/b", "/a/b\r\n"},
-        RewriteCase{"AppendKeepsOrder", "x\r\ny\r\n", true, "z", "x\r\ny\r\nz\r\n"},
-        RewriteCase{"RemoveBothOfTwo", "a\r\nb\r\na\r\n", false, "a", "b\r\n"},
-        RewriteCase{"RemoveIsCaseExact", "File\r\nfile\r\n", false, "FILE", "File\r\nfile\r\n"},
-        RewriteCase{"RemoveUnlistedKeepsAll", "a\r\nb\r\n", false, "c", "a\r\nb\r\n"},
-        RewriteCase{"LoneCrBecomesCrLf", "a\rb", false, "c", "a\r\nb\r\n"},
-        RewriteCase{"MissingLastEndAdded", "a\r\nb", true, "c", "a\r\nb\r\nc\r\n"},
-        RewriteCase{"InnerLfStays", "a\nb\r\n", false, "c", "a\nb\r\n"},
-        RewriteCase{"AfterCtrlZGone", "a\r\n\x1a" "b\r\n", true, "c", "a\r\nc\r\n"},
-        RewriteCase{"EmptyLineKept", "\r\nx\r\n", false, "x", "\r\n"}),
+    ::testing::Values(RewriteCase{"AppendToEmpty", "", true, "/a/b", "/a/b\r\n"},
+                      RewriteCase{"AppendKeepsOrder", "x\r\ny\r\n", true, "z", "x\r\ny\r\nz\r\n"},
+                      RewriteCase{"RemoveBothOfTwo", "a\r\nb\r\na\r\n", false, "a", "b\r\n"},
+                      RewriteCase{"RemoveIsCaseExact", "File\r\nfile\r\n", false, "FILE",
+                                  "File\r\nfile\r\n"},
+                      RewriteCase{"RemoveUnlistedKeepsAll", "a\r\nb\r\n", false, "c", "a\r\nb\r\n"},
+                      RewriteCase{"LoneCrBecomesCrLf", "a\rb", false, "c", "a\r\nb\r\n"},
+                      RewriteCase{"MissingLastEndAdded", "a\r\nb", true, "c", "a\r\nb\r\nc\r\n"},
+                      RewriteCase{"InnerLfStays", "a\nb\r\n", false, "c", "a\nb\r\n"},
+                      RewriteCase{"AfterCtrlZGone",
+                                  "a\r\n\x1a"
+                                  "b\r\n",
+                                  true, "c", "a\r\nc\r\n"},
+                      RewriteCase{"EmptyLineKept", "\r\nx\r\n", false, "x", "\r\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(VaultIndexTest, EnsureIndexCreatesOnlyWhenMissing) {
@@ -85,7 +86,7 @@ TEST_F(VaultIndexTest, MissingIndexIsFileNotFoundAtTheOpen) {
   EXPECT_THROW(AppendToIndex(ctx_, "x"), IoError);
   EXPECT_THROW(RemoveFromIndex(ctx_, "x"), IoError);
   EXPECT_FALSE(std::filesystem::exists(ctx_.paths.vaultIndex));
-  EXPECT_TRUE(std::filesystem::is_empty(ctx_.paths.dir));
+  EXPECT_TRUE(testing::StoreEntries(ctx_).empty());
 }
 
 // The open is the first step: what happens to the name afterwards does not

@@ -147,6 +147,66 @@ class FaultEnv : public EnvWrapper {
     target()->KeepAttributes(Inner(original), Inner(work));
     After();
   }
+  std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override {
+    Enter("LockStore", dir);
+    auto r = target()->LockStore(dir, wait);
+    After();
+    return r;
+  }
+  std::string AbsoluteName(const std::string& name) override {
+    Enter("AbsoluteName", name);
+    auto r = target()->AbsoluteName(name);
+    After();
+    return r;
+  }
+  std::unique_ptr<Folder> OpenFolder(const std::string& dir) override {
+    Enter("OpenFolder", dir);
+    auto r = target()->OpenFolder(dir);
+    After();
+    return r;
+  }
+  bool StatIn(Folder& folder, const std::string& name, FileInfo* info) override {
+    Enter("StatIn", name);
+    bool r = target()->StatIn(folder, name, info);
+    After();
+    return r;
+  }
+  std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
+                                               const std::string& suffix, NewFileAccess access,
+                                               std::string* name) override {
+    Enter("CreateUniqueIn", folder.path());
+    auto inner = target()->CreateUniqueIn(folder, prefix, suffix, access, name);
+    auto f = std::make_unique<Writable>(this, std::move(inner), folder.path() + "/" + *name);
+    After();
+    return f;
+  }
+  void ReplaceIn(Folder& folder, const std::string& work, const std::string& to,
+                 const FileId* expected) override {
+    Enter("ReplaceIn", to);
+    target()->ReplaceIn(folder, work, to, expected);
+    After();
+  }
+  void RemoveIn(Folder& folder, const std::string& name) override {
+    Enter("RemoveIn", name);
+    target()->RemoveIn(folder, name);
+    After();
+  }
+  void SyncFolder(Folder& folder) override {
+    Enter("SyncFolder", folder.path());
+    target()->SyncFolder(folder);
+    After();
+  }
+  void RefuseIfOpenForWriting(ReadableFile& file) override {
+    Enter("RefuseIfOpenForWriting", PathOf(file));
+    target()->RefuseIfOpenForWriting(Inner(file));
+    After();
+  }
+  FileInfo InfoNow(ReadableFile& file) override {
+    Enter("InfoNow", PathOf(file));
+    FileInfo r = target()->InfoNow(Inner(file));
+    After();
+    return r;
+  }
 
  private:
   class Readable final : public ReadableFile {

@@ -50,7 +50,7 @@ struct SweepStep {
     if (fault.kind != FaultEnv::Kind::kErrno) return false;
     const auto& log = env.log();
     for (size_t i = static_cast<size_t>(call - 1); i < log.size(); ++i) {
-      if (log[i] == "RemoveFile") return true;
+      if (log[i] == "RemoveFile" || log[i] == "RemoveIn") return true;
       if (!fault.persist) break;
     }
     return false;

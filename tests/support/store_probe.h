@@ -1,6 +1,7 @@
 #ifndef TRESORIA_TESTS_SUPPORT_STORE_PROBE_H_
 #define TRESORIA_TESTS_SUPPORT_STORE_PROBE_H_
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@ inline std::vector<std::string> IndexLines(const StoreContext& ctx) {
   std::vector<std::string> lines;
   LoadIndex(ctx, [&](const std::string& l) { lines.push_back(l); });
   return lines;
+}
+
+// The store directory's entries, sorted, less the lock file and the
+// in-flight record that every operation may make.
+inline std::vector<std::string> StoreEntries(const StoreContext& ctx) {
+  std::vector<std::string> names = Env::Default()->ListDir(ctx.paths.dir);
+  std::erase_if(names, [](const std::string& n) { return n == ".lock" || n == "inflight"; });
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // Outcome of one call, as a text that names the result or the failure.

@@ -2,15 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
+#include <climits>
 #include <random>
 #include <string_view>
 
+#include "store/paths.h"
 #include "store/platform/posix_error.h"
 #include "store/platform/posix_mark.h"
 #include "store/platform/posix_metadata.h"
@@ -233,6 +237,36 @@ std::optional<MarkRecord> RecordOf(int fd) {
     throw PosixError("", errno);
   }
   return ParseMarkRecord(std::string_view(buf, static_cast<size_t>(got)));
+}
+
+class PosixFolder final : public Folder {
+ public:
+  PosixFolder(int fd, std::string path, FileId id) : Folder(std::move(path), id), fd_(fd) {}
+  ~PosixFolder() override { ::close(fd_); }
+  std::intptr_t NativeHandle() const override { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class PosixStoreLock final : public StoreLock {
+ public:
+  explicit PosixStoreLock(int fd) : fd_(fd) {}
+  // Closing the descriptor lets go of the flock.
+  ~PosixStoreLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+int Fd(const Folder& f) { return static_cast<int>(f.NativeHandle()); }
+
+std::string In(const Folder& folder, const std::string& name) {
+  return JoinPath(folder.path(), name);
+}
+
+[[noreturn]] void ThrowBusy(const std::string& path) {
+  throw IoError::Other(ErrorKind::kBusy, kSharingViolationNumber, path);
 }
 
 }  // namespace
@@ -477,5 +511,146 @@ void PosixEnv::KeepAttributes(ReadableFile& original, WritableFile& work) {
 }
 
 std::string PosixEnv::HiddenListName() const { return ".hidden"; }
+
+std::unique_ptr<StoreLock> PosixEnv::LockStore(const std::string& dir, bool wait) {
+  const std::string path = JoinPath(dir, ".lock");
+  int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, kOwnerOnlyFile);
+  if (fd < 0) throw PosixError(path, errno);
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return nullptr;
+    throw PosixError(path, err);
+  }
+  return std::make_unique<PosixStoreLock>(fd);
+}
+
+std::string PosixEnv::AbsoluteName(const std::string& name) {
+  if (name.empty() || name.front() == '/') return name;
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) throw PosixError(name, errno);
+  return JoinPath(buf, name);
+}
+
+std::unique_ptr<Folder> PosixEnv::OpenFolder(const std::string& dir) {
+  const std::string path = dir.empty() ? "." : dir;
+  int fd = OpenRetrying(path.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) throw PosixError(path, errno);
+  const struct stat st = StatOrClose(fd, path);
+  return std::make_unique<PosixFolder>(
+      fd, dir, FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+}
+
+bool PosixEnv::StatIn(Folder& folder, const std::string& name, FileInfo* info) {
+  struct stat st;
+  if (::fstatat(Fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return false;
+    throw PosixError(In(folder, name), errno);
+  }
+  *info = InfoFromStat(st);
+  return true;
+}
+
+std::unique_ptr<WritableFile> PosixEnv::CreateUniqueIn(Folder& folder, const std::string& prefix,
+                                                       const std::string& suffix,
+                                                       NewFileAccess access, std::string* name) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937 gen(seed());
+  std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
+  const mode_t mode = access == NewFileAccess::kOwnerOnly ? kOwnerOnlyFile : (0666 & ~umask_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = prefix;
+    for (int i = 0; i < 6; ++i) candidate += kChars[pick(gen)];
+    candidate += suffix;
+    int fd;
+    do {
+      fd = ::openat(Fd(folder), candidate.c_str(),
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyFile);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      const std::string path = In(folder, candidate);
+      auto file = std::make_unique<PosixWritableFile>(fd, path);
+      if (mode != kOwnerOnlyFile) {
+        try {
+          SetModeOf(fd, mode, path);
+        } catch (...) {
+          file.reset();
+          ::unlinkat(Fd(folder), candidate.c_str(), 0);
+          throw;
+        }
+      }
+      *name = candidate;
+      return file;
+    }
+    if (errno != EEXIST) throw PosixError(In(folder, candidate), errno);
+  }
+  throw PosixError(In(folder, prefix + suffix), EEXIST);
+}
+
+void PosixEnv::ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+                         const FileId* expected) {
+  const int dfd = Fd(folder);
+  const std::string to = In(folder, target);
+  if (expected == nullptr) {
+    if (::renameat(dfd, work.c_str(), dfd, target.c_str()) != 0) throw PosixError(to, errno);
+    return;
+  }
+  const auto isExpected = [&](const std::string& name) {
+    struct stat st;
+    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throw PosixError(to, errno);
+    return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} == *expected;
+  };
+  if (::renameat2(dfd, work.c_str(), dfd, target.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) throw PosixError(to, errno);
+    // No exchange on this file system: the nearest we can come is a look
+    // just before the rename.
+    if (!isExpected(target)) ThrowBusy(to);
+    if (::renameat(dfd, work.c_str(), dfd, target.c_str()) != 0) throw PosixError(to, errno);
+    return;
+  }
+  // What was swapped out now stands under the working name.
+  if (!isExpected(work)) {
+    if (::renameat2(dfd, work.c_str(), dfd, target.c_str(), RENAME_EXCHANGE) != 0) {
+      throw PosixError(to, errno);
+    }
+    ThrowBusy(to);
+  }
+  if (::unlinkat(dfd, work.c_str(), 0) != 0) throw PosixError(In(folder, work), errno);
+}
+
+void PosixEnv::RemoveIn(Folder& folder, const std::string& name) {
+  if (::unlinkat(Fd(folder), name.c_str(), 0) != 0) throw PosixError(In(folder, name), errno);
+}
+
+void PosixEnv::SyncFolder(Folder& folder) {
+  // Some file systems cannot sync a directory; that is not a failure.
+  if (::fsync(Fd(folder)) != 0 && errno != EINVAL && errno != ENOTSUP) {
+    throw PosixError(folder.path(), errno);
+  }
+}
+
+void PosixEnv::RefuseIfOpenForWriting(ReadableFile& file) {
+  const int fd = Fd(file);
+  // A read lease is granted only while no one holds the file open for
+  // writing; it is let go again at once.
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return;
+  }
+  // EACCES, EINVAL: not the owner, or a file system without leases; we
+  // cannot tell, and let the file pass.
+  if (errno == EAGAIN) ThrowBusy("");
+}
+
+FileInfo PosixEnv::InfoNow(ReadableFile& file) {
+  struct stat st;
+  if (::fstat(Fd(file), &st) != 0) throw PosixError("", errno);
+  return InfoFromStat(st);
+}
 
 }  // namespace tresoria

@@ -35,6 +35,19 @@ class PosixEnv final : public Env {
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override;
   void KeepAttributes(ReadableFile& original, WritableFile& work) override;
   std::string HiddenListName() const override;
+  std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override;
+  std::string AbsoluteName(const std::string& name) override;
+  std::unique_ptr<Folder> OpenFolder(const std::string& dir) override;
+  bool StatIn(Folder& folder, const std::string& name, FileInfo* info) override;
+  std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
+                                               const std::string& suffix, NewFileAccess access,
+                                               std::string* name) override;
+  void ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+                 const FileId* expected) override;
+  void RemoveIn(Folder& folder, const std::string& name) override;
+  void SyncFolder(Folder& folder) override;
+  void RefuseIfOpenForWriting(ReadableFile& file) override;
+  FileInfo InfoNow(ReadableFile& file) override;
 
  private:
   unsigned umask_;

@@ -1,0 +1,212 @@
+// Other programs at work on the file while it is locked or unlocked: one that
+// holds it open for writing, one that writes to it or saves a new version
+// over it mid-copy, a parent folder swapped for a link. Each is refused (or
+// kept out) with nothing lost.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "store/files.h"
+#include "store/io_error.h"
+#include "store/locking.h"
+#include "store/vault_index.h"
+#include "support/file_state.h"
+#include "support/store_fixture.h"
+#include "support/store_probe.h"
+#include "support/temp_dir.h"
+
+namespace tresoria {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Pattern;
+using testing::ReadAll;
+using testing::Shifted;
+using testing::SnapshotTree;
+using testing::WorkFilesIn;
+using testing::WriteAll;
+using testing::Xattr;
+
+class UnderOurFeetTest : public testing::StoreTest {
+ protected:
+  UnderOurFeetTest() {
+    EnsureIndex(ctx_);
+    fs::create_directory(dir_ / "docs");
+    WriteAll(file_, plain_);
+    fs::permissions(file_, fs::perms(0644));
+  }
+  std::vector<std::string> Index() { return testing::IndexLines(ctx_); }
+
+  // Runs the operation with `meddle` called once, from the copy's first
+  // progress report: after every check, before the swap.
+  void RunMeddled(bool add, const std::function<void()>& meddle) {
+    bool done = false;
+    const ProgressFn progress = [&](uint64_t, uint64_t) {
+      if (!done) meddle();
+      done = true;
+      return true;
+    };
+    if (add) {
+      AddToVault(ctx_, file_, progress);
+    } else {
+      RemoveFromVault(ctx_, file_, progress);
+    }
+  }
+
+  const std::string file_ = dir_ / "docs/f.bin";
+  const std::string plain_ = Pattern(5000);
+};
+
+void ExpectBusy(const std::function<void()>& op) {
+  try {
+    op();
+    ADD_FAILURE() << "not refused";
+  } catch (const IoError& e) {
+    EXPECT_TRUE(e.IsBusy()) << e.what();
+    EXPECT_EQ(e.number(), 32);
+    EXPECT_STREQ(e.what(), "I/O error 32");
+  }
+}
+
+// Whether the file starts out locked, and what the other program does.
+struct MeddleCase {
+  const char* label;
+  bool add;
+  std::function<void(const std::string& path)> meddle;
+  // What the file holds afterwards, from its bytes before, and whether it
+  // bears the mark.
+  std::function<std::string(const std::string& before)> after;
+  bool markedAfter;
+};
+
+void PrintTo(const MeddleCase& c, std::ostream* os) { *os << c.label; }
+
+class MeddleTest : public UnderOurFeetTest, public ::testing::WithParamInterface<MeddleCase> {};
+
+// The other program's version stands afterwards, whole and unmarked for an
+// add, and the index says what it said before.
+TEST_P(MeddleTest, RefusedWithTheOtherProgramsVersionKept) {
+  const MeddleCase& c = GetParam();
+  if (!c.add) {
+    ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
+  }
+  const std::string start = ReadAll(file_);
+  const auto indexBefore = Index();
+  ExpectBusy([&] { RunMeddled(c.add, [&] { c.meddle(file_); }); });
+  EXPECT_EQ(ReadAll(file_), c.after(start));
+  EXPECT_EQ(Xattr(file_, "user.tresoria.locked").has_value(), c.markedAfter);
+  EXPECT_EQ(Index(), indexBefore);
+  EXPECT_TRUE(WorkFilesIn(dir_ / "docs").empty());
+}
+
+void SaveNewVersion(const std::string& path) {
+  // As an editor saves: a new file renamed over the old name.
+  WriteAll(path + ".new", "the editor's new version");
+  fs::rename(path + ".new", path);
+}
+
+void WriteInPlace(const std::string& path) {
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  std::fputs("XY", f);
+  std::fclose(f);
+}
+
+void AppendInPlace(const std::string& path) {
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  std::fputs("more", f);
+  std::fclose(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeddleTest,
+    ::testing::Values(
+        MeddleCase{"NewVersionSavedWhileLocking", true, SaveNewVersion,
+                   [](const std::string&) { return std::string("the editor's new version"); },
+                   false},
+        MeddleCase{"NewVersionSavedWhileUnlocking", false, SaveNewVersion,
+                   [](const std::string&) { return std::string("the editor's new version"); },
+                   false},
+        MeddleCase{"WrittenInPlaceWhileLocking", true, WriteInPlace,
+                   [](const std::string& s) { return "XY" + s.substr(2); }, false},
+        MeddleCase{"GrownWhileUnlocking", false, AppendInPlace,
+                   [](const std::string& s) { return s + "more"; }, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A program holding the file open for writing could write after the copy was
+// read; locking or unlocking it is refused before anything changes.
+TEST_F(UnderOurFeetTest, FileOpenForWritingElsewhereIsRefused) {
+  for (const bool add : {true, false}) {
+    SCOPED_TRACE(add ? "add" : "remove");
+    const auto treeBefore = SnapshotTree(dir_.path());
+    const int writer = ::open(file_.c_str(), O_WRONLY);  // root may, read-only or not
+    ASSERT_GE(writer, 0);
+    ExpectBusy([&] { add ? (void)AddToVault(ctx_, file_) : (void)RemoveFromVault(ctx_, file_); });
+    ::close(writer);
+    EXPECT_EQ(SnapshotTree(dir_.path()), treeBefore);
+    // Once the other program lets go, it goes through.
+    if (add) {
+      ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
+    } else {
+      ASSERT_EQ(RemoveFromVault(ctx_, file_), RemoveResult::Removed);
+    }
+  }
+  EXPECT_EQ(ReadAll(file_), plain_);
+}
+
+// The folder is held open from before the checks: a parent swapped for a link
+// afterwards cannot take any write to where the link points.
+TEST_F(UnderOurFeetTest, ParentSwappedForLinkCannotRedirectTheWrite) {
+  fs::create_directory(dir_ / "elsewhere");
+  WriteAll(dir_ / "elsewhere/f.bin", "not yours");
+  const auto elsewhere = SnapshotTree(dir_ / "elsewhere");
+  RunMeddled(true, [&] {
+    fs::rename(dir_ / "docs", dir_ / "docs.moved");
+    fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "docs");
+  });
+  EXPECT_EQ(SnapshotTree(dir_ / "elsewhere"), elsewhere);
+  // The write went into the folder the user named, wherever it now stands.
+  EXPECT_EQ(ReadAll(dir_ / "docs.moved/f.bin"), Shifted(plain_, ScrambleConstant));
+  EXPECT_TRUE(WorkFilesIn(dir_ / "docs.moved").empty());
+}
+
+// Swapped before the folder is opened: the folder no longer holds the file
+// that was checked, and nothing is written anywhere.
+TEST_F(UnderOurFeetTest, FileNotInTheOpenedFolderIsRefusedBeforeAnyWrite) {
+  auto folder = Env::Default()->OpenFolder(dir_ / "docs");
+  auto source = Env::Default()->OpenForReading(file_);
+  SaveNewVersion(file_);
+  const auto tree = SnapshotTree(dir_.path());
+  ReplaceSteps steps;
+  steps.produce = [](ReadableFile*, WritableFile& out) { out.Append("x", 1); };
+  ExpectBusy([&] { ReplaceThroughTemp(ctx_, *folder, file_, std::move(source), steps); });
+  EXPECT_EQ(SnapshotTree(dir_.path()), tree);
+}
+
+// The swap itself: a name that is no longer the file that was read is
+// swapped back, and both files keep their bytes.
+TEST_F(UnderOurFeetTest, SwapChecksWhatItSwappedOut) {
+  Env* env = Env::Default();
+  auto folder = env->OpenFolder(dir_ / "docs");
+  WriteAll(dir_ / "docs/work", "new");
+  FileInfo read;
+  ASSERT_TRUE(env->Stat(file_, &read, /*follow=*/false));
+  SaveNewVersion(file_);
+  ExpectBusy([&] { env->ReplaceIn(*folder, "work", "f.bin", &read.id); });
+  EXPECT_EQ(ReadAll(file_), "the editor's new version");
+  EXPECT_EQ(ReadAll(dir_ / "docs/work"), "new");
+
+  ASSERT_TRUE(env->Stat(file_, &read, /*follow=*/false));
+  env->ReplaceIn(*folder, "work", "f.bin", &read.id);
+  EXPECT_EQ(ReadAll(file_), "new");
+  EXPECT_FALSE(fs::exists(dir_ / "docs/work"));
+}
+
+}  // namespace
+}  // namespace tresoria
