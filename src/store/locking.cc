@@ -106,6 +106,9 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& name, const Pro
     steps.finish = [&](ReadableFile* in, WritableFile& out) { SetLockedOrRefuse(env, *in, out); };
     ReplaceThroughTemp(ctx, name, std::move(source), steps);
   } catch (...) {
+    // Closed first: on Windows our own open, shared with no writer, would
+    // refuse the take-back's look at the mark.
+    source.reset();
     if (appended) TakeBackAppend(ctx, name);
     throw;
   }

@@ -43,7 +43,15 @@ TEST(RegionalTest, PatternSeparatorsLeadingZerosAndMarkPlacement) {
   EXPECT_EQ(RenderTime(r, At(2024, 3, 5, 7, 8, 9)), "AM 7.08.09");
 }
 
+#ifdef _WIN32
+// FromLocale reads the user's Windows locale there, not setlocale's.
+#define SKIP_WHERE_NOT_LC_TIME() GTEST_SKIP() << "reads GetLocaleInfoEx on Windows"
+#else
+#define SKIP_WHERE_NOT_LC_TIME() (void)0
+#endif
+
 TEST(RegionalTest, CLocaleGivesFallback) {
+  SKIP_WHERE_NOT_LC_TIME();
   std::setlocale(LC_TIME, "C");
   Regional r = Regional::FromLocale();
   EXPECT_EQ(r.shortDate, "M/d/yy");
@@ -52,6 +60,7 @@ TEST(RegionalTest, CLocaleGivesFallback) {
 }
 
 TEST(RegionalTest, GermanLocaleWhereInstalled) {
+  SKIP_WHERE_NOT_LC_TIME();
   if (std::setlocale(LC_TIME, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE not installed";
   Regional r = Regional::FromLocale();
   std::setlocale(LC_TIME, "C");

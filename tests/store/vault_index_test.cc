@@ -7,6 +7,7 @@
 #include "store/io_error.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace tresoria {
 namespace {
@@ -17,12 +18,10 @@ using testing::WriteAll;
 
 class VaultIndexTest : public ::testing::Test {
  protected:
-  VaultIndexTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+  VaultIndexTest() : ctx_(testing::TestContext(testing::TestEnv(), dir_.path())) {
     std::filesystem::create_directories(ctx_.paths.dir);
   }
-  std::vector<std::string> Lines() {
-    return testing::IndexLines(ctx_);
-  }
+  std::vector<std::string> Lines() { return testing::IndexLines(ctx_); }
 
   TempDir dir_;
   StoreContext ctx_;
@@ -47,22 +46,25 @@ TEST_P(IndexRewriteTest, RewritesEveryKeptLineWithCrLf) {
     RemoveFromIndex(ctx_, GetParam().name);
   }
   EXPECT_EQ(ReadAll(ctx_.paths.vaultIndex), GetParam().after);
-  EXPECT_EQ(Env::Default()->ListDir(ctx_.paths.dir), std::vector<std::string>{"vault.dat"});
+  EXPECT_EQ(testing::TestEnv()->ListDir(ctx_.paths.dir), std::vector<std::string>{"vault.dat"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IndexRewriteTest,
-    ::testing::Values(
-        RewriteCase{"AppendToEmpty", "", true, "/a/b", "/a/b\r\n"},
-        RewriteCase{"AppendKeepsOrder", "x\r\ny\r\n", true, "z", "x\r\ny\r\nz\r\n"},
-        RewriteCase{"RemoveBothOfTwo", "a\r\nb\r\na\r\n", false, "a", "b\r\n"},
-        RewriteCase{"RemoveIsCaseExact", "File\r\nfile\r\n", false, "FILE", "File\r\nfile\r\n"},
-        RewriteCase{"RemoveUnlistedKeepsAll", "a\r\nb\r\n", false, "c", "a\r\nb\r\n"},
-        RewriteCase{"LoneCrBecomesCrLf", "a\rb", false, "c", "a\r\nb\r\n"},
-        RewriteCase{"MissingLastEndAdded", "a\r\nb", true, "c", "a\r\nb\r\nc\r\n"},
-        RewriteCase{"InnerLfStays", "a\nb\r\n", false, "c", "a\nb\r\n"},
-        RewriteCase{"AfterCtrlZGone", "a\r\n\x1a" "b\r\n", true, "c", "a\r\nc\r\n"},
-        RewriteCase{"EmptyLineKept", "\r\nx\r\n", false, "x", "\r\n"}),
+    ::testing::Values(RewriteCase{"AppendToEmpty", "", true, "/a/b", "/a/b\r\n"},
+                      RewriteCase{"AppendKeepsOrder", "x\r\ny\r\n", true, "z", "x\r\ny\r\nz\r\n"},
+                      RewriteCase{"RemoveBothOfTwo", "a\r\nb\r\na\r\n", false, "a", "b\r\n"},
+                      RewriteCase{"RemoveIsCaseExact", "File\r\nfile\r\n", false, "FILE",
+                                  "File\r\nfile\r\n"},
+                      RewriteCase{"RemoveUnlistedKeepsAll", "a\r\nb\r\n", false, "c", "a\r\nb\r\n"},
+                      RewriteCase{"LoneCrBecomesCrLf", "a\rb", false, "c", "a\r\nb\r\n"},
+                      RewriteCase{"MissingLastEndAdded", "a\r\nb", true, "c", "a\r\nb\r\nc\r\n"},
+                      RewriteCase{"InnerLfStays", "a\nb\r\n", false, "c", "a\nb\r\n"},
+                      RewriteCase{"AfterCtrlZGone",
+                                  "a\r\n\x1a"
+                                  "b\r\n",
+                                  true, "c", "a\r\nc\r\n"},
+                      RewriteCase{"EmptyLineKept", "\r\nx\r\n", false, "x", "\r\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(VaultIndexTest, EnsureIndexCreatesOnlyWhenMissing) {
@@ -91,6 +93,9 @@ TEST_F(VaultIndexTest, MissingIndexIsFileNotFoundAtTheOpen) {
 // The open is the first step: what happens to the name afterwards does not
 // change what the reader reads.
 TEST_F(VaultIndexTest, ReaderReadsTheIndexItOpened) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows removes no file that is open";
+#endif
   WriteAll(ctx_.paths.vaultIndex, "a\r\nb\r\n");
   IndexReader reader(ctx_);
   std::filesystem::remove(ctx_.paths.vaultIndex);
