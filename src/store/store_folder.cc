@@ -8,7 +8,14 @@
 namespace tresoria {
 
 StorePaths StorePathsForWindows(const std::string& localAppData) {
-  return StorePaths::InDir(JoinPath(localAppData, "Tresoria", PathStyle::kWindows));
+  // Spelt the Windows way on every platform, so both builds agree on it.
+  constexpr PathStyle kWin = PathStyle::kWindows;
+  StorePaths p;
+  p.dir = JoinPath(localAppData, "Tresoria", kWin);
+  p.accessCode = JoinPath(p.dir, BaseName(StorePaths::InDir("").accessCode), kWin);
+  p.illegalLog = JoinPath(p.dir, BaseName(StorePaths::InDir("").illegalLog), kWin);
+  p.vaultIndex = JoinPath(p.dir, BaseName(StorePaths::InDir("").vaultIndex), kWin);
+  return p;
 }
 
 namespace {
