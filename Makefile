@@ -34,14 +34,17 @@ test-sanitize: setup
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The store and its Windows tests, cross-built with mingw-w64 and run under
-# Wine in a Wine prefix of the build's own (build-windows/wine-prefix).
+# The store and its tests, cross-built with mingw-w64 and run under Wine in a
+# Wine prefix of the build's own (build-windows/wine-prefix); with a Linux
+# build in $(BUILD_DIR), verifiers are also checked across the two builds.
 WIN_BUILD_DIR = build-windows
 test-windows:
 	@sh scripts/setup-windows.sh
 	@cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTRESORIA_LINUX_BUILD=$(CURDIR)/$(BUILD_DIR) >/dev/null
 	@cmake --build $(WIN_BUILD_DIR) -j $(JOBS)
+	@# The Linux build's store tool checks the Windows build's verifiers.
+	@if [ -f $(BUILD_DIR)/CMakeCache.txt ]; then cmake --build $(BUILD_DIR) -j $(JOBS) --target store_tool; fi
 	@sh scripts/wine-session.sh $(WIN_BUILD_DIR) ctest --output-on-failure -j $(JOBS)
 
 # Coverage-guided fuzzing of the line reader and the index rewrite with

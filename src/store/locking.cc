@@ -175,6 +175,9 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
     };
     ReplaceThroughTemp(ctx, *folder, name, std::move(source), steps);
   } catch (...) {
+    // Closed first: on Windows our own open, shared with no writer, would
+    // refuse the take-back's look at the mark.
+    source.reset();
     if (appended) TakeBackAppend(ctx, name);
     throw;
   }

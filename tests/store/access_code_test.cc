@@ -17,6 +17,7 @@
 #include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace tresoria {
 namespace {
@@ -67,9 +68,11 @@ TEST_F(AccessCodeTest, UpdateStoresOneVerifierLineWithoutTheCode) {
   EXPECT_TRUE(file.ends_with("\r\n"));
   EXPECT_EQ(file.find("\r\n"), file.size() - 2);
   EXPECT_EQ(file.find("11112222"), std::string::npos);
+#ifndef _WIN32  // permission bits; the Win32 layer's own tests check access lists
   EXPECT_EQ(
       std::filesystem::status(ctx_.paths.accessCode).permissions() & std::filesystem::perms::all,
       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 
   ASSERT_EQ(SetCode(ctx_, "33334444", "33334444"), SetCodeResult::Updated);
   EXPECT_EQ(CheckEntry(ctx_, "11112222"), EntryResult::Denied);
@@ -169,7 +172,7 @@ TEST_F(AccessCodeTest, StoreDirReplacedByFileIsError) {
 // Root reads every file, so an unreadable code file is made by the wrapper.
 TEST_F(AccessCodeTest, UnreadableCodeFileGrantsNothingAndLogsNothing) {
   ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
-  testing::FaultEnv env(Env::Default());
+  testing::FaultEnv env(testing::TestEnv());
   StoreContext ctx = ctx_;
   ctx.env = &env;
   // A dry run finds the open of the code file; then that call is broken.
@@ -303,6 +306,9 @@ TEST_F(AccessCodeTest, FailedUpdateAtEveryCallKeepsOldCode) {
 }
 
 TEST_F(AccessCodeTest, StoreDirIsCreatedPrivateAndTightened) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits; the Win32 layer's own tests check access lists";
+#endif
   std::filesystem::remove_all(ctx_.paths.dir);
   ClearLog(ctx_);
   EXPECT_EQ(std::filesystem::status(ctx_.paths.dir).permissions() & std::filesystem::perms::all,
@@ -315,7 +321,7 @@ TEST_F(AccessCodeTest, StoreDirIsCreatedPrivateAndTightened) {
 
 TEST(AccessCodeRealLimitsTest, InteractiveVerifierRoundTrips) {
   TempDir dir;
-  StoreContext ctx = testing::TestContext(Env::Default(), dir.path());
+  StoreContext ctx = testing::TestContext(testing::TestEnv(), dir.path());
   ctx.kdf = KdfLimits::Interactive();
   ASSERT_EQ(SetCode(ctx, "24681357", "24681357"), SetCodeResult::Updated);
   EXPECT_NE(ReadAll(ctx.paths.accessCode).find("m=65536"), std::string::npos);

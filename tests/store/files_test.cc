@@ -14,6 +14,7 @@
 #include "support/fault_env.h"
 #include "support/fault_sweep.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace tresoria {
 namespace {
@@ -38,10 +39,11 @@ TEST_P(LineRulesTest, ReadsLinesAndFirstLine) {
   std::vector<std::string> seen;
   int opened = 0;
   ForEachLine(
-      Env::Default(), path, [&] { ++opened; }, [&](const std::string& l) { seen.push_back(l); });
+      testing::TestEnv(), path, [&] { ++opened; },
+      [&](const std::string& l) { seen.push_back(l); });
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(seen, GetParam().lines);
-  EXPECT_EQ(ReadFirstLine(Env::Default(), path), GetParam().first);
+  EXPECT_EQ(ReadFirstLine(testing::TestEnv(), path), GetParam().first);
 }
 
 const std::string kLongLine(1 << 20, 'x');
@@ -75,14 +77,14 @@ TEST(FilesTest, MissingFileIsFileNotFoundBeforeOpenedRuns) {
   bool opened = false;
   try {
     ForEachLine(
-        Env::Default(), dir / "nope", [&] { opened = true; }, [](const std::string&) {});
+        testing::TestEnv(), dir / "nope", [&] { opened = true; }, [](const std::string&) {});
     FAIL() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ(e.number(), 2);
     EXPECT_STREQ(e.what(), "File not found");
   }
   EXPECT_FALSE(opened);
-  EXPECT_THROW(ReadFirstLine(Env::Default(), dir / "nope"), IoError);
+  EXPECT_THROW(ReadFirstLine(testing::TestEnv(), dir / "nope"), IoError);
 }
 
 TEST(FilesTest, FileExistsAtIsTrueOnlyForRegularFiles) {
@@ -90,27 +92,29 @@ TEST(FilesTest, FileExistsAtIsTrueOnlyForRegularFiles) {
   WriteAll(dir / "plain", "x");
   WriteAll(dir / "ro", "x");
   ::chmod((dir / "ro").c_str(), 0444);
-  EXPECT_TRUE(FileExistsAt(Env::Default(), dir / "plain"));
-  EXPECT_TRUE(FileExistsAt(Env::Default(), dir / "ro"));
-  EXPECT_FALSE(FileExistsAt(Env::Default(), dir.path()));
-  EXPECT_FALSE(FileExistsAt(Env::Default(), ""));
-  EXPECT_FALSE(FileExistsAt(Env::Default(), dir / "missing"));
-  EXPECT_FALSE(FileExistsAt(Env::Default(), dir / "plain/below"));
+  EXPECT_TRUE(FileExistsAt(testing::TestEnv(), dir / "plain"));
+  EXPECT_TRUE(FileExistsAt(testing::TestEnv(), dir / "ro"));
+  EXPECT_FALSE(FileExistsAt(testing::TestEnv(), dir.path()));
+  EXPECT_FALSE(FileExistsAt(testing::TestEnv(), ""));
+  EXPECT_FALSE(FileExistsAt(testing::TestEnv(), dir / "missing"));
+  EXPECT_FALSE(FileExistsAt(testing::TestEnv(), dir / "plain/below"));
 }
 
 TEST(FilesTest, CreateEmptyMakesOrTruncatesAnOwnerOnlyFile) {
   TempDir dir;
   WriteAll(dir / "f", "one\r\n");
   ::chmod((dir / "f").c_str(), 0644);
-  CreateEmpty(Env::Default(), dir / "f");
+  CreateEmpty(testing::TestEnv(), dir / "f");
   EXPECT_EQ(ReadAll(dir / "f"), "");
-  CreateEmpty(Env::Default(), dir / "g");
+  CreateEmpty(testing::TestEnv(), dir / "g");
   EXPECT_EQ(ReadAll(dir / "g"), "");
+#ifndef _WIN32  // permission bits; the Win32 layer's own tests check access lists
   for (const char* name : {"f", "g"}) {
     struct stat st;
     ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
   }
+#endif
 }
 
 // Root may write anything, so the layer itself must refuse a file that has
@@ -120,8 +124,8 @@ TEST(FilesTest, ReadOnlyFileIsRefusedForWritingAndKeepsItsContent) {
   const std::string path = dir / "ro";
   WriteAll(path, "keep");
   ::chmod(path.c_str(), 0444);
-  for (auto attempt : {+[](const std::string& p) { CreateEmpty(Env::Default(), p); },
-                       +[](const std::string& p) { Env::Default()->OpenForReadWrite(p); }}) {
+  for (auto attempt : {+[](const std::string& p) { CreateEmpty(testing::TestEnv(), p); },
+                       +[](const std::string& p) { testing::TestEnv()->OpenForReadWrite(p); }}) {
     try {
       attempt(path);
       FAIL() << "no error";
@@ -136,7 +140,7 @@ TEST(FilesTest, ReadOnlyFileIsRefusedForWritingAndKeepsItsContent) {
 TEST(FilesTest, DirectoryOpenedAsFileIsAccessDenied) {
   TempDir dir;
   try {
-    ReadFirstLine(Env::Default(), dir.path());
+    ReadFirstLine(testing::TestEnv(), dir.path());
     FAIL() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ(e.number(), 5);
@@ -279,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundCase{30u << 20, kLongestLogLine, 1 << 16}));
 
 std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names = Env::Default()->ListDir(dir);
+  std::vector<std::string> names = testing::TestEnv()->ListDir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -303,7 +307,7 @@ TEST(ReplaceTest, ReplacesAtomicallyAndLeavesNoWorkingFile) {
   TempDir dir;
   const std::string target = dir / "index";
   WriteAll(target, "old");
-  ReplaceThroughTemp(On(Env::Default()), target, Env::Default()->OpenForReading(target),
+  ReplaceThroughTemp(On(testing::TestEnv()), target, testing::TestEnv()->OpenForReading(target),
                      Writing("new"));
   EXPECT_EQ(ReadAll(target), "new");
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"index"});
@@ -318,10 +322,10 @@ TEST(ReplaceTest, UsersTempDatSurvives) {
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   WriteAll("temp.dat", "mine");
   WriteAll(dir / "other", "x");
-  ReplaceThroughTemp(On(Env::Default()), dir / "other", nullptr, Writing("y"));
+  ReplaceThroughTemp(On(testing::TestEnv()), dir / "other", nullptr, Writing("y"));
   EXPECT_EQ(ReadAll("temp.dat"), "mine");
-  ReplaceThroughTemp(On(Env::Default()), "temp.dat", Env::Default()->OpenForReading("temp.dat"),
-                     Writing("mine, replaced"));
+  ReplaceThroughTemp(On(testing::TestEnv()), "temp.dat",
+                     testing::TestEnv()->OpenForReading("temp.dat"), Writing("mine, replaced"));
   EXPECT_EQ(ReadAll("temp.dat"), "mine, replaced");
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"other", "temp.dat"}));
   ASSERT_EQ(::chdir(old), 0);

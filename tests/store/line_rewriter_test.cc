@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace tresoria {
 namespace {
@@ -29,8 +30,8 @@ TEST_P(RewriteLinesTest, SameOutputForEveryBlockSize) {
   const std::string drop = GetParam().drop ? GetParam().drop : "";
   for (size_t block : {1, 2, 3, 4, 5, 7, 16, 128 * 1024}) {
     {
-      auto in = Env::Default()->OpenForReading(dir / "in");
-      auto out = Env::Default()->CreateOrTruncate(dir / "out");
+      auto in = testing::TestEnv()->OpenForReading(dir / "in");
+      auto out = testing::TestEnv()->CreateOrTruncate(dir / "out");
       EXPECT_EQ(RewriteLines(in.get(), *out, GetParam().drop ? &drop : nullptr, block),
                 GetParam().dropped);
       out->Close();
@@ -40,13 +41,13 @@ TEST_P(RewriteLinesTest, SameOutputForEveryBlockSize) {
     // Counting the lines instead of dropping them copies every one.
     std::string kept;
     {
-      auto in = Env::Default()->OpenForReading(dir / "in");
-      auto out = Env::Default()->CreateOrTruncate(dir / "all");
+      auto in = testing::TestEnv()->OpenForReading(dir / "in");
+      auto out = testing::TestEnv()->CreateOrTruncate(dir / "all");
       RewriteLines(in.get(), *out, nullptr, block);
       out->Close();
       kept = ReadAll(dir / "all");
-      in = Env::Default()->OpenForReading(dir / "in");
-      out = Env::Default()->CreateOrTruncate(dir / "out");
+      in = testing::TestEnv()->OpenForReading(dir / "in");
+      out = testing::TestEnv()->CreateOrTruncate(dir / "out");
       EXPECT_EQ(CopyLinesCounting(in.get(), *out, drop, block), GetParam().dropped)
           << "block " << block;
       out->Close();

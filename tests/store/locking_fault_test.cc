@@ -5,8 +5,6 @@
 // taking the file out afterwards gives back its exact plain bytes.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace tresoria {
 namespace {
@@ -29,14 +28,16 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildEnd;
 using testing::FaultEnv;
+using testing::Locked;
 using testing::ModeOf;
+using testing::Plain;
 using testing::ReadAll;
 using testing::RunKilledAfterCall;
 using testing::Shifted;
 using testing::TempDir;
+using testing::TraitsOf;
 using testing::WorkFilesIn;
 using testing::WriteAll;
-using testing::Xattr;
 
 enum class Op { kAdd, kRemove, kAppend, kRemoveLine };
 
@@ -94,7 +95,11 @@ struct Scene : testing::StoreOnTempDir {
   // What a broken removal of a working file may leave: ours by its name.
   void ClearLeftovers() const {
     SweepStoreDir(ctx);
-    for (const auto& name : WorkFilesIn(dir.path())) fs::remove(dir / name);
+    for (const auto& name : WorkFilesIn(dir.path())) {
+      // One left read-only by locking: Windows deletes no read-only file.
+      fs::permissions(dir / name, fs::perms::owner_write, fs::perm_options::add);
+      fs::remove(dir / name);
+    }
   }
 
   // The promises, checked after a broken run with the real platform.
@@ -103,9 +108,10 @@ struct Scene : testing::StoreOnTempDir {
     const bool isPlain = bytes == plain;
     const bool isScrambled = bytes == Shifted(plain, ScrambleConstant);
     ASSERT_TRUE(isPlain || isScrambled) << "file is neither wholly plain nor wholly scrambled";
-    EXPECT_EQ(Xattr(file, "user.tresoria.locked").has_value(), isScrambled);
-    EXPECT_EQ(Xattr(file, "user.DOSATTRIB").has_value(), isScrambled);
+    EXPECT_EQ(TraitsOf(file), isScrambled ? Locked() : Plain());
+#ifndef _WIN32
     EXPECT_EQ(ModeOf(file), isScrambled ? 0444u : 0644u);
+#endif
 
     std::vector<std::string> lines;
     ASSERT_NO_THROW(lines = Index()) << "the index no longer reads";
@@ -129,7 +135,7 @@ struct Scene : testing::StoreOnTempDir {
       EXPECT_TRUE(isPlain);
     }
     EXPECT_TRUE(ReadAll(file) == plain);
-    EXPECT_FALSE(Xattr(file, "user.tresoria.locked").has_value());
+    EXPECT_EQ(TraitsOf(file), Plain());
   }
 
   // The state a run that nothing broke must reach.
@@ -221,6 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
 class CrashSweepTest : public ::testing::TestWithParam<Op> {};
 
 TEST_P(CrashSweepTest, KilledAfterEveryCall) {
+  if (!testing::kCanKillChild) GTEST_SKIP() << testing::kNoKillChild;
   int kills = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE("killed after call " + std::to_string(n));
@@ -270,30 +277,35 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
     return out;
   };
   Scene scene(Op::kAdd);
-  FaultEnv env(Env::Default());
+  FaultEnv env(testing::TestEnv());
   StoreContext ctx = scene.ctx;
   ctx.env = &env;
   env.Arm(FaultEnv::Kind::kNone, 0);
+  // Where hidden is a real attribute there is no .hidden list to rewrite.
+  const bool list = !env.HiddenListName().empty();
+  auto with = [list](std::vector<std::string> calls, std::vector<std::string> forList) {
+    if (list) calls.insert(calls.end(), forList.begin(), forList.end());
+    return calls;
+  };
   ASSERT_EQ(AddToVault(ctx, scene.file), AddResult::Added);
   EXPECT_EQ(changes(env.log()),
-            (std::vector<std::string>{"LockStore", "CreateOrTruncate",  // the store, its record
-                                      "OpenForReadWrite", "RefuseIfOpenForWriting",  // the file
-                                      "CreateUniqueIn", "ReplaceIn",                 // index
-                                      "CreateOrTruncate",                          // recorded first
-                                      "CreateUniqueIn", "SetLocked", "ReplaceIn",  // the file
-                                      "CreateOrTruncate",                          // record cleared
-                                      "CreateOrTruncate", "CreateUniqueIn",
-                                      "ReplaceIn",  // .hidden, made anew
-                                      "CreateOrTruncate"}));
+            with({"LockStore", "CreateOrTruncate",                  // the store, its record
+                  "OpenForReadWrite", "RefuseIfOpenForWriting",     // the file
+                  "CreateUniqueIn", "ReplaceIn",                    // index
+                  "CreateOrTruncate",                               // recorded first
+                  "CreateUniqueIn", "SetLocked", "ReplaceIn",       // the file
+                  "CreateOrTruncate"},                              // record cleared
+                 {"CreateOrTruncate", "CreateUniqueIn", "ReplaceIn",  // .hidden, made anew
+                  "CreateOrTruncate"}));
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(RemoveFromVault(ctx, scene.file), RemoveResult::Removed);
   EXPECT_EQ(changes(env.log()),
-            (std::vector<std::string>{"LockStore", "RefuseIfOpenForWriting",  // the store, the file
-                                      "CreateOrTruncate",                     // recorded first
-                                      "CreateUniqueIn", "SetUnlocked", "ReplaceIn",  // the file
-                                      "CreateOrTruncate",                   // record cleared
-                                      "CreateUniqueIn", "ReplaceIn",        // index
-                                      "OpenForReadWrite", "RemoveFile"}));  // .hidden, emptied
+            with({"LockStore", "RefuseIfOpenForWriting",          // the store, the file
+                  "CreateOrTruncate",                             // recorded first
+                  "CreateUniqueIn", "SetUnlocked", "ReplaceIn",   // the file
+                  "CreateOrTruncate",                             // record cleared
+                  "CreateUniqueIn", "ReplaceIn"},                 // index
+                 {"OpenForReadWrite", "RemoveFile"}));            // .hidden, emptied
 }
 
 }  // namespace

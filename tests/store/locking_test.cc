@@ -7,12 +7,15 @@
 #include <filesystem>
 
 #include "store/io_error.h"
+#ifndef _WIN32
 #include "store/platform/posix_env.h"
+#endif
 #include "store/vault_index.h"
 #include "support/file_state.h"
 #include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace tresoria {
 namespace {
@@ -65,8 +68,10 @@ TEST_P(RoundTripTest, LocksEveryByteAndRestoresIt) {
   const auto& c = GetParam();
   const std::string plain = Pattern(c.size);
   const std::string path = MakeFile("f.bin", plain, c.plainMode);
+#ifndef _WIN32
   PosixEnv env(c.umask);
   ctx_.env = &env;
+#endif
 
   ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
   const std::string locked = ReadAll(path);
@@ -76,18 +81,23 @@ TEST_P(RoundTripTest, LocksEveryByteAndRestoresIt) {
               (static_cast<unsigned char>(plain[i]) + 0x5A) % 256)
         << "byte " << i;
   }
+  EXPECT_EQ(testing::TraitsOf(path), testing::Locked());
+#ifndef _WIN32
   EXPECT_EQ(ModeOf(path), c.lockedMode);
   EXPECT_EQ(Xattr(path, "user.DOSATTRIB"), "0x3");
-  EXPECT_TRUE(Xattr(path, "user.tresoria.locked").has_value());
   EXPECT_EQ(ReadAll(dir_ / ".hidden"), "f.bin\n");
   EXPECT_EQ(ModeOf(dir_ / ".hidden"), 0666 & ~c.umask);  // a file of the user's
+#endif
   EXPECT_EQ(Index(), std::vector<std::string>{path});
   EXPECT_TRUE(WorkFilesIn(dir_.path()).empty());
 
   ASSERT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
   EXPECT_TRUE(ReadAll(path) == plain);
+  EXPECT_EQ(testing::TraitsOf(path), testing::Plain());
+#ifndef _WIN32
   EXPECT_EQ(ModeOf(path), c.unlockedMode);
   EXPECT_EQ(testing::AllXattrs(path), (std::map<std::string, std::string>{}));
+#endif
   EXPECT_FALSE(fs::exists(dir_ / ".hidden"));  // our line was its only one
   EXPECT_TRUE(Index().empty());
   EXPECT_TRUE(WorkFilesIn(dir_.path()).empty());
@@ -159,7 +169,7 @@ class OpenCounter : public EnvWrapper {
 };
 
 TEST_F(LockingTest, AddingReadsTheIndexOnceListedOrNot) {
-  OpenCounter env(Env::Default(), ctx_.paths.vaultIndex);
+  OpenCounter env(testing::TestEnv(), ctx_.paths.vaultIndex);
   StoreContext ctx = ctx_;
   ctx.env = &env;
   const std::string a = MakeFile("a", "1");
@@ -189,7 +199,7 @@ class UnreadableEnv : public EnvWrapper {
 
 TEST_F(LockingTest, RemovingAFileThatCannotBeReadChangesNothing) {
   const std::string path = MakeFile("f", "abc");
-  UnreadableEnv env(Env::Default(), path);
+  UnreadableEnv env(testing::TestEnv(), path);
   StoreContext ctx = ctx_;
   ctx.env = &env;
   // Not listed: plainly not in the vault, as before the mark was asked for.
@@ -215,12 +225,14 @@ TEST_F(LockingTest, ListedFileWithoutMarkOnlyLosesItsLines) {
   WriteAll(ctx_.paths.vaultIndex, "other\r\n" + path + "\r\n" + path + "\r\n");
   EXPECT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
   EXPECT_EQ(ReadAll(path), "plain bytes");
-  EXPECT_EQ(ModeOf(path), 0644u);
+  EXPECT_EQ(testing::TraitsOf(path), testing::Plain());
   EXPECT_EQ(Index(), std::vector<std::string>{"other"});
-  EXPECT_EQ(ReadAll(dir_ / ".hidden"), "x\n");
+  // Where hidden is a real attribute, a .hidden file is the user's own.
+  EXPECT_EQ(ReadAll(dir_ / ".hidden"), ctx_.env->HiddenListName().empty() ? "x\nf\n" : "x\n");
 }
 
 TEST_F(LockingTest, HiddenListKeepsOtherLinesAndItsFailuresDoNotMatter) {
+  if (ctx_.env->HiddenListName().empty()) GTEST_SKIP() << "hidden is a real attribute here";
   const std::string a = MakeFile("a", "1");
   const std::string b = MakeFile("b", "2");
   MakeFile(".hidden", "keep me\nlast", 0640);
@@ -258,6 +270,9 @@ TEST_F(LockingTest, LockedHiddenListIsNeverRewritten) {
 }
 
 TEST_F(LockingTest, NameHoldingLfIsLockedWithoutHiddenLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no Windows file name holds LF";
+#endif
   const std::string path = MakeFile("two\nlines", "abc");
   ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
   EXPECT_FALSE(fs::exists(dir_ / ".hidden"));
@@ -327,7 +342,7 @@ class NoMarkEnv : public EnvWrapper {
 };
 
 TEST_F(LockingTest, VolumeWithoutMarkIsRefusedForAdding) {
-  NoMarkEnv env(Env::Default());
+  NoMarkEnv env(testing::TestEnv());
   StoreContext ctx = ctx_;
   ctx.env = &env;
   const std::string path = MakeFile("f", "abc");

@@ -4,7 +4,14 @@
 // what one block needs.
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+// clang-format off
+#include <psapi.h>
+// clang-format on
+#else
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -84,9 +91,15 @@ std::string Shifted(std::string s) {
 }
 
 long PeakRssKiB() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS counters{};
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+#endif
 }
 
 TEST(ScrambleStreamTest, FiveGibibytesInConstantMemoryWithoutWrapping) {

@@ -6,8 +6,6 @@
 // store keeps its private modes, and no working file is left behind.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -157,7 +155,9 @@ struct Scene : testing::StoreOnTempDir {
 
   // The promises, checked with the real platform after a broken run.
   void Check(bool leftoversAllowed) const {
-    // Private modes, whatever was rewritten.
+    // Private modes, whatever was rewritten (on Windows the access lists,
+    // which the layer's own tests check).
+#ifndef _WIN32
     if (fs::exists(ctx.paths.dir)) {
       EXPECT_EQ(ModeOf(ctx.paths.dir), 0700u) << "store folder";
     }
@@ -166,6 +166,7 @@ struct Scene : testing::StoreOnTempDir {
         EXPECT_EQ(ModeOf(*path), 0600u) << *path;
       }
     }
+#endif
 
     // The log: the old record, or what this operation writes, never more.
     if (fs::exists(ctx.paths.illegalLog)) {
@@ -289,6 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Ops, StoreFaultSweepTest,
 class StoreCrashSweepTest : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(StoreCrashSweepTest, KilledAfterEveryCall) {
+  if (!testing::kCanKillChild) GTEST_SKIP() << testing::kNoKillChild;
   int kills = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE("killed after call " + std::to_string(n));

@@ -8,6 +8,7 @@
 #include "store/io_error.h"
 #include "support/fault_env.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace tresoria {
 namespace {
@@ -24,7 +25,7 @@ using Phrases = std::vector<std::string>;
 
 class TellTaleTest : public ::testing::Test {
  protected:
-  TellTaleTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {}
+  TellTaleTest() : ctx_(testing::TestContext(testing::TestEnv(), dir_.path())) {}
 
   TellTaleReport Run() {
     TellTaleReport report;
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A failing step leaves the fields and phrases that the earlier steps set.
 TEST_F(TellTaleTest, FailureKeepsFieldsReachedSoFar) {
   Run();
-  testing::FaultEnv env(Env::Default());
+  testing::FaultEnv env(testing::TestEnv());
   ctx_.env = &env;
   // Fail the read of the index: by then the log and system files are done.
   env.Arm(testing::FaultEnv::Kind::kNone, 0);
@@ -119,7 +120,11 @@ TEST_F(TellTaleTest, FailureKeepsFieldsReachedSoFar) {
     RunTellTale(ctx_, r);
     FAIL() << "no error";
   } catch (const IoError& e) {
+#ifdef _WIN32
+    EXPECT_STREQ(e.what(), "I/O error 1117");  // ERROR_IO_DEVICE
+#else
     EXPECT_STREQ(e.what(), "I/O error 5");
+#endif
   }
   EXPECT_EQ(r.lastAttempt, "No Illegal Access Informaiton");
   EXPECT_EQ(r.systemFiles, "Not Verified");

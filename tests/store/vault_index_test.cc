@@ -7,6 +7,7 @@
 #include "store/io_error.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace tresoria {
 namespace {
@@ -17,7 +18,7 @@ using testing::WriteAll;
 
 class VaultIndexTest : public ::testing::Test {
  protected:
-  VaultIndexTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+  VaultIndexTest() : ctx_(testing::TestContext(testing::TestEnv(), dir_.path())) {
     std::filesystem::create_directories(ctx_.paths.dir);
   }
   std::vector<std::string> Lines() { return testing::IndexLines(ctx_); }
@@ -92,6 +93,9 @@ TEST_F(VaultIndexTest, MissingIndexIsFileNotFoundAtTheOpen) {
 // The open is the first step: what happens to the name afterwards does not
 // change what the reader reads.
 TEST_F(VaultIndexTest, ReaderReadsTheIndexItOpened) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows removes no file that is open";
+#endif
   WriteAll(ctx_.paths.vaultIndex, "a\r\nb\r\n");
   IndexReader reader(ctx_);
   std::filesystem::remove(ctx_.paths.vaultIndex);

@@ -10,16 +10,55 @@
 
 #include "store/env.h"
 #include "store/io_error.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "store/platform/win32_error.h"
+#else
 #include "store/platform/posix_error.h"
+#endif
 
 namespace tresoria::testing {
 
+// The error the platform layer reports for errno `err`. The faults are named
+// by errno on both platforms; on Windows each stands for the Windows number
+// that means the same, and goes through the layer's own mapping.
+inline IoError PlatformError(const std::string& path, int err) {
+#ifdef _WIN32
+  switch (err) {
+    case ENOSPC:
+      return Win32Error(path, ERROR_DISK_FULL);
+    case EACCES:
+      return Win32Error(path, ERROR_ACCESS_DENIED);
+    case ENOENT:
+      return Win32Error(path, ERROR_FILE_NOT_FOUND);
+    case EIO:
+      return Win32Error(path, ERROR_IO_DEVICE);
+    default:
+      return Win32Error(path, ERROR_GEN_FAILURE);
+  }
+#else
+  return PosixError(path, err);
+#endif
+}
+
+// Ends this process at once, as a kill from outside would.
+[[noreturn]] inline void KillSelf() {
+#ifdef _WIN32
+  TerminateProcess(GetCurrentProcess(), 137);
+#else
+  ::raise(SIGKILL);
+#endif
+  for (;;) {
+  }
+}
+
 // Counts every platform call (Env methods and the methods of the files it
 // opened) and breaks the Nth one, or every one from the Nth on:
-//  - kErrno: the call throws PosixError(path, err) without doing anything;
+//  - kErrno: the call throws PlatformError(path, err) without doing anything;
 //  - kShortWrite: an Append stores half its bytes, then reports "Disk full"
 //    (other calls pass; the fault only fires on an Append);
-//  - kCrash: the call is carried out, then the process is killed (SIGKILL).
+//  - kCrash: the call is carried out, then the process is killed (KillSelf).
 class FaultEnv : public EnvWrapper {
  public:
   enum class Kind { kNone, kErrno, kShortWrite, kCrash };
@@ -55,11 +94,11 @@ class FaultEnv : public EnvWrapper {
     if (kind_ == Kind::kShortWrite && std::string(name) != "Append") return false;
     ++fired_;
     lastBroken_ = name;
-    if (kind_ == Kind::kErrno) throw PosixError(path, err_);
+    if (kind_ == Kind::kErrno) throw PlatformError(path, err_);
     return true;
   }
   void After() {
-    if (kind_ == Kind::kCrash && calls_ == at_) ::raise(SIGKILL);
+    if (kind_ == Kind::kCrash && calls_ == at_) KillSelf();
   }
 
   bool Stat(const std::string& path, FileInfo* info, bool follow) override {

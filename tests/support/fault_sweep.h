@@ -10,6 +10,7 @@
 
 #include "store/io_error.h"
 #include "support/fault_env.h"
+#include "support/test_env.h"
 
 namespace tresoria::testing {
 
@@ -76,7 +77,7 @@ inline int ForEachFault(const std::vector<Fault>& faults, const FaultSweep& swee
     for (int n = 1;; ++n) {
       SCOPED_TRACE(std::string(fault.label) + " at call " + std::to_string(n));
       if (sweep.setUp) sweep.setUp();
-      FaultEnv env(Env::Default());
+      FaultEnv env(testing::TestEnv());
       env.Arm(fault.kind, n, fault.err, fault.persist);
       bool failed = false;
       try {

@@ -2,8 +2,12 @@
 #define TRESORIA_TESTS_SUPPORT_FILE_STATE_H_
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -14,9 +18,22 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace tresoria::testing {
 
+#ifdef _WIN32
+// Windows has no extended attributes of this kind: none is ever there.
+inline std::optional<std::string> Xattr(const std::string&, const char*) { return std::nullopt; }
+inline std::map<std::string, std::string> AllXattrs(const std::string&) { return {}; }
+
+// What stands for the mode on Windows: the file's attributes.
+using mode_t = unsigned;
+inline mode_t ModeOf(const std::string& path) {
+  const DWORD attrs = GetFileAttributesW(std::filesystem::path(path).wstring().c_str());
+  return attrs == INVALID_FILE_ATTRIBUTES ? 0 : attrs;
+}
+#else
 // An extended attribute of the file itself, read without the store's layer.
 inline std::optional<std::string> Xattr(const std::string& path, const char* name) {
   char buf[256];
@@ -40,6 +57,39 @@ inline mode_t ModeOf(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
+#endif
+
+// What a locked file carries beside its bytes, read on each platform in its
+// own terms: the mark, hidden and read-only.
+struct LockedTraits {
+  bool marked = false;
+  bool hidden = false;
+  bool readOnly = false;
+  bool operator==(const LockedTraits&) const = default;
+};
+inline void PrintTo(const LockedTraits& t, std::ostream* os) {
+  *os << "marked " << t.marked << ", hidden " << t.hidden << ", read-only " << t.readOnly;
+}
+inline LockedTraits TraitsOf(const std::string& path) {
+  LockedTraits t;
+#ifdef _WIN32
+  const mode_t attrs = ModeOf(path);
+  t.hidden = (attrs & FILE_ATTRIBUTE_HIDDEN) != 0;
+  t.readOnly = (attrs & FILE_ATTRIBUTE_READONLY) != 0;
+  // The mark is a stream (or, under Wine, its stand-in): read it as the
+  // store's layer does.
+  auto file = TestEnv()->OpenForReading(path);
+  t.marked = TestEnv()->IsMarked(*file);
+  file->Close();
+#else
+  t.marked = Xattr(path, "user.tresoria.locked").has_value();
+  t.hidden = Xattr(path, "user.DOSATTRIB").has_value();
+  t.readOnly = (ModeOf(path) & 0222) == 0;
+#endif
+  return t;
+}
+inline LockedTraits Locked() { return {true, true, true}; }
+inline LockedTraits Plain() { return {}; }
 
 // Everything a refused or cancelled operation must leave as it was: every
 // entry below a folder with its bytes (or link target), mode and xattrs.

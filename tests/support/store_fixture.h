@@ -7,6 +7,7 @@
 
 #include "store/context.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace tresoria::testing {
 
@@ -14,14 +15,14 @@ namespace tresoria::testing {
 // key derivation, a fixed clock); the store folder itself is not made.
 struct StoreOnTempDir {
   TempDir dir;
-  StoreContext ctx = TestContext(Env::Default(), dir.path());
+  StoreContext ctx = TestContext(testing::TestEnv(), dir.path());
 };
 
 // The same as a gtest fixture: dir_ and ctx_.
 class StoreTest : public ::testing::Test {
  protected:
   TempDir dir_;
-  StoreContext ctx_ = TestContext(Env::Default(), dir_.path());
+  StoreContext ctx_ = TestContext(testing::TestEnv(), dir_.path());
 };
 
 }  // namespace tresoria::testing

@@ -8,6 +8,7 @@
 #include "store/context.h"
 #include "store/io_error.h"
 #include "store/vault_index.h"
+#include "support/test_env.h"
 
 namespace tresoria::testing {
 
@@ -21,7 +22,7 @@ inline std::vector<std::string> IndexLines(const StoreContext& ctx) {
 // The store directory's entries, sorted, less the lock file and the
 // in-flight record that every operation may make.
 inline std::vector<std::string> StoreEntries(const StoreContext& ctx) {
-  std::vector<std::string> names = Env::Default()->ListDir(ctx.paths.dir);
+  std::vector<std::string> names = TestEnv()->ListDir(ctx.paths.dir);
   std::erase_if(names, [](const std::string& n) { return n == ".lock" || n == "inflight"; });
   std::sort(names.begin(), names.end());
   return names;

@@ -1,9 +1,12 @@
 #ifndef TRESORIA_TESTS_SUPPORT_TEMP_DIR_H_
 #define TRESORIA_TESTS_SUPPORT_TEMP_DIR_H_
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <stdexcept>
 #include <string>
 
 #include "store/context.h"
@@ -14,8 +17,18 @@ namespace tresoria::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tresoria-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
+    // mkdtemp's way, which Windows lacks: random names until one is new.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; path_.empty() && attempt < 100; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "tresoria-test-%012llx",
+                    static_cast<unsigned long long>(random() & 0xffffffffffffULL));
+      std::error_code ec;
+      if (std::filesystem::create_directory(base / name, ec)) path_ = (base / name).string();
+    }
+    if (path_.empty()) throw std::runtime_error("no temporary folder in " + base.string());
   }
   ~TempDir() {
     std::error_code ec;
@@ -23,10 +36,9 @@ class TempDir {
     // any user.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add |
-                                       std::filesystem::perm_options::nofollow,
-                                   ec);
+      std::filesystem::permissions(
+          it->path(), std::filesystem::perms::owner_all,
+          std::filesystem::perm_options::add | std::filesystem::perm_options::nofollow, ec);
     }
     std::filesystem::remove_all(path_, ec);
   }

@@ -1,16 +1,20 @@
 #ifndef TRESORIA_TESTS_SUPPORT_WIN32_ID_MARKS_H_
 #define TRESORIA_TESTS_SUPPORT_WIN32_ID_MARKS_H_
 
+#include <windows.h>
+
 #include <map>
-#include <utility>
+#include <tuple>
 
 #include "store/platform/win32_mark.h"
 
 namespace tresoria {
 
 // Stands in for the mark's named stream under Wine, which has none: the
-// record is kept in memory under the file's volume and number, which a
-// rename keeps, so the mark follows the file the way a stream does on NTFS.
+// record is kept in memory under the file's volume, number and creation
+// time, which a rename keeps, so the mark follows the file the way a stream
+// does on NTFS. Wine's file numbers are inode numbers, which a new file may
+// reuse as soon as an old one is gone; the creation time tells them apart.
 // The stream itself needs a run on real Windows.
 class IdMarks final : public MarkStore {
  public:
@@ -24,11 +28,14 @@ class IdMarks final : public MarkStore {
   }
 
  private:
-  static std::pair<uint64_t, uint64_t> Key(Win32Handle file, const std::string& path) {
+  using MarkKey = std::tuple<uint64_t, uint64_t, int64_t>;
+  static MarkKey Key(Win32Handle file, const std::string& path) {
     FileId id = InfoOfHandle(file, path).id;
-    return {id.volume, id.file};
+    FILE_BASIC_INFO basic{};
+    GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic);
+    return {id.volume, id.file, basic.CreationTime.QuadPart};
   }
-  std::map<std::pair<uint64_t, uint64_t>, std::string> marks_;
+  std::map<MarkKey, std::string> marks_;
 };
 
 }  // namespace tresoria
