@@ -1,0 +1,156 @@
+"""Drives the Windows program under Wine on a private Xvfb display.
+
+Keys and clicks go through xdotool as a user's would. Wine ignores
+xdotool's --window, so a box is clicked (focused) before it is typed into;
+there is no window manager, so nothing else moves the focus. Texts and
+places are read back with read_control.exe.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+def skip_unless_tools():
+    for tool in ("Xvfb", "xdotool", "wine", "winepath"):
+        if shutil.which(tool) is None:
+            print("skipped: %s is not installed (scripts/setup-windows.sh installs it)" % tool)
+            sys.exit(SKIP)
+
+
+class Session:
+    def __init__(self, exe, reader, scale=1):
+        skip_unless_tools()
+        self.exe, self.reader = exe, reader
+        self.env = dict(os.environ, WINEDEBUG="-all")
+        self.xvfb = self._start_display(96 * scale)
+        self.program = None
+        self.last_pointer = None
+        self.work = tempfile.mkdtemp(prefix="tresoria-screen-")
+        self.store = os.path.join(self._unix_path(self._wine_env("LOCALAPPDATA")), "Tresoria")
+        # A throwaway store: the build's own Wine prefix, emptied for each test.
+        shutil.rmtree(self.store, ignore_errors=True)
+
+    def _start_display(self, dpi):
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-dpi", str(dpi)], pass_fds=(write,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise SystemExit("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        return xvfb
+
+    def _wine_env(self, name):
+        out = subprocess.run(["wine", "cmd", "/c", "echo", "%" + name + "%"], env=self.env,
+                             capture_output=True, check=True)
+        return out.stdout.decode("utf-8", "replace").strip()
+
+    def _unix_path(self, windows):
+        out = subprocess.run(["winepath", "-u", windows], env=self.env, capture_output=True,
+                             check=True)
+        return out.stdout.decode().strip()
+
+    def windows_path(self, unix):
+        out = subprocess.run(["winepath", "-w", unix], env=self.env, capture_output=True,
+                             check=True)
+        return out.stdout.decode().strip()
+
+    def store_file(self, name):
+        return os.path.join(self.store, name)
+
+    def start(self):
+        self.program = subprocess.Popen(["wine", self.exe], cwd=self.work, env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wait_screen("Tresoria")
+
+    def close(self):
+        if self.program is not None and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+        self.xvfb.kill()
+        self.xvfb.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    # Reading back.
+    def read(self, *args):
+        out = subprocess.run(["wine", self.reader, *args], env=self.env, capture_output=True)
+        return out.returncode, out.stdout.decode("utf-8").replace("\r\n", "\n")
+
+    def wait(self, probe, what, timeout=20):
+        deadline = time.time() + timeout
+        while True:
+            value = probe()
+            if value:
+                return value
+            if time.time() > deadline:
+                raise AssertionError("timed out waiting for " + what)
+            time.sleep(0.1)
+
+    def wait_screen(self, caption):
+        self.wait(lambda: self.read("enabled", caption) == (0, "1\n"), "screen " + caption)
+
+    def screen_shown(self, caption):
+        return self.read("enabled", caption)[0] == 0 and self.read("enabled", caption)[1] != "0\n"
+
+    def text(self, caption, name):
+        rc, out = self.read("text", caption, name)
+        assert rc == 0, "no control %s on %s" % (name, caption)
+        return out[:-1] if out.endswith("\n") else out
+
+    def rect(self, caption, name):
+        rc, out = self.read("rect", caption, name)
+        assert rc == 0, "no control %s on %s" % (name, caption)
+        return [int(v) for v in out.split()]
+
+    def wait_box(self, caption):
+        """The notice or error box with this caption: its text, whether it shows the stop icon."""
+        out = self.wait(lambda: (lambda r: r[1] if r[0] == 0 else None)(self.read("box", caption)),
+                        "box " + caption)
+        lines = out.split("\n")[:-1]
+        self._box_ok = [int(v) for v in lines[-1].split()]
+        return lines[0], "stop" in lines[1:-1]
+
+    def dismiss_box(self, caption):
+        self.wait_box(caption)
+        self._click_at(*self._box_ok)
+        self.wait(lambda: self.read("box", caption)[0] != 0, "box %s to close" % caption)
+
+    # Input.
+    def _click_at(self, x, y, count=1):
+        # Moving the pointer to where it already is can stall Wine for seconds.
+        if self.last_pointer == (x, y):
+            subprocess.run(["xdotool", "mousemove", str(x + 1), str(y)], env=self.env, check=True)
+        self.last_pointer = (x, y)
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(count),
+                        "--delay", "60", "1"], env=self.env, check=True)
+
+    def click(self, caption, name, count=1, at=None):
+        x, y, _, _, w, h = self.rect(caption, name)
+        ox, oy = at if at else (w // 2, h // 2)
+        self._click_at(x + ox, y + oy, count)
+
+    def type_into(self, caption, name, text):
+        self.click(caption, name)
+        subprocess.run(["xdotool", "type", "--delay", "20", text], env=self.env, check=True)
+
+    def press(self, caption, *names):
+        for name in names:
+            self.click(caption, name)
+
+    def attributes(self, windows_path):
+        out = subprocess.run(["wine", "cmd", "/c", "attrib", windows_path], env=self.env,
+                             capture_output=True, check=True).stdout.decode("utf-8", "replace")
+        line = out.strip().splitlines()[-1]
+        return set(line[: line.upper().find(windows_path[:2].upper())].replace(" ", ""))
