@@ -5,13 +5,12 @@
 //   vault_tool [--no-sync] STOREDIR add|remove|ensure-plain|ensure-locked FILE
 //   vault_tool [--no-sync] STOREDIR append|drop NAME
 //   vault_tool STOREDIR telltale
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "shell/error_text.h"
+#include "store/attributes.h"
 #include "store/context.h"
 #include "store/io_error.h"
 #include "store/locking.h"
@@ -22,10 +21,7 @@ using namespace tresoria;
 
 namespace {
 
-bool IsLocked(const StoreContext& ctx, const std::string& file) {
-  std::string value;
-  return ctx.env->GetXattr(file, "user.tresoria.locked", &value);
-}
+bool IsLocked(const StoreContext& ctx, const std::string& file) { return IsMarked(ctx.env, file); }
 
 int Usage() {
   std::fprintf(stderr, "usage: vault_tool [--no-sync] STOREDIR OPERATION [NAME]\n");
@@ -46,9 +42,6 @@ int main(int argc, char** argv) {
   ctx.env = Env::Default();
   ctx.paths = StorePaths::InDir(argv[i]);
   ctx.durable = durable;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ctx.umask = mask;
   const std::string op = argv[i + 1];
   const std::string name = argc - i > 2 ? argv[i + 2] : "";
   try {

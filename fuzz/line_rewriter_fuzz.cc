@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(dir + "/in", input);
   {
     auto in = Env::Default()->OpenForReading(dir + "/in");
-    auto out = Env::Default()->CreateOrTruncate(dir + "/out", 0600);
+    auto out = Env::Default()->CreateOrTruncate(dir + "/out");
     RewriteLines(in.get(), *out, useDrop ? &drop : nullptr, block);
     out->Close();
   }

@@ -25,12 +25,6 @@ std::string AccountHome() {
   return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "";
 }
 
-mode_t ProcessUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
 }  // namespace
 
 bool HasDisplay() {
@@ -48,7 +42,6 @@ StoreContext ProgramStore() {
   store.paths = StorePaths::ForHome(AccountHome());
   store.regional = Regional::FromLocale();
   store.kdf = KdfLimits::Interactive();
-  store.umask = ProcessUmask();
   return store;
 }
 

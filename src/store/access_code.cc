@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -10,18 +9,22 @@
 
 #include "store/files.h"
 #include "store/io_error.h"
+#include "store/platform/system.h"
 
 namespace tresoria {
 namespace {
 
+// The numbers these failures have always shown ("I/O error 38", "I/O error
+// 12"), whatever the platform's own error numbers are.
+constexpr int kNoCryptoNumber = 38;
+constexpr int kOutOfMemoryNumber = 12;
+
 void EnsureSodium() {
   static const bool ready = sodium_init() >= 0;
-  if (!ready) throw IoError::Other(ENOSYS, "libsodium");
+  if (!ready) throw IoError::Other(ErrorKind::kNotSupported, kNoCryptoNumber, "libsodium");
 }
 
-bool IsVerifier(const std::string& line) {
-  return line.starts_with(crypto_pwhash_STRPREFIX);
-}
+bool IsVerifier(const std::string& line) { return line.starts_with(crypto_pwhash_STRPREFIX); }
 
 // Reads "<name>=<number>" followed by `sep` at `p`, moving past both.
 bool ReadParam(const char*& p, const char* end, char name, char sep, uint64_t* value) {
@@ -59,16 +62,16 @@ bool EqualConstantTime(const std::string& a, const std::string& b) {
 void StoreVerifier(const StoreContext& ctx, const std::string& code) {
   EnsureSodium();
   char verifier[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(verifier, code.data(), code.size(), ctx.kdf.opsLimit,
-                        ctx.kdf.memLimit) != 0) {
-    throw IoError::Other(ENOMEM, ctx.paths.accessCode);
+  if (crypto_pwhash_str(verifier, code.data(), code.size(), ctx.kdf.opsLimit, ctx.kdf.memLimit) !=
+      0) {
+    throw IoError::Other(ErrorKind::kOther, kOutOfMemoryNumber, ctx.paths.accessCode);
   }
   const std::string line = std::string(verifier) + "\r\n";
   sodium_memzero(verifier, sizeof verifier);
   PrepareStoreDir(ctx);
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile*, WritableFile& out) { out.Append(line.data(), line.size()); };
-  ReplaceThroughTemp(ctx.env, ctx.paths.accessCode, nullptr, steps);
+  ReplaceThroughTemp(ctx, ctx.paths.accessCode, nullptr, steps);
 }
 
 }  // namespace
@@ -100,10 +103,8 @@ EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
 
 void RecordIllegalAttempt(const StoreContext& ctx) {
   PrepareStoreDir(ctx);
-  auto log = ctx.env->CreateOrTruncate(ctx.paths.illegalLog, kStoreFileMode);
-  const std::time_t now = ctx.clock();
-  std::tm local{};
-  localtime_r(&now, &local);
+  auto log = ctx.env->CreateOrTruncate(ctx.paths.illegalLog);
+  const std::tm local = LocalTimeOf(ctx.clock());
   const std::string timeText = RenderTime(ctx.regional, local);
   const std::string dateText = RenderDate(ctx.regional, local);
   const std::string record = dateText + "  " + timeText + "\r\n";

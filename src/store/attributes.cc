@@ -1,22 +1,9 @@
 #include "store/attributes.h"
 
-#include <cerrno>
-
 #include "store/io_error.h"
 
 namespace tresoria {
-
-const char kMarkXattr[] = "user.tresoria.locked";
-const char kDosAttribXattr[] = "user.DOSATTRIB";
-const char kDosHiddenReadOnly[] = "0x3";
-
 namespace {
-
-const char kMarkValue[] = "1";
-constexpr mode_t kWriteBits = 0222;
-constexpr mode_t kReadBits = 0444;
-
-bool IsUnsupported(const IoError& e) { return e.number() == ENOTSUP || e.number() == ENOSYS; }
 
 [[noreturn]] void RefuseNoMark() {
   throw Refusal(
@@ -25,42 +12,40 @@ bool IsUnsupported(const IoError& e) { return e.number() == ENOTSUP || e.number(
 
 }  // namespace
 
+bool IsMarked(Env* env, ReadableFile& file) {
+  try {
+    return env->IsMarked(file);
+  } catch (const IoError& e) {
+    if (e.IsNotSupported()) return false;
+    throw;
+  }
+}
+
 bool IsMarked(Env* env, const std::string& path) {
-  std::string value;
+  FileInfo link;
+  if (!env->Stat(path, &link, /*follow=*/false) || link.kind == FileKind::kSymlink) return false;
+  auto file = env->OpenForReading(path);
+  const bool marked = IsMarked(env, *file);
+  file->Close();
+  return marked;
+}
+
+bool IsMarkedOrRefuse(Env* env, ReadableFile& file) {
   try {
-    return env->GetXattr(path, kMarkXattr, &value);
+    return env->IsMarked(file);
   } catch (const IoError& e) {
-    if (IsUnsupported(e)) return false;
+    if (e.IsNotSupported()) RefuseNoMark();
     throw;
   }
 }
 
-bool IsMarkedOrRefuse(Env* env, const std::string& path) {
-  std::string value;
+void SetLockedOrRefuse(Env* env, ReadableFile& plain, WritableFile& work) {
   try {
-    return env->GetXattr(path, kMarkXattr, &value);
+    env->SetLocked(plain, work);
   } catch (const IoError& e) {
-    if (IsUnsupported(e)) RefuseNoMark();
+    if (e.IsNotSupported()) RefuseNoMark();
     throw;
   }
-}
-
-void MarkLocked(Env* env, const std::string& path) {
-  try {
-    env->SetXattr(path, kMarkXattr, kMarkValue);
-  } catch (const IoError& e) {
-    if (IsUnsupported(e)) RefuseNoMark();
-    throw;
-  }
-  env->SetXattr(path, kDosAttribXattr, kDosHiddenReadOnly);
-  std::string value;
-  if (!env->GetXattr(path, kMarkXattr, &value) || value != kMarkValue) RefuseNoMark();
-}
-
-mode_t LockedMode(mode_t plain) { return plain & ~kWriteBits; }
-
-mode_t UnlockedMode(mode_t locked, mode_t umask) {
-  return locked | (((locked & kReadBits) >> 1) & ~umask);
 }
 
 }  // namespace tresoria

@@ -1,37 +1,30 @@
 #ifndef TRESORIA_STORE_ATTRIBUTES_H_
 #define TRESORIA_STORE_ATTRIBUTES_H_
 
-#include <sys/types.h>
-
 #include <string>
 
 #include "store/env.h"
 
 namespace tresoria {
 
-// The vault's mark: the one sign that a file's bytes are scrambled.
-extern const char kMarkXattr[];
-// Hidden plus read-only, in the form Wine and Samba read.
-extern const char kDosAttribXattr[];
-extern const char kDosHiddenReadOnly[];
+// What the store makes of the vault's mark. The mark itself, and how a
+// platform keeps it, belong to the Env.
 
-// True when the file bears the vault's mark. A file system without user
-// extended attributes cannot hold a locked file, so there it is false.
+// True when the open file bears the vault's mark. A volume that cannot hold
+// the mark cannot hold a locked file either, so there it is false.
+bool IsMarked(Env* env, ReadableFile& file);
+
+// The same for the file at `path`, opened for reading to ask; a symbolic link
+// is never marked itself, whatever it points to.
 bool IsMarked(Env* env, const std::string& path);
 
-// Throws Refusal when the file system cannot carry the mark, and tells
-// whether the file bears it otherwise.
-bool IsMarkedOrRefuse(Env* env, const std::string& path);
+// Tells whether the open file bears the mark, and refuses with Refusal a
+// volume that cannot hold it.
+bool IsMarkedOrRefuse(Env* env, ReadableFile& file);
 
-// Marks a working file as locked, hidden and read-only, and reads the mark
-// back, since the rename that follows makes it the file's only record.
-void MarkLocked(Env* env, const std::string& path);
-
-// Read-only: every write bit cleared.
-mode_t LockedMode(mode_t plain);
-// Write access given back as Wine's "attrib -r" does: a write bit for each
-// read bit, less the umask.
-mode_t UnlockedMode(mode_t locked, mode_t umask);
+// Gives the working file the locked state (Env::SetLocked), refusing with
+// Refusal where the mark cannot be held.
+void SetLockedOrRefuse(Env* env, ReadableFile& plain, WritableFile& work);
 
 }  // namespace tresoria
 

@@ -10,9 +10,9 @@ namespace tresoria {
 StorePaths StorePaths::InDir(const std::string& dir) {
   StorePaths p;
   p.dir = dir;
-  p.accessCode = dir + "/shell.ift";
-  p.illegalLog = dir + "/shell.ith";
-  p.vaultIndex = dir + "/vault.dat";
+  p.accessCode = JoinPath(dir, "shell.ift");
+  p.illegalLog = JoinPath(dir, "shell.ith");
+  p.vaultIndex = JoinPath(dir, "vault.dat");
   return p;
 }
 
@@ -28,36 +28,34 @@ KdfLimits KdfLimits::Minimum() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwha
 
 namespace {
 
-void CreateDirs(Env* env, const std::string& path, mode_t mode) {
+void CreateDirs(Env* env, const std::string& path, NewFileAccess access) {
   FileInfo info;
   if (env->Stat(path, &info, /*follow=*/true)) {
-    if (info.kind != FileKind::kDirectory) throw IoError(IoError::kInvalidFilename, path);
+    if (info.kind != FileKind::kDirectory) {
+      throw IoError(ErrorKind::kNotFound, IoError::kInvalidFilename, path);
+    }
     return;
   }
   std::string parent = DirName(path);
-  if (!parent.empty() && parent != path) CreateDirs(env, parent, 0755);
-  env->CreateDir(path, mode);
+  if (!parent.empty() && parent != path) CreateDirs(env, parent, NewFileAccess::kDefault);
+  env->CreateDir(path, access);
 }
 
 }  // namespace
 
 void PrepareStoreDir(const StoreContext& ctx) {
   const std::string& dir = ctx.paths.dir;
-  CreateDirs(ctx.env, dir, 0700);
-  FileInfo info;
-  if (ctx.env->Stat(dir, &info, /*follow=*/true) && (info.mode & 077) != 0) {
-    ctx.env->SetMode(dir, 0700);
-  }
+  CreateDirs(ctx.env, dir, NewFileAccess::kOwnerOnly);
+  ctx.env->MakeOwnerOnly(dir);
 }
 
 void SweepStoreDir(const StoreContext& ctx) {
   FileInfo info;
-  if (!ctx.env->Stat(ctx.paths.dir, &info, /*follow=*/true) ||
-      info.kind != FileKind::kDirectory) {
+  if (!ctx.env->Stat(ctx.paths.dir, &info, /*follow=*/true) || info.kind != FileKind::kDirectory) {
     return;
   }
   for (const auto& name : ctx.env->ListDir(ctx.paths.dir)) {
-    if (IsWorkFileName(name)) ctx.env->RemoveFile(ctx.paths.dir + "/" + name);
+    if (IsWorkFileName(name)) ctx.env->RemoveFile(JoinPath(ctx.paths.dir, name));
   }
 }
 

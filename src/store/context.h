@@ -1,8 +1,6 @@
 #ifndef TRESORIA_STORE_CONTEXT_H_
 #define TRESORIA_STORE_CONTEXT_H_
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <ctime>
 #include <functional>
@@ -43,13 +41,13 @@ struct StoreContext {
   std::function<std::time_t()> clock = [] { return std::time(nullptr); };
   Regional regional = Regional::Fallback();
   KdfLimits kdf = KdfLimits::Interactive();
-  mode_t umask = 022;
   // Whether replaced files are synced to the device (off only in benchmarks).
   bool durable = true;
 };
 
-// Creates the store directory with mode 0700 when it is missing (its parents
-// too, with the usual 0755), and tightens it to 0700 if it is wider.
+// Creates the store directory for its owner alone when it is missing (its
+// parents too, with the usual access), and takes every other account's
+// access away if it has any.
 void PrepareStoreDir(const StoreContext& ctx);
 
 // Removes working files that a killed run left in the store directory.

@@ -1,6 +1,5 @@
 #include "store/files.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "store/io_error.h"
@@ -19,10 +18,7 @@ bool FileExistsAt(Env* env, const std::string& path) {
   } catch (const IoError& e) {
     // A missing folder on the way, a name too long for any file, and a loop
     // of links all mean that no file is there.
-    if (e.number() == IoError::kInvalidFilename || e.number() == ENAMETOOLONG ||
-        e.number() == ELOOP) {
-      return false;
-    }
+    if (e.IsNotFound() || e.IsTooLong()) return false;
     throw;
   }
   return info.kind == FileKind::kRegular;
@@ -96,27 +92,7 @@ void ForEachLine(Env* env, const std::string& path, const std::function<void()>&
   file->Close();
 }
 
-void CreateEmpty(Env* env, const std::string& path) {
-  env->CreateOrTruncate(path, kStoreFileMode)->Close();
-}
-
-void WriteLines(Env* env, const std::string& path, const std::vector<std::string>& lines) {
-  auto file = env->CreateOrTruncate(path, kStoreFileMode);
-  std::string text;
-  for (const auto& line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  file->Append(text.data(), text.size());
-  file->Close();
-}
-
-std::string DirName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+void CreateEmpty(Env* env, const std::string& path) { env->CreateOrTruncate(path)->Close(); }
 
 bool IsWorkFileName(const std::string& name) {
   const std::string prefix = kWorkFilePrefix;
@@ -125,19 +101,20 @@ bool IsWorkFileName(const std::string& name) {
          name.ends_with(suffix);
 }
 
-void ReplaceThroughTemp(Env* env, const std::string& target,
+void ReplaceThroughTemp(const StoreContext& ctx, const std::string& target,
                         std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps) {
+  Env* env = ctx.env;
   const std::string dir = DirName(target);
   std::string work;
-  auto out = env->CreateUnique(dir, kWorkFilePrefix, kWorkFileSuffix, steps.mode, &work);
+  auto out = env->CreateUnique(dir, kWorkFilePrefix, kWorkFileSuffix, steps.access, &work);
   try {
     if (steps.produce) steps.produce(source.get(), *out);
+    if (steps.finish) steps.finish(source.get(), *out);
     if (source) {
       source->Close();
       source.reset();
     }
-    if (steps.finish) steps.finish(work, *out);
-    if (steps.durable) out->Sync();
+    if (ctx.durable) out->Sync();
     out->Close();
     env->RenameFile(work, target);
   } catch (...) {
@@ -151,7 +128,7 @@ void ReplaceThroughTemp(Env* env, const std::string& target,
     }
     throw;
   }
-  if (steps.durable) env->SyncDir(dir);
+  if (ctx.durable) env->SyncDir(dir);
 }
 
 }  // namespace tresoria

@@ -1,23 +1,20 @@
 #ifndef TRESORIA_STORE_FILES_H_
 #define TRESORIA_STORE_FILES_H_
 
-#include <sys/types.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "store/context.h"
 #include "store/env.h"
+#include "store/paths.h"
 
 namespace tresoria {
 
 constexpr char kCR = 13;
 constexpr char kLF = 10;
 constexpr char kCtrlZ = 26;
-
-// Mode of the files the store writes for itself: no other account reads them.
-constexpr mode_t kStoreFileMode = 0600;
 
 // True for an existing regular file (hidden or read-only included), false for
 // a directory, for "", where a folder on the way is missing, and for a name no
@@ -60,16 +57,9 @@ std::string ReadFirstLine(Env* env, const std::string& path);
 void ForEachLine(Env* env, const std::string& path, const std::function<void()>& opened,
                  const std::function<void(const std::string&)>& visit);
 
-// Creates or truncates the file and closes it empty. A file with no write bit
-// is refused with "File access denied".
+// Creates or truncates one of the store's own files and closes it empty. A
+// read-only file is refused with "File access denied".
 void CreateEmpty(Env* env, const std::string& path);
-
-// Creates or truncates the file and writes each line followed by CR LF.
-void WriteLines(Env* env, const std::string& path, const std::vector<std::string>& lines);
-
-// The folder part of a path ("" for a bare name, which means the working
-// directory).
-std::string DirName(const std::string& path);
 
 // Replaces a file's content in one atomic step:
 //  1. the caller has opened the target already (`source`; null where the
@@ -77,20 +67,19 @@ std::string DirName(const std::string& path);
 //     working file;
 //  2. a working file that did not exist before is created beside the
 //     target, named ".tresoria-XXXXXX.tmp", and produce() fills it;
-//  3. the source is closed, finish() may set the working file's attributes,
-//     then it is synced and closed;
+//  3. finish() may give the working file its attributes (the source still
+//     open, to take them from), the source is closed, then the working file
+//     is synced and closed;
 //  4. it is renamed over the target and the directory is synced.
 // Any failure before the rename removes the working file and leaves the
 // target as it was.
 struct ReplaceSteps {
   std::function<void(ReadableFile* source, WritableFile& out)> produce;
-  std::function<void(const std::string& workPath, WritableFile& out)> finish;
-  mode_t mode = kStoreFileMode;
-  // Benchmarks turn the two syncs off to time the copy alone; everything
-  // else keeps them.
-  bool durable = true;
+  std::function<void(ReadableFile* source, WritableFile& out)> finish;
+  NewFileAccess access = NewFileAccess::kOwnerOnly;
 };
-void ReplaceThroughTemp(Env* env, const std::string& target,
+// Syncs unless ctx.durable is off (benchmarks time the copy alone).
+void ReplaceThroughTemp(const StoreContext& ctx, const std::string& target,
                         std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps);
 
 // Prefix and suffix of every working file, so that one left by a kill says

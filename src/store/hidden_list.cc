@@ -5,22 +5,15 @@
 
 #include "store/attributes.h"
 #include "store/files.h"
+#include "store/io_error.h"
+#include "store/paths.h"
 
 namespace tresoria {
 namespace {
 
-const char kHiddenList[] = ".hidden";
-constexpr mode_t kNewListMode = 0666;
-
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The list as it stands: absent, or its lines (the last one may lack its LF).
 struct HiddenList {
   std::unique_ptr<ReadableFile> file;  // null when there is none yet
-  mode_t mode = 0;
   std::vector<std::string> lines;
   bool endsWithLf = true;
 };
@@ -32,12 +25,12 @@ std::optional<HiddenList> ReadList(Env* env, const std::string& path) {
   HiddenList list;
   FileInfo info;
   if (!env->Stat(path, &info, /*follow=*/false)) return list;
-  if (info.kind != FileKind::kRegular || info.nlink != 1 || IsMarked(env, path)) {
-    return std::nullopt;
-  }
-  // Asking for write access keeps a read-only list as the user made it.
+  if (info.kind != FileKind::kRegular || info.links != 1) return std::nullopt;
+  // Asking for write access keeps a read-only list as the user made it; one
+  // nobody may read is kept the same way.
   list.file = env->OpenForReadWrite(path);
-  list.mode = list.file->Info().mode;
+  if (!info.readable) throw IoError(ErrorKind::kAccessDenied, IoError::kAccessDenied, path);
+  if (IsMarked(env, *list.file)) return std::nullopt;
   std::string text;
   char buf[64 * 1024];
   while (size_t got = list.file->Read(buf, sizeof buf)) text.append(buf, got);
@@ -61,12 +54,15 @@ void WriteList(const StoreContext& ctx, const std::string& path, HiddenList& lis
     text += list.lines[i];
     if (i + 1 < list.lines.size() || list.endsWithLf) text += '\n';
   }
-  const mode_t mode = list.file ? list.mode : (kNewListMode & ~ctx.umask);
   ReplaceSteps steps;
-  steps.durable = ctx.durable;
+  // A new list is the user's file, not one of the store's; a rewritten one
+  // keeps what it had.
+  steps.access = NewFileAccess::kDefault;
   steps.produce = [&](ReadableFile*, WritableFile& out) { out.Append(text.data(), text.size()); };
-  steps.finish = [&](const std::string&, WritableFile& out) { out.SetMode(mode); };
-  ReplaceThroughTemp(ctx.env, path, std::move(list.file), steps);
+  steps.finish = [&](ReadableFile* in, WritableFile& out) {
+    if (in != nullptr) ctx.env->KeepAttributes(*in, out);
+  };
+  ReplaceThroughTemp(ctx, path, std::move(list.file), steps);
 }
 
 bool Listable(const std::string& base) {
@@ -75,16 +71,15 @@ bool Listable(const std::string& base) {
 
 }  // namespace
 
-std::string HiddenListPath(const std::string& name) {
-  const std::string dir = DirName(name);
-  if (dir.empty()) return kHiddenList;
-  return dir.back() == '/' ? dir + kHiddenList : dir + "/" + kHiddenList;
+std::string HiddenListPath(const std::string& name, const std::string& listName) {
+  return JoinPath(DirName(name), listName);
 }
 
 void AddHiddenLine(const StoreContext& ctx, const std::string& name) {
+  const std::string listName = ctx.env->HiddenListName();
   const std::string base = BaseName(name);
-  if (!Listable(base)) return;
-  const std::string path = HiddenListPath(name);
+  if (listName.empty() || !Listable(base)) return;
+  const std::string path = HiddenListPath(name, listName);
   auto list = ReadList(ctx.env, path);
   if (!list) return;
   for (const auto& line : list->lines) {
@@ -96,9 +91,10 @@ void AddHiddenLine(const StoreContext& ctx, const std::string& name) {
 }
 
 void DropHiddenLine(const StoreContext& ctx, const std::string& name) {
+  const std::string listName = ctx.env->HiddenListName();
   const std::string base = BaseName(name);
-  if (!Listable(base)) return;
-  const std::string path = HiddenListPath(name);
+  if (listName.empty() || !Listable(base)) return;
+  const std::string path = HiddenListPath(name, listName);
   auto list = ReadList(ctx.env, path);
   if (!list || !list->file || list->lines.empty()) return;
   // A dropped last line takes its LF with it; the kept ones keep theirs.

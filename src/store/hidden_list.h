@@ -11,10 +11,12 @@ namespace tresoria {
 // line, hiding those files of its own directory. Only our own line is ever
 // added or dropped; every other line stays as it was, and the file is
 // replaced in one atomic step. Names holding LF cannot stand on a line and
-// are skipped, and a ".hidden" that is itself locked is left alone.
+// are skipped, and a ".hidden" that is itself locked is left alone. Where the
+// platform hides files by an attribute (no list name), nothing is done.
 
-// The path of the ".hidden" file that lists `name`.
-std::string HiddenListPath(const std::string& name);
+// The path of the list called `listName` (Env::HiddenListName) that lists
+// `name`: in the file's own folder.
+std::string HiddenListPath(const std::string& name, const std::string& listName);
 
 // Adds the last component of `name` unless it is listed already.
 void AddHiddenLine(const StoreContext& ctx, const std::string& name);

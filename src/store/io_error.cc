@@ -1,7 +1,5 @@
 #include "store/io_error.h"
 
-#include <cerrno>
-
 namespace tresoria {
 
 std::string IoErrorMessage(int number) {
@@ -18,42 +16,23 @@ std::string IoErrorMessage(int number) {
       return "Read beyond end of file";
     case 101:
       return "Disk full";
-    case 106:
-      return "Invalid numeric input";
     default:
       return "I/O error " + std::to_string(number);
   }
 }
 
-IoError::IoError(int number, std::string path)
-    : IoError(number, IoErrorMessage(number), std::move(path)) {}
+IoError::IoError(ErrorKind kind, int number, std::string path)
+    : IoError(kind, number, IoErrorMessage(number), std::move(path)) {}
 
-IoError::IoError(int number, std::string message, std::string path)
-    : StoreFailure(std::move(message)), number_(number), path_(std::move(path)) {}
+IoError::IoError(ErrorKind kind, int number, std::string message, std::string path)
+    : StoreFailure(std::move(message)), kind_(kind), number_(number), path_(std::move(path)) {}
 
-IoError IoError::Other(int number, std::string path) {
-  return IoError(number, "I/O error " + std::to_string(number), std::move(path));
+IoError IoError::Other(ErrorKind kind, int number, std::string path) {
+  return IoError(kind, number, "I/O error " + std::to_string(number), std::move(path));
 }
 
-IoError PosixError(const std::string& path, int err) {
-  switch (err) {
-    case ENOENT:
-      return IoError(IoError::kFileNotFound, path);
-    case ENOTDIR:
-      return IoError(IoError::kInvalidFilename, path);
-    case EMFILE:
-    case ENFILE:
-      return IoError(IoError::kTooManyOpenFiles, path);
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-      return IoError(IoError::kAccessDenied, path);
-    case ENOSPC:
-      return IoError(IoError::kDiskFull, path);
-    default:
-      return IoError::Other(err, path);
-  }
+IoError IoError::WithMessage(ErrorKind kind, int number, std::string message, std::string path) {
+  return IoError(kind, number, std::move(message), std::move(path));
 }
 
 }  // namespace tresoria

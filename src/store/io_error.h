@@ -13,19 +13,41 @@ class StoreFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An input/output failure: the number and message of the error table
-// ("File not found" is 2, "Disk full" is 101, others "I/O error %d").
+// What kind of failure an IoError is, so that no caller compares error
+// numbers (which differ between platforms and collide across them).
+enum class ErrorKind {
+  kNotFound,
+  kAccessDenied,
+  kDiskFull,
+  kNotSupported,
+  kTooLong,
+  kBusy,
+  kOther
+};
+
+// An input/output failure: a kind, and the number and message of the error
+// table ("File not found" is 2, "Disk full" is 101, others "I/O error %d").
 class IoError : public StoreFailure {
  public:
   // One of the table's own numbers, with the table's message.
-  IoError(int number, std::string path);
+  IoError(ErrorKind kind, int number, std::string path);
   // Any other failure: `number` is shown as "I/O error %d" even where it
   // coincides with a table number (EIO is 5, yet not "File access denied").
-  static IoError Other(int number, std::string path);
+  static IoError Other(ErrorKind kind, int number, std::string path);
+  // A message of our own beside the number.
+  static IoError WithMessage(ErrorKind kind, int number, std::string message, std::string path);
 
+  ErrorKind kind() const { return kind_; }
   int number() const { return number_; }
   // The file the failing call was about; kept for diagnostics, never shown.
   const std::string& path() const { return path_; }
+
+  bool IsNotFound() const { return kind_ == ErrorKind::kNotFound; }
+  bool IsAccessDenied() const { return kind_ == ErrorKind::kAccessDenied; }
+  bool IsDiskFull() const { return kind_ == ErrorKind::kDiskFull; }
+  bool IsNotSupported() const { return kind_ == ErrorKind::kNotSupported; }
+  bool IsTooLong() const { return kind_ == ErrorKind::kTooLong; }
+  bool IsBusy() const { return kind_ == ErrorKind::kBusy; }
 
   static constexpr int kFileNotFound = 2;
   static constexpr int kInvalidFilename = 3;
@@ -35,8 +57,9 @@ class IoError : public StoreFailure {
   static constexpr int kDiskFull = 101;
 
  private:
-  IoError(int number, std::string message, std::string path);
+  IoError(ErrorKind kind, int number, std::string message, std::string path);
 
+  ErrorKind kind_;
   int number_;
   std::string path_;
 };
@@ -50,8 +73,6 @@ class Refusal : public StoreFailure {
 // The message of the error table for `number`.
 std::string IoErrorMessage(int number);
 
-// Maps an errno value to the table's number; `path` names the file.
-IoError PosixError(const std::string& path, int err);
 
 }  // namespace tresoria
 

@@ -22,10 +22,19 @@ void BufferedOutput::Flush() {
   buf_.clear();
 }
 
-void RewriteLines(ReadableFile* in, WritableFile& out, const std::string* drop,
-                  size_t blockSize) {
-  auto kept = [drop](const char* p, size_t n) {
-    return drop == nullptr || n != drop->size() || std::memcmp(p, drop->data(), n) != 0;
+namespace {
+
+// Copies the lines, counting those equal to `match`, and leaves them out
+// unless `keepMatches`.
+size_t CopyLines(ReadableFile* in, WritableFile& out, const std::string* match, bool keepMatches,
+                 size_t blockSize) {
+  size_t matches = 0;
+  auto kept = [&](const char* p, size_t n) {
+    if (match == nullptr || n != match->size() || std::memcmp(p, match->data(), n) != 0) {
+      return true;
+    }
+    ++matches;
+    return keepMatches;
   };
   std::vector<char> block(blockSize);
   BufferedOutput o(out);
@@ -61,12 +70,12 @@ void RewriteLines(ReadableFile* in, WritableFile& out, const std::string* drop,
           o.Put("\r\n", 2);
         }
         carry.clear();
-      } else if (kept(b + p, e - p) && hasLF) {
+      } else if (const bool keep = kept(b + p, e - p); keep && hasLF) {
         p = e + 2;  // stays in the run
         continue;
       } else {
         o.Put(b + run, p - run);
-        if (kept(b + p, e - p)) {
+        if (keep) {
           o.Put(b + p, e - p);
           o.Put("\r\n", 2);
         }
@@ -83,6 +92,19 @@ void RewriteLines(ReadableFile* in, WritableFile& out, const std::string* drop,
     o.Put("\r\n", 2);
   }
   o.Flush();
+  return matches;
+}
+
+}  // namespace
+
+size_t RewriteLines(ReadableFile* in, WritableFile& out, const std::string* drop,
+                    size_t blockSize) {
+  return CopyLines(in, out, drop, /*keepMatches=*/false, blockSize);
+}
+
+size_t CopyLinesCounting(ReadableFile* in, WritableFile& out, const std::string& watch,
+                         size_t blockSize) {
+  return CopyLines(in, out, &watch, /*keepMatches=*/true, blockSize);
 }
 
 }  // namespace tresoria

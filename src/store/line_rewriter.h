@@ -13,8 +13,13 @@ namespace tresoria {
 // when it is given. Runs of lines that already end in CR LF are copied as
 // they stand, a block at a time, so an index of many thousand names costs
 // little more than copying it. `blockSize` is for tests of block edges.
-void RewriteLines(ReadableFile* in, WritableFile& out, const std::string* drop,
-                  size_t blockSize = 128 * 1024);
+// Returns how many lines were left out.
+size_t RewriteLines(ReadableFile* in, WritableFile& out, const std::string* drop,
+                    size_t blockSize = 128 * 1024);
+
+// The same copy leaving out nothing; returns how many lines equal `watch`.
+size_t CopyLinesCounting(ReadableFile* in, WritableFile& out, const std::string& watch,
+                         size_t blockSize = 128 * 1024);
 
 // Collects small pieces of output and writes them in large ones.
 class BufferedOutput {

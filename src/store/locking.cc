@@ -10,21 +10,25 @@
 namespace tresoria {
 namespace {
 
-bool SameFile(const FileInfo& a, const FileInfo& b) { return a.dev == b.dev && a.ino == b.ino; }
-
 bool IsStoreFile(const StoreContext& ctx, const FileInfo& file) {
   for (const std::string* path :
        {&ctx.paths.dir, &ctx.paths.accessCode, &ctx.paths.illegalLog, &ctx.paths.vaultIndex}) {
     FileInfo info;
-    if (ctx.env->Stat(*path, &info, /*follow=*/true) && SameFile(info, file)) return true;
+    if (ctx.env->Stat(*path, &info, /*follow=*/true) && info.id == file.id) return true;
   }
   return false;
 }
 
 // Files whose locking would lose data or break the store, refused before
 // anything is changed. `opened` describes the file as it was opened.
-void RefuseUnlockable(const StoreContext& ctx, const std::string& name, const FileInfo& opened) {
-  if (IsMarkedOrRefuse(ctx.env, name)) {
+void RefuseUnlockable(const StoreContext& ctx, const std::string& name, ReadableFile& file,
+                      const FileInfo& opened) {
+  if (!opened.readable) {
+    // No one may read it, whoever we run as: root could read it and lock it,
+    // but no access given back afterwards would be the one it had.
+    throw IoError(ErrorKind::kAccessDenied, IoError::kAccessDenied, name);
+  }
+  if (IsMarkedOrRefuse(ctx.env, file)) {
     // Locked already, its write bits given back outside the program: a
     // second scramble would make the bytes unrecoverable by one unlock.
     throw Refusal("This file is in the Vault already");
@@ -38,7 +42,7 @@ void RefuseUnlockable(const StoreContext& ctx, const std::string& name, const Fi
     // file it points to plain.
     throw Refusal("A symbolic link cannot be put into the Vault: add the file it points to");
   }
-  if (opened.nlink > 1) {
+  if (opened.links > 1) {
     // Its other names would keep pointing at the plain bytes.
     throw Refusal("A file with more than one name (hard link) cannot be put into the Vault");
   }
@@ -65,6 +69,8 @@ void TakeBackAppend(const StoreContext& ctx, const std::string& name) {
   }
 }
 
+[[noreturn]] void RefuseNotInVault() { throw Refusal("File is not in the Vault!"); }
+
 // The cosmetic ".hidden" line never changes the outcome.
 template <typename Step>
 void TryHiddenLine(const StoreContext& ctx, const std::string& name, Step step) {
@@ -83,26 +89,24 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& name, const Pro
   // before anything is changed.
   auto source = env->OpenForReadWrite(name);
   const FileInfo info = source->Info();
-  RefuseUnlockable(ctx, name, info);
+  RefuseUnlockable(ctx, name, *source, info);
 
-  const bool listedBefore = IsListed(ctx, name);
+  // Listed before it is scrambled, so no crash leaves it locked unlisted. A
+  // failed append may or may not have gone through; taking it back is safe
+  // either way, as the file is still plain.
+  bool appended = true;
   try {
-    // Listed before it is scrambled, so no crash leaves it locked unlisted.
-    if (!listedBefore) AppendToIndex(ctx, name);
+    appended = AppendToIndexUnlessListed(ctx, name);
     ReplaceSteps steps;
-    steps.durable = ctx.durable;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
       StreamShifted(in, out, ScrambleConstant, info.size, progress);
     };
     // The mark and attributes go on the working file, so the rename changes
-    // them together with the bytes; xattrs first, as they need write access.
-    steps.finish = [&](const std::string& work, WritableFile& out) {
-      MarkLocked(env, work);
-      out.SetMode(LockedMode(info.mode));
-    };
-    ReplaceThroughTemp(env, name, std::move(source), steps);
+    // them together with the bytes.
+    steps.finish = [&](ReadableFile* in, WritableFile& out) { SetLockedOrRefuse(env, *in, out); };
+    ReplaceThroughTemp(ctx, name, std::move(source), steps);
   } catch (...) {
-    if (!listedBefore) TakeBackAppend(ctx, name);
+    if (appended) TakeBackAppend(ctx, name);
     throw;
   }
   TryHiddenLine(ctx, name, AddHiddenLine);
@@ -113,23 +117,36 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& name,
                              const ProgressFn& progress) {
   Env* env = ctx.env;
   if (!FileExistsAt(env, name)) return RemoveResult::NotFound;
-  if (IsMarked(env, name)) {
-    // Read as it is, still read-only and marked: nothing changes before the
-    // rename puts the restored bytes, born unmarked, in its place.
-    auto source = env->OpenForReading(name);
+  // Read as it is, still read-only and marked: nothing changes before the
+  // rename puts the restored bytes, born unmarked, in its place. A link is
+  // not marked itself: unlocking through it would put a copy in its place.
+  FileInfo link;
+  std::unique_ptr<ReadableFile> source;
+  if (env->Stat(name, &link, /*follow=*/false) && link.kind != FileKind::kSymlink) {
+    try {
+      source = env->OpenForReading(name);
+    } catch (const IoError& e) {
+      // The mark cannot be read without reading the file; a name that is not
+      // listed either is still plainly not in the vault.
+      if (e.IsAccessDenied() && !IsListed(ctx, name)) RefuseNotInVault();
+      throw;
+    }
+    if (!IsMarked(env, *source)) {
+      source->Close();
+      source.reset();
+    }
+  }
+  if (source) {
     const FileInfo info = source->Info();
     ReplaceSteps steps;
-    steps.durable = ctx.durable;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
       StreamShifted(in, out, static_cast<unsigned char>(-ScrambleConstant), info.size, progress);
     };
-    steps.finish = [&](const std::string&, WritableFile& out) {
-      out.SetMode(UnlockedMode(info.mode, ctx.umask));
-    };
-    ReplaceThroughTemp(env, name, std::move(source), steps);
+    steps.finish = [&](ReadableFile* in, WritableFile& out) { env->SetUnlocked(*in, out); };
+    ReplaceThroughTemp(ctx, name, std::move(source), steps);
   } else if (!IsListed(ctx, name)) {
     // Unlocking a plain file would scramble it.
-    throw Refusal("File is not in the Vault!");
+    RefuseNotInVault();
   }
   // A listed file without the mark is plain already (a crash came between
   // its unlocking and this step): only its lines go.

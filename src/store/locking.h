@@ -1,38 +1,24 @@
 #ifndef TRESORIA_STORE_LOCKING_H_
 #define TRESORIA_STORE_LOCKING_H_
 
-#include <cstdint>
-#include <functional>
-#include <stdexcept>
 #include <string>
 
 #include "store/context.h"
+#include "store/scramble.h"
 
 namespace tresoria {
 
 enum class AddResult { NotFound, Added };
 enum class RemoveResult { NotFound, Removed };
 
-// Added to every byte when locking, subtracted when unlocking (mod 256).
-constexpr unsigned char ScrambleConstant = 0x5A;
-
-// Told between blocks how many of the file's bytes are done; returning false
-// asks to cancel, which throws Cancelled and leaves everything as it was.
-using ProgressFn = std::function<bool(uint64_t done, uint64_t total)>;
-
-class Cancelled : public std::runtime_error {
- public:
-  Cancelled() : std::runtime_error("Nothing was changed") {}
-};
-
 // Puts a file into the vault: lists its name, scrambles its bytes in place
 // and marks it hidden and read-only. NotFound when `name` is not an existing
 // file; a read-only file (a locked one included) fails to open with "File
-// access denied" before anything changes. Refused with Refusal, unchanged:
-// a file bearing the vault's mark, the store's own files, a symbolic link, a
-// file with several hard links, a name holding CR or Ctrl-Z, and any file on
-// a file system that cannot hold the mark. The name is listed before the
-// bytes are scrambled, and the listing is taken back when locking fails.
+// access denied" before anything changes, and so does a file nobody may read. Refused with Refusal,
+// unchanged: a file bearing the vault's mark, the store's own files, a symbolic link, a file with
+// several hard links, a name holding CR or Ctrl-Z, and any file on a file system that cannot hold
+// the mark. The name is listed before the bytes are scrambled, and the listing is taken back when
+// locking fails.
 AddResult AddToVault(const StoreContext& ctx, const std::string& name,
                      const ProgressFn& progress = {});
 

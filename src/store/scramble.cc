@@ -3,8 +3,6 @@
 #include <cstring>
 #include <memory>
 
-#include "store/locking.h"
-
 namespace tresoria {
 namespace {
 
@@ -38,7 +36,7 @@ void ShiftBytes(unsigned char* data, size_t n, unsigned char delta) {
 }
 
 void StreamShifted(ReadableFile* in, WritableFile& out, unsigned char delta, uint64_t total,
-                   const std::function<bool(uint64_t, uint64_t)>& progress) {
+                   const ProgressFn& progress) {
   auto buf = std::make_unique_for_overwrite<unsigned char[]>(kScrambleBlock);
   // Reserving the whole size first makes a full disk fail before the first
   // write, and spares the file system allocating blocks late, at the rename

@@ -6,10 +6,15 @@
 namespace tresoria {
 namespace {
 
+// Thrown from inside the rewrite when the name to add is there already: the
+// replace then removes its working file and leaves the index as it was.
+struct ListedAlready {};
+
 // Rewrites the index through the atomic replace, leaving out the lines equal
-// to `drop` (when given) and then adding the `tail` lines.
+// to `drop` (when given) and then adding the `tail` lines. With `unlessListed`
+// nothing changes when a line equals it.
 void RewriteIndex(const StoreContext& ctx, const std::string* drop,
-                  const std::vector<std::string>& tail) {
+                  const std::vector<std::string>& tail, const std::string* unlessListed = nullptr) {
   auto source = ctx.env->OpenForReading(ctx.paths.vaultIndex);
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile* in, WritableFile& out) {
@@ -18,7 +23,11 @@ void RewriteIndex(const StoreContext& ctx, const std::string* drop,
     uint64_t size = in->Info().size;
     for (const auto& line : tail) size += line.size() + 2;
     out.Preallocate(size);
-    RewriteLines(in, out, drop);
+    if (unlessListed != nullptr) {
+      if (CopyLinesCounting(in, out, *unlessListed) > 0) throw ListedAlready();
+    } else {
+      RewriteLines(in, out, drop);
+    }
     BufferedOutput writer(out);
     for (const auto& line : tail) {
       writer.Put(line);
@@ -26,8 +35,7 @@ void RewriteIndex(const StoreContext& ctx, const std::string* drop,
     }
     writer.Flush();
   };
-  steps.durable = ctx.durable;
-  ReplaceThroughTemp(ctx.env, ctx.paths.vaultIndex, std::move(source), steps);
+  ReplaceThroughTemp(ctx, ctx.paths.vaultIndex, std::move(source), steps);
 }
 
 }  // namespace
@@ -58,6 +66,15 @@ void LoadIndex(const StoreContext& ctx, const std::function<void(const std::stri
 
 void AppendToIndex(const StoreContext& ctx, const std::string& name) {
   RewriteIndex(ctx, nullptr, {name});
+}
+
+bool AppendToIndexUnlessListed(const StoreContext& ctx, const std::string& name) {
+  try {
+    RewriteIndex(ctx, nullptr, {name}, &name);
+  } catch (const ListedAlready&) {
+    return false;
+  }
+  return true;
 }
 
 void RemoveFromIndex(const StoreContext& ctx, const std::string& name) {

@@ -40,6 +40,10 @@ void LoadIndex(const StoreContext& ctx, const std::function<void(const std::stri
 // Adds `name` as the last line, through the atomic replace.
 void AppendToIndex(const StoreContext& ctx, const std::string& name);
 
+// Adds `name` as the last line unless a line equals it already, reading the
+// index once. Returns whether it was added.
+bool AppendToIndexUnlessListed(const StoreContext& ctx, const std::string& name);
+
 // Drops every line equal to `name` (exact bytes), through the atomic replace.
 void RemoveFromIndex(const StoreContext& ctx, const std::string& name);
 

@@ -130,8 +130,8 @@ class ShellTest : public QObject {
     Seen seen;
     WatchNextBox(seen);
     RunHandler([&] {
-      if (failure == 0) throw IoError(IoError::kAccessDenied, "x");
-      if (failure == 1) throw IoError::Other(39, "x");
+      if (failure == 0) throw IoError(ErrorKind::kAccessDenied, IoError::kAccessDenied, "x");
+      if (failure == 1) throw IoError::Other(ErrorKind::kOther, 39, "x");
       if (failure == 2) throw Refusal("File is not in the Vault!");
       throw Cancelled();
       rest = true;

@@ -8,6 +8,8 @@
 #include "store/files.h"
 #include "store/io_error.h"
 #include "support/fault_env.h"
+#include "support/fault_sweep.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -17,18 +19,13 @@ using testing::ReadAll;
 using testing::TempDir;
 using testing::WriteAll;
 
-class AccessCodeTest : public ::testing::Test {
+class AccessCodeTest : public testing::StoreTest {
  protected:
-  AccessCodeTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
-    std::filesystem::create_directories(ctx_.paths.dir);
-  }
+  AccessCodeTest() { std::filesystem::create_directories(ctx_.paths.dir); }
 
   bool LogExists() const { return std::filesystem::exists(ctx_.paths.illegalLog); }
   std::string Log() const { return ReadAll(ctx_.paths.illegalLog); }
   std::string CodeFile() const { return ReadAll(ctx_.paths.accessCode); }
-
-  TempDir dir_;
-  StoreContext ctx_;
 };
 
 // 1700000000 is 14 Nov 2023, 22:13:20 UTC; the tests run with TZ=UTC.
@@ -64,9 +61,9 @@ TEST_F(AccessCodeTest, UpdateStoresOneVerifierLineWithoutTheCode) {
   EXPECT_TRUE(file.ends_with("\r\n"));
   EXPECT_EQ(file.find("\r\n"), file.size() - 2);
   EXPECT_EQ(file.find("11112222"), std::string::npos);
-  EXPECT_EQ(std::filesystem::status(ctx_.paths.accessCode).permissions() &
-                std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(
+      std::filesystem::status(ctx_.paths.accessCode).permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   ASSERT_EQ(SetCode(ctx_, "33334444", "33334444"), SetCodeResult::Updated);
   EXPECT_EQ(CheckEntry(ctx_, "11112222"), EntryResult::Denied);
@@ -95,8 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Rejection{"DifferInOneDigit", "12345678", "12345679"},
                       Rejection{"SevenDigits", "1234567", "1234567"},
                       Rejection{"SevenDigitsAndLetter", "1234567a", "1234567a"},
-                      Rejection{"NineDigits", "123456789", "123456789"},
-                      Rejection{"Empty", "", ""},
+                      Rejection{"NineDigits", "123456789", "123456789"}, Rejection{"Empty", "", ""},
                       Rejection{"Spaces", "1234 678", "1234 678"},
                       Rejection{"NonAsciiDigit", "1234567\xd9", "1234567\xd9"}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -136,12 +132,12 @@ TEST_P(PlainCodeFileTest, GrantsOnlyExactFirstLineThenStoresVerifier) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlainCodeFileTest,
-    ::testing::Values(
-        PlainCase{"Digits", "12345678\r\n", "12345678", {"", "1234567", "123456789"}},
-        PlainCase{"EmptyFile", "", "", {"0", "12345678"}},
-        PlainCase{"LoneCr", "\r", "", {"1"}},
-        PlainCase{"Garbage", "ab c\nd\x01\r\nsecond", "ab c\nd\x01", {"ab c", "second"}},
-        PlainCase{"NoLineEnd", "87654321", "87654321", {"8765432"}}),
+    ::testing::Values(PlainCase{"Digits", "12345678\r\n", "12345678", {"", "1234567", "123456789"}},
+                      PlainCase{"EmptyFile", "", "", {"0", "12345678"}},
+                      PlainCase{"LoneCr", "\r", "", {"1"}},
+                      PlainCase{
+                          "Garbage", "ab c\nd\x01\r\nsecond", "ab c\nd\x01", {"ab c", "second"}},
+                      PlainCase{"NoLineEnd", "87654321", "87654321", {"8765432"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(AccessCodeTest, DirectoryAtCodePathIsErrorNotGrant) {
@@ -185,33 +181,32 @@ TEST_F(AccessCodeTest, UnreadableCodeFileGrantsNothingAndLogsNothing) {
 // nothing else does.
 TEST_F(AccessCodeTest, FailedUpdateAtEveryCallKeepsOldCode) {
   ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
-  testing::FaultEnv env(Env::Default());
-  StoreContext ctx = ctx_;
-  ctx.env = &env;
-  int failures = 0;
-  for (auto kind : {testing::FaultEnv::Kind::kErrno, testing::FaultEnv::Kind::kShortWrite}) {
-    for (int n = 1;; ++n) {
-      env.Arm(kind, n, ENOSPC);
-      bool threw = false;
-      try {
-        SetCode(ctx, "99998888", "99998888");
-      } catch (const IoError&) {
-        threw = true;
-      }
-      env.Disarm();
-      if (env.fired() == 0) break;
-      ++failures;
-      EXPECT_TRUE(threw);
-      const bool renamed = env.lastBroken() == "SyncDir";
-      EXPECT_EQ(CheckEntry(ctx_, renamed ? "99998888" : "12345678"), EntryResult::Granted)
-          << "call " << n << " " << env.lastBroken();
-      EXPECT_EQ(CheckEntry(ctx_, ""), EntryResult::Denied);
-      if (renamed) {
-        ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
-      }
-      EXPECT_EQ(Env::Default()->ListDir(ctx_.paths.dir).size(), 2u);  // code and log
-    }
-  }
+  const auto fullDisk = [](testing::FaultEnv::Kind kind, bool persist) {
+    return testing::Fault{"ENOSPC", kind, ENOSPC, persist};
+  };
+  const int failures = testing::ForEachFault(
+      {fullDisk(testing::FaultEnv::Kind::kErrno, false),
+       fullDisk(testing::FaultEnv::Kind::kShortWrite, false),
+       fullDisk(testing::FaultEnv::Kind::kShortWrite, true)},
+      {.setUp = {},
+       .run =
+           [&](testing::FaultEnv& env) {
+             StoreContext ctx = ctx_;
+             ctx.env = &env;
+             SetCode(ctx, "99998888", "99998888");
+           },
+       .check =
+           [&](const testing::SweepStep& s) {
+             EXPECT_EQ(s.failed, s.fired);
+             const bool changed = !s.fired || s.env.lastBroken() == "SyncDir";
+             EXPECT_EQ(CheckEntry(ctx_, changed ? "99998888" : "12345678"), EntryResult::Granted)
+                 << s.env.lastBroken();
+             EXPECT_EQ(CheckEntry(ctx_, ""), EntryResult::Denied);
+             if (changed) {
+               ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+             }
+             EXPECT_EQ(Env::Default()->ListDir(ctx_.paths.dir).size(), 2u);  // code and log
+           }});
   EXPECT_GT(failures, 4);
 }
 

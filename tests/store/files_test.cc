@@ -6,6 +6,7 @@
 
 #include "store/io_error.h"
 #include "support/fault_env.h"
+#include "support/fault_sweep.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -30,8 +31,8 @@ TEST_P(LineRulesTest, ReadsLinesAndFirstLine) {
   WriteAll(path, GetParam().content);
   std::vector<std::string> seen;
   int opened = 0;
-  ForEachLine(Env::Default(), path, [&] { ++opened; },
-              [&](const std::string& l) { seen.push_back(l); });
+  ForEachLine(
+      Env::Default(), path, [&] { ++opened; }, [&](const std::string& l) { seen.push_back(l); });
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(seen, GetParam().lines);
   EXPECT_EQ(ReadFirstLine(Env::Default(), path), GetParam().first);
@@ -41,24 +42,31 @@ const std::string kLongLine(1 << 20, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineRulesTest,
-    ::testing::Values(
-        LineCase{"Empty", "", {}, ""},
-        LineCase{"OnlyCrLf", "\r\n", {""}, ""},
-        LineCase{"TwoLines", "a\r\nb\r\n", {"a", "b"}, "a"},
-        LineCase{"LastLineWithoutEnd", "a\r\nbc", {"a", "bc"}, "a"},
-        LineCase{"LfOnlyIsOneLine", "a\nb\n", {"a\nb\n"}, "a\nb\n"},
-        LineCase{"LoneCrEndsLine", "a\rb", {"a", "b"}, "a"},
-        LineCase{"CrCrIsTwoLines", "a\r\rb", {"a", "", "b"}, "a"},
-        LineCase{"CtrlZEndsFile", "a\r\nb\x1a" "c\r\nd\r\n", {"a", "b"}, "a"},
-        LineCase{"CtrlZAtStart", "\x1a" "a\r\n", {}, ""},
-        LineCase{"MegabyteLine", kLongLine + "\r\nz", {kLongLine, "z"}, kLongLine}),
+    ::testing::Values(LineCase{"Empty", "", {}, ""}, LineCase{"OnlyCrLf", "\r\n", {""}, ""},
+                      LineCase{"TwoLines", "a\r\nb\r\n", {"a", "b"}, "a"},
+                      LineCase{"LastLineWithoutEnd", "a\r\nbc", {"a", "bc"}, "a"},
+                      LineCase{"LfOnlyIsOneLine", "a\nb\n", {"a\nb\n"}, "a\nb\n"},
+                      LineCase{"LoneCrEndsLine", "a\rb", {"a", "b"}, "a"},
+                      LineCase{"CrCrIsTwoLines", "a\r\rb", {"a", "", "b"}, "a"},
+                      LineCase{"CtrlZEndsFile",
+                               "a\r\nb\x1a"
+                               "c\r\nd\r\n",
+                               {"a", "b"},
+                               "a"},
+                      LineCase{"CtrlZAtStart",
+                               "\x1a"
+                               "a\r\n",
+                               {},
+                               ""},
+                      LineCase{"MegabyteLine", kLongLine + "\r\nz", {kLongLine, "z"}, kLongLine}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FilesTest, MissingFileIsFileNotFoundBeforeOpenedRuns) {
   TempDir dir;
   bool opened = false;
   try {
-    ForEachLine(Env::Default(), dir / "nope", [&] { opened = true; }, [](const std::string&) {});
+    ForEachLine(
+        Env::Default(), dir / "nope", [&] { opened = true; }, [](const std::string&) {});
     FAIL() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ(e.number(), 2);
@@ -81,12 +89,19 @@ TEST(FilesTest, FileExistsAtIsTrueOnlyForRegularFiles) {
   EXPECT_FALSE(FileExistsAt(Env::Default(), dir / "plain/below"));
 }
 
-TEST(FilesTest, WriteLinesEndsEveryLineWithCrLf) {
+TEST(FilesTest, CreateEmptyMakesOrTruncatesAnOwnerOnlyFile) {
   TempDir dir;
-  WriteLines(Env::Default(), dir / "f", {"one", "", "three"});
-  EXPECT_EQ(ReadAll(dir / "f"), "one\r\n\r\nthree\r\n");
+  WriteAll(dir / "f", "one\r\n");
+  ::chmod((dir / "f").c_str(), 0644);
   CreateEmpty(Env::Default(), dir / "f");
   EXPECT_EQ(ReadAll(dir / "f"), "");
+  CreateEmpty(Env::Default(), dir / "g");
+  EXPECT_EQ(ReadAll(dir / "g"), "");
+  for (const char* name : {"f", "g"}) {
+    struct stat st;
+    ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
 }
 
 // Root may write anything, so the layer itself must refuse a file that has
@@ -125,9 +140,18 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
+// The replace needs only the platform from its context.
+StoreContext On(Env* env) {
+  StoreContext ctx;
+  ctx.env = env;
+  return ctx;
+}
+
 ReplaceSteps Writing(const std::string& text) {
   ReplaceSteps steps;
-  steps.produce = [text](ReadableFile*, WritableFile& out) { out.Append(text.data(), text.size()); };
+  steps.produce = [text](ReadableFile*, WritableFile& out) {
+    out.Append(text.data(), text.size());
+  };
   return steps;
 }
 
@@ -135,7 +159,7 @@ TEST(ReplaceTest, ReplacesAtomicallyAndLeavesNoWorkingFile) {
   TempDir dir;
   const std::string target = dir / "index";
   WriteAll(target, "old");
-  ReplaceThroughTemp(Env::Default(), target, Env::Default()->OpenForReading(target),
+  ReplaceThroughTemp(On(Env::Default()), target, Env::Default()->OpenForReading(target),
                      Writing("new"));
   EXPECT_EQ(ReadAll(target), "new");
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"index"});
@@ -150,9 +174,9 @@ TEST(ReplaceTest, UsersTempDatSurvives) {
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   WriteAll("temp.dat", "mine");
   WriteAll(dir / "other", "x");
-  ReplaceThroughTemp(Env::Default(), dir / "other", nullptr, Writing("y"));
+  ReplaceThroughTemp(On(Env::Default()), dir / "other", nullptr, Writing("y"));
   EXPECT_EQ(ReadAll("temp.dat"), "mine");
-  ReplaceThroughTemp(Env::Default(), "temp.dat", Env::Default()->OpenForReading("temp.dat"),
+  ReplaceThroughTemp(On(Env::Default()), "temp.dat", Env::Default()->OpenForReading("temp.dat"),
                      Writing("mine, replaced"));
   EXPECT_EQ(ReadAll("temp.dat"), "mine, replaced");
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"other", "temp.dat"}));
@@ -164,30 +188,36 @@ TEST(ReplaceTest, UsersTempDatSurvives) {
 TEST(ReplaceTest, FailureAtEveryCallKeepsTargetAndLeavesNoWorkingFile) {
   TempDir dir;
   const std::string target = dir / "index";
-  testing::FaultEnv env(Env::Default());
-  for (auto kind : {testing::FaultEnv::Kind::kErrno, testing::FaultEnv::Kind::kShortWrite}) {
-    for (int n = 1;; ++n) {
-      WriteAll(target, "old");
-      env.Arm(kind, n, EIO);
-      bool threw = false;
-      try {
-        ReplaceThroughTemp(&env, target, env.OpenForReading(target), Writing("new"));
-      } catch (const IoError&) {
-        threw = true;
-      }
-      env.Disarm();
-      const std::string now = ReadAll(target);
-      if (env.fired() == 0) {
-        EXPECT_FALSE(threw);
-        EXPECT_EQ(now, "new");
-        break;
-      }
-      EXPECT_TRUE(threw) << "call " << n;
-      EXPECT_TRUE(now == "old" || (now == "new" && env.lastBroken() == "SyncDir"))
-          << "call " << n << " (" << env.lastBroken() << ") left " << now;
-      EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"index"}) << "call " << n;
-    }
-  }
+  const int injected = testing::ForEachFault(
+      testing::CommonFaults(),
+      {.setUp =
+           [&] {
+             // A removal broken on purpose may have left a working file.
+             for (const auto& name : Entries(dir.path())) {
+               if (name != "index") ::unlink((dir / name).c_str());
+             }
+             WriteAll(target, "old");
+           },
+       .run =
+           [&](testing::FaultEnv& env) {
+             ReplaceThroughTemp(On(&env), target, env.OpenForReading(target), Writing("new"));
+           },
+       .check =
+           [&](const testing::SweepStep& s) {
+             const std::string now = ReadAll(target);
+             if (!s.fired) {
+               EXPECT_FALSE(s.failed);
+               EXPECT_EQ(now, "new");
+             } else {
+               EXPECT_TRUE(s.failed);
+               EXPECT_TRUE(now == "old" || (now == "new" && s.env.lastBroken() == "SyncDir"))
+                   << s.env.lastBroken() << " left " << now;
+             }
+             if (!s.RemoveWasBroken()) {
+               EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"index"});
+             }
+           }});
+  EXPECT_GT(injected, 6);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "support/file_state.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -28,8 +29,9 @@ class HiddenListTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(HiddenListTest, TouchesOnlyItsOwnLine) {
   const auto& c = GetParam();
-  TempDir dir;
-  StoreContext ctx = testing::TestContext(Env::Default(), dir.path());
+  testing::StoreOnTempDir store;
+  const TempDir& dir = store.dir;
+  StoreContext& ctx = store.ctx;
   const std::string list = dir / ".hidden";
   if (c.before) WriteAll(list, *c.before);
   if (c.add) {
@@ -62,14 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(HiddenListPathTest, SitsInTheFilesOwnFolder) {
-  EXPECT_EQ(HiddenListPath("a.txt"), ".hidden");
-  EXPECT_EQ(HiddenListPath("/a.txt"), "/.hidden");
-  EXPECT_EQ(HiddenListPath("d/e/a.txt"), "d/e/.hidden");
+  EXPECT_EQ(HiddenListPath("a.txt", ".hidden"), ".hidden");
+  EXPECT_EQ(HiddenListPath("/a.txt", ".hidden"), "/.hidden");
+  EXPECT_EQ(HiddenListPath("d/e/a.txt", ".hidden"), "d/e/.hidden");
 }
 
 TEST(HiddenListLinkTest, LinkedListIsLeftAlone) {
-  TempDir dir;
-  StoreContext ctx = testing::TestContext(Env::Default(), dir.path());
+  testing::StoreOnTempDir store;
+  const TempDir& dir = store.dir;
+  StoreContext& ctx = store.ctx;
   WriteAll(dir / "elsewhere", "x\n");
   fs::create_symlink(dir / "elsewhere", dir / ".hidden");
   AddHiddenLine(ctx, dir / "a");

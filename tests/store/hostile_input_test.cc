@@ -1,7 +1,8 @@
-// Names and files a user (or a hostile one) may hand the store: each gets a
-// plain answer, and nothing is lost on the way. A file that is locked is
-// taken out again, and then every byte, mode and extended attribute under the
-// test folder (the store included) is as it was before.
+// Names and files a user (or a hostile one) may hand the store, and the
+// files the locking rules refuse: each gets a plain answer, and nothing is
+// lost on the way. A file that is locked is taken out again, and then every
+// byte, mode and extended attribute under the test folder (the store
+// included) is as it was before.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "store/tell_tale.h"
 #include "store/vault_index.h"
 #include "support/file_state.h"
+#include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
 
@@ -49,48 +51,59 @@ std::string MakeFile(const std::string& path, const std::string& bytes = "user d
   return path;
 }
 
+using Dir = const std::string&;
+using Ctx = const StoreContext&;
+
 const std::string kStoreFile = "Refusal: The Vault's own files cannot be put into the Vault";
+const std::string kDenied = "IoError: File access denied";
 const std::string kBadChar =
     "Refusal: A file name holding CR or Ctrl-Z cannot stand in the Vault's index";
 const bool kRoot = ::geteuid() == 0;
 
-struct HostileCase {
+// What a case does with the name.
+enum class Act {
+  kAdd,             // adds it, and nothing else
+  kRemove,          // takes it out, and nothing else
+  kAddThenTakeOut,  // adds it; a locked one is taken out again, for anything
+                    // else the removal must be answered as plainly
+};
+
+struct NameCase {
   const char* label;
   // Makes the files and returns the name to hand over.
   std::function<std::string(const std::string& dir, const StoreContext&)> setUp;
-  std::string outcome;  // of adding; "Added" means it is then taken out again
+  std::string outcome;  // of the first call
+  Act act = Act::kAddThenTakeOut;
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
 // A store with a code, an empty log and an index holding one name.
-class StoreFixture : public ::testing::Test {
+class StoreFixture : public testing::StoreTest {
  protected:
-  StoreFixture() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+  StoreFixture() {
     PrepareStoreDir(ctx_);
     SetCode(ctx_, "12345678", "12345678");
     ClearLog(ctx_);
     EnsureIndex(ctx_);
     AppendToIndex(ctx_, "someone else's file");
   }
-
-  TempDir dir_;
-  StoreContext ctx_;
 };
 
-class HostileInputTest : public StoreFixture, public ::testing::WithParamInterface<HostileCase> {};
+class NameTest : public StoreFixture, public ::testing::WithParamInterface<NameCase> {};
 
-TEST_P(HostileInputTest, AnsweredPlainlyAndNothingLost) {
+TEST_P(NameTest, AnsweredPlainlyAndNothingLost) {
   const auto& c = GetParam();
   const std::string name = c.setUp(dir_.path(), ctx_);
   const auto before = SnapshotTree(dir_.path());
+  const auto indexBefore = testing::IndexLines(ctx_);
   ::alarm(20);  // a name that blocks an open (a FIFO) ends the test, not the suite
-  const std::string outcome = Add(ctx_, name);
+  const std::string outcome = c.act == Act::kRemove ? Remove(ctx_, name) : Add(ctx_, name);
   EXPECT_EQ(outcome, c.outcome);
-  if (outcome == "Added") {
+  if (c.act == Act::kAddThenTakeOut && outcome == "Added") {
     EXPECT_NE(ReadAll(name), ReadAll(dir_.path() + "/never"));
     EXPECT_EQ(Remove(ctx_, name), "Removed");
-  } else {
+  } else if (c.act == Act::kAddThenTakeOut) {
     // Nothing to take out: removing it is refused as plainly.
     const std::string removed = Remove(ctx_, name);
     EXPECT_TRUE(removed == "NotFound" || removed.starts_with("Refusal: ") ||
@@ -99,130 +112,161 @@ TEST_P(HostileInputTest, AnsweredPlainlyAndNothingLost) {
   }
   ::alarm(0);
   EXPECT_EQ(SnapshotTree(dir_.path()), before);
-  EXPECT_EQ(testing::IndexLines(ctx_), std::vector<std::string>{"someone else's file"});
+  EXPECT_EQ(testing::IndexLines(ctx_), indexBefore);
   EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
 }
 
-using Dir = const std::string&;
-using Ctx = const StoreContext&;
+// A file locked already, the name to hand over.
+std::string AddedFile(Dir d, Ctx ctx) {
+  MakeFile(d + "/f", "abc");
+  EXPECT_EQ(AddToVault(ctx, d + "/f"), AddResult::Added);
+  return d + "/f";
+}
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, HostileInputTest,
+    Names, NameTest,
     ::testing::Values(
-        HostileCase{"LfInName", [](Dir d, Ctx) { return MakeFile(d + "/a\nb"); }, "Added"},
-        HostileCase{"CrInName", [](Dir d, Ctx) { return MakeFile(d + "/a\rb"); }, kBadChar},
-        HostileCase{"CtrlZInName",
-                    [](Dir d, Ctx) {
-                      return MakeFile(d +
-                                      "/a\x1a"
-                                      "b");
-                    },
-                    kBadChar},
-        HostileCase{"LeadingSpaces", [](Dir d, Ctx) { return MakeFile(d + "/  lead.txt"); },
-                    "Added"},
-        HostileCase{"TrailingSpaces", [](Dir d, Ctx) { return MakeFile(d + "/trail.txt  "); },
-                    "Added"},
-        HostileCase{"SpacesAroundAnExistingName",
-                    [](Dir d, Ctx) {
-                      MakeFile(d + "/f.txt");
-                      return d + "/ f.txt ";
-                    },
-                    "NotFound"},
-        HostileCase{"RelativeNameWithSpaces",
-                    [](Dir d, Ctx) {
-                      MakeFile(d + "/f.txt");
-                      return " " + d + "/f.txt";
-                    },
-                    "NotFound"},
-        HostileCase{"NotUtf8", [](Dir d, Ctx) { return MakeFile(d + "/caf\xe9\xff.txt"); },
-                    "Added"},
-        HostileCase{"NulInName",
-                    [](Dir d, Ctx) {
-                      MakeFile(d + "/f.txt");
-                      return d + "/f.txt" + std::string(1, '\0') + "x";
-                    },
-                    "NotFound"},
-        HostileCase{"FourThousandCharacterName",
-                    [](Dir d, Ctx) { return d + "/" + std::string(4000, 'n'); }, "NotFound"},
-        HostileCase{"FourThousandCharacterPathThatExists",
-                    [](Dir d, Ctx) {
-                      std::string path = d;
-                      while (path.size() < 3900) path += "/" + std::string(60, 'd');
-                      fs::create_directories(path);
-                      path += "/" + std::string(4000 - path.size(), 'f');
-                      return MakeFile(path);
-                    },
-                    "Added"},
-        HostileCase{"Directory",
-                    [](Dir d, Ctx) {
-                      fs::create_directory(d + "/folder");
-                      return d + "/folder";
-                    },
-                    "NotFound"},
-        HostileCase{"SymbolicLinkToFile",
-                    [](Dir d, Ctx) {
-                      MakeFile(d + "/target");
-                      fs::create_symlink(d + "/target", d + "/link");
-                      return d + "/link";
-                    },
-                    "Refusal: A symbolic link cannot be put into the Vault: add the file it "
-                    "points to"},
-        HostileCase{"DanglingSymbolicLink",
-                    [](Dir d, Ctx) {
-                      fs::create_symlink(d + "/nowhere", d + "/link");
-                      return d + "/link";
-                    },
-                    "NotFound"},
-        HostileCase{"SymbolicLinkLoop",
-                    [](Dir d, Ctx) {
-                      fs::create_symlink(d + "/loop", d + "/loop");
-                      return d + "/loop";
-                    },
-                    "NotFound"},
-        HostileCase{"Fifo",
-                    [](Dir d, Ctx) {
-                      ::mkfifo((d + "/fifo").c_str(), 0644);
-                      return d + "/fifo";
-                    },
-                    "NotFound"},
-        HostileCase{"DevNull", [](Dir, Ctx) { return std::string("/dev/null"); }, "NotFound"},
+        // The locking rules' own refusals and answers.
+        NameCase{"ReadOnly", [](Dir d, Ctx) { return MakeFile(d + "/f", "abc", 0444); }, kDenied,
+                 Act::kAdd},
+        NameCase{"MissingAdd", [](Dir d, Ctx) { return d + "/nope"; }, "NotFound", Act::kAdd},
+        NameCase{"MissingRemove", [](Dir d, Ctx) { return d + "/nope"; }, "NotFound", Act::kRemove},
+        NameCase{"FolderAdd", [](Dir d, Ctx) { return std::string(d); }, "NotFound", Act::kAdd},
+        NameCase{"EmptyName", [](Dir, Ctx) { return std::string(); }, "NotFound", Act::kAdd},
+        NameCase{"AddTwice", [](Dir d, Ctx ctx) { return AddedFile(d, ctx); }, kDenied, Act::kAdd},
+        NameCase{"MarkedWithWriteGivenBack",
+                 [](Dir d, Ctx ctx) {
+                   auto name = AddedFile(d, ctx);
+                   ::chmod(name.c_str(), 0644);
+                   return name;
+                 },
+                 "Refusal: This file is in the Vault already", Act::kAdd},
+        NameCase{"RemovePlain", [](Dir d, Ctx) { return MakeFile(d + "/f", "abc"); },
+                 "Refusal: File is not in the Vault!", Act::kRemove},
+        NameCase{"IndexByOtherSpelling", [](Dir d, Ctx) { return d + "/store/./vault.dat"; },
+                 kStoreFile, Act::kAdd},
+        NameCase{"HardLinkedFirstName",
+                 [](Dir d, Ctx) {
+                   MakeFile(d + "/f", "abc");
+                   fs::create_hard_link(d + "/f", d + "/g");
+                   return d + "/f";
+                 },
+                 "Refusal: A file with more than one name (hard link) cannot be put into "
+                 "the Vault",
+                 Act::kAdd},
+        // Names and files a user may hand over.
+
+        NameCase{"LfInName", [](Dir d, Ctx) { return MakeFile(d + "/a\nb"); }, "Added"},
+        NameCase{"CrInName", [](Dir d, Ctx) { return MakeFile(d + "/a\rb"); }, kBadChar},
+        NameCase{"CtrlZInName",
+                 [](Dir d, Ctx) {
+                   return MakeFile(d +
+                                   "/a\x1a"
+                                   "b");
+                 },
+                 kBadChar},
+        NameCase{"LeadingSpaces", [](Dir d, Ctx) { return MakeFile(d + "/  lead.txt"); }, "Added"},
+        NameCase{"TrailingSpaces", [](Dir d, Ctx) { return MakeFile(d + "/trail.txt  "); },
+                 "Added"},
+        NameCase{"SpacesAroundAnExistingName",
+                 [](Dir d, Ctx) {
+                   MakeFile(d + "/f.txt");
+                   return d + "/ f.txt ";
+                 },
+                 "NotFound"},
+        NameCase{"RelativeNameWithSpaces",
+                 [](Dir d, Ctx) {
+                   MakeFile(d + "/f.txt");
+                   return " " + d + "/f.txt";
+                 },
+                 "NotFound"},
+        NameCase{"NotUtf8", [](Dir d, Ctx) { return MakeFile(d + "/caf\xe9\xff.txt"); }, "Added"},
+        NameCase{"NulInName",
+                 [](Dir d, Ctx) {
+                   MakeFile(d + "/f.txt");
+                   return d + "/f.txt" + std::string(1, '\0') + "x";
+                 },
+                 "NotFound"},
+        NameCase{"FourThousandCharacterName",
+                 [](Dir d, Ctx) { return d + "/" + std::string(4000, 'n'); }, "NotFound"},
+        NameCase{"FourThousandCharacterPathThatExists",
+                 [](Dir d, Ctx) {
+                   std::string path = d;
+                   while (path.size() < 3900) path += "/" + std::string(60, 'd');
+                   fs::create_directories(path);
+                   path += "/" + std::string(4000 - path.size(), 'f');
+                   return MakeFile(path);
+                 },
+                 "Added"},
+        NameCase{"Directory",
+                 [](Dir d, Ctx) {
+                   fs::create_directory(d + "/folder");
+                   return d + "/folder";
+                 },
+                 "NotFound"},
+        NameCase{"SymbolicLinkToFile",
+                 [](Dir d, Ctx) {
+                   MakeFile(d + "/target");
+                   fs::create_symlink(d + "/target", d + "/link");
+                   return d + "/link";
+                 },
+                 "Refusal: A symbolic link cannot be put into the Vault: add the file it "
+                 "points to"},
+        NameCase{"DanglingSymbolicLink",
+                 [](Dir d, Ctx) {
+                   fs::create_symlink(d + "/nowhere", d + "/link");
+                   return d + "/link";
+                 },
+                 "NotFound"},
+        NameCase{"SymbolicLinkLoop",
+                 [](Dir d, Ctx) {
+                   fs::create_symlink(d + "/loop", d + "/loop");
+                   return d + "/loop";
+                 },
+                 "NotFound"},
+        NameCase{"Fifo",
+                 [](Dir d, Ctx) {
+                   ::mkfifo((d + "/fifo").c_str(), 0644);
+                   return d + "/fifo";
+                 },
+                 "NotFound"},
+        NameCase{"DevNull", [](Dir, Ctx) { return std::string("/dev/null"); }, "NotFound"},
         // Root may write into the folder anyway, so the file is locked and
         // restored; anyone else is told the folder is not theirs to write.
-        HostileCase{"FileInFolderWithoutWritePermission",
-                    [](Dir d, Ctx) {
-                      fs::create_directory(d + "/ro");
-                      MakeFile(d + "/ro/f.txt");
-                      ::chmod((d + "/ro").c_str(), 0555);
-                      return d + "/ro/f.txt";
-                    },
-                    kRoot ? "Added" : "IoError: File access denied"},
+        NameCase{"FileInFolderWithoutWritePermission",
+                 [](Dir d, Ctx) {
+                   fs::create_directory(d + "/ro");
+                   MakeFile(d + "/ro/f.txt");
+                   ::chmod((d + "/ro").c_str(), 0555);
+                   return d + "/ro/f.txt";
+                 },
+                 kRoot ? "Added" : "IoError: File access denied"},
         // No one may read it, root included: locking would leave a file that
         // could not be given its mode back.
-        HostileCase{"FileWithoutReadPermission",
-                    [](Dir d, Ctx) { return MakeFile(d + "/wo.txt", "secret", 0200); },
-                    "IoError: File access denied"},
-        HostileCase{"FileWithNoPermissionAtAll",
-                    [](Dir d, Ctx) { return MakeFile(d + "/none.txt", "secret", 0000); },
-                    "IoError: File access denied"},
-        HostileCase{"HardLinkedFile",
-                    [](Dir d, Ctx) {
-                      MakeFile(d + "/f");
-                      fs::create_hard_link(d + "/f", d + "/g");
-                      return d + "/g";
-                    },
-                    "Refusal: A file with more than one name (hard link) cannot be put into "
-                    "the Vault"},
-        HostileCase{"StoreFolder", [](Dir, Ctx ctx) { return ctx.paths.dir; }, "NotFound"},
-        HostileCase{"AccessCodeFile", [](Dir, Ctx ctx) { return ctx.paths.accessCode; },
-                    kStoreFile},
-        HostileCase{"IllegalLog", [](Dir, Ctx ctx) { return ctx.paths.illegalLog; }, kStoreFile},
-        HostileCase{"VaultIndex", [](Dir, Ctx ctx) { return ctx.paths.vaultIndex; }, kStoreFile},
-        HostileCase{"VaultIndexThroughALinkedFolder",
-                    [](Dir d, Ctx ctx) {
-                      fs::create_directory_symlink(ctx.paths.dir, d + "/elsewhere");
-                      return d + "/elsewhere/vault.dat";
-                    },
-                    kStoreFile}),
+        NameCase{"FileWithoutReadPermission",
+                 [](Dir d, Ctx) { return MakeFile(d + "/wo.txt", "secret", 0200); },
+                 "IoError: File access denied"},
+        NameCase{"FileWithNoPermissionAtAll",
+                 [](Dir d, Ctx) { return MakeFile(d + "/none.txt", "secret", 0000); },
+                 "IoError: File access denied"},
+        NameCase{"HardLinkedFile",
+                 [](Dir d, Ctx) {
+                   MakeFile(d + "/f");
+                   fs::create_hard_link(d + "/f", d + "/g");
+                   return d + "/g";
+                 },
+                 "Refusal: A file with more than one name (hard link) cannot be put into "
+                 "the Vault"},
+        NameCase{"StoreFolder", [](Dir, Ctx ctx) { return ctx.paths.dir; }, "NotFound"},
+        NameCase{"AccessCodeFile", [](Dir, Ctx ctx) { return ctx.paths.accessCode; }, kStoreFile},
+        NameCase{"IllegalLog", [](Dir, Ctx ctx) { return ctx.paths.illegalLog; }, kStoreFile},
+        NameCase{"VaultIndex", [](Dir, Ctx ctx) { return ctx.paths.vaultIndex; }, kStoreFile},
+        NameCase{"VaultIndexThroughALinkedFolder",
+                 [](Dir d, Ctx ctx) {
+                   fs::create_directory_symlink(ctx.paths.dir, d + "/elsewhere");
+                   return d + "/elsewhere/vault.dat";
+                 },
+                 kStoreFile}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Store files edited by hand into garbage.

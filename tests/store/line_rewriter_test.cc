@@ -16,6 +16,7 @@ struct RewriteCase {
   std::string in;
   const char* drop;  // null: keep every line
   std::string out;
+  size_t dropped = 0;  // lines equal to `drop`
 };
 
 // Every case runs with blocks from one byte up, so lines, CR LF pairs and
@@ -29,28 +30,48 @@ TEST_P(RewriteLinesTest, SameOutputForEveryBlockSize) {
   for (size_t block : {1, 2, 3, 4, 5, 7, 16, 128 * 1024}) {
     {
       auto in = Env::Default()->OpenForReading(dir / "in");
-      auto out = Env::Default()->CreateOrTruncate(dir / "out", 0600);
-      RewriteLines(in.get(), *out, GetParam().drop ? &drop : nullptr, block);
+      auto out = Env::Default()->CreateOrTruncate(dir / "out");
+      EXPECT_EQ(RewriteLines(in.get(), *out, GetParam().drop ? &drop : nullptr, block),
+                GetParam().dropped);
       out->Close();
     }
     EXPECT_EQ(ReadAll(dir / "out"), GetParam().out) << "block " << block;
+    if (GetParam().drop == nullptr) continue;
+    // Counting the lines instead of dropping them copies every one.
+    std::string kept;
+    {
+      auto in = Env::Default()->OpenForReading(dir / "in");
+      auto out = Env::Default()->CreateOrTruncate(dir / "all");
+      RewriteLines(in.get(), *out, nullptr, block);
+      out->Close();
+      kept = ReadAll(dir / "all");
+      in = Env::Default()->OpenForReading(dir / "in");
+      out = Env::Default()->CreateOrTruncate(dir / "out");
+      EXPECT_EQ(CopyLinesCounting(in.get(), *out, drop, block), GetParam().dropped)
+          << "block " << block;
+      out->Close();
+    }
+    EXPECT_EQ(ReadAll(dir / "out"), kept) << "block " << block;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RewriteLinesTest,
-    ::testing::Values(
-        RewriteCase{"Empty", "", nullptr, ""},
-        RewriteCase{"Canonical", "ab\r\ncd\r\n", nullptr, "ab\r\ncd\r\n"},
-        RewriteCase{"OnlyCrLf", "\r\n", nullptr, "\r\n"},
-        RewriteCase{"LoneCrs", "a\rb\r\rc", nullptr, "a\r\nb\r\n\r\nc\r\n"},
-        RewriteCase{"InnerLf", "a\nb\r\n\nc", nullptr, "a\nb\r\n\nc\r\n"},
-        RewriteCase{"CtrlZ", "ab\r\ncd\x1a" "ef\r\n", nullptr, "ab\r\ncd\r\n"},
-        RewriteCase{"CtrlZAfterCr", "ab\r\x1a\n", nullptr, "ab\r\n"},
-        RewriteCase{"DropAll", "x\r\nyy\r\nx\rx", "x", "yy\r\n"},
-        RewriteCase{"DropIsExact", "abc\r\nab\r\nabcd\r\nABC\r\n", "abc", "ab\r\nabcd\r\nABC\r\n"},
-        RewriteCase{"DropEmptyLines", "\r\na\r\n\r\n\rb", "", "a\r\nb\r\n"},
-        RewriteCase{"DropLineEndedByCtrlZ", "a\r\nname\x1a", "name", "a\r\n"}),
+    ::testing::Values(RewriteCase{"Empty", "", nullptr, ""},
+                      RewriteCase{"Canonical", "ab\r\ncd\r\n", nullptr, "ab\r\ncd\r\n"},
+                      RewriteCase{"OnlyCrLf", "\r\n", nullptr, "\r\n"},
+                      RewriteCase{"LoneCrs", "a\rb\r\rc", nullptr, "a\r\nb\r\n\r\nc\r\n"},
+                      RewriteCase{"InnerLf", "a\nb\r\n\nc", nullptr, "a\nb\r\n\nc\r\n"},
+                      RewriteCase{"CtrlZ",
+                                  "ab\r\ncd\x1a"
+                                  "ef\r\n",
+                                  nullptr, "ab\r\ncd\r\n"},
+                      RewriteCase{"CtrlZAfterCr", "ab\r\x1a\n", nullptr, "ab\r\n"},
+                      RewriteCase{"DropAll", "x\r\nyy\r\nx\rx", "x", "yy\r\n", 3},
+                      RewriteCase{"DropIsExact", "abc\r\nab\r\nabcd\r\nABC\r\n", "abc",
+                                  "ab\r\nabcd\r\nABC\r\n", 1},
+                      RewriteCase{"DropEmptyLines", "\r\na\r\n\r\n\rb", "", "a\r\nb\r\n", 3},
+                      RewriteCase{"DropLineEndedByCtrlZ", "a\r\nname\x1a", "name", "a\r\n", 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -10,13 +10,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "store/io_error.h"
 #include "store/locking.h"
 #include "store/vault_index.h"
 #include "support/crash_child.h"
 #include "support/fault_env.h"
+#include "support/fault_sweep.h"
 #include "support/file_state.h"
+#include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
 
@@ -26,9 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildEnd;
 using testing::FaultEnv;
-using testing::RunKilledAfterCall;
 using testing::ModeOf;
 using testing::ReadAll;
+using testing::RunKilledAfterCall;
 using testing::Shifted;
 using testing::TempDir;
 using testing::WorkFilesIn;
@@ -44,8 +47,8 @@ std::string IndexText(const std::vector<std::string>& lines) {
 }
 
 // A store and one small file, set up for `op` with the real platform.
-struct Scene {
-  explicit Scene(Op op) : op(op), ctx(testing::TestContext(Env::Default(), dir.path())) {
+struct Scene : testing::StoreOnTempDir {
+  explicit Scene(Op op) : op(op) {
     PrepareStoreDir(ctx);
     file = dir / "f.bin";
     WriteAll(file, plain);
@@ -86,9 +89,7 @@ struct Scene {
     }
   }
 
-  std::vector<std::string> Index() const {
-    return testing::IndexLines(ctx);
-  }
+  std::vector<std::string> Index() const { return testing::IndexLines(ctx); }
 
   // Removes working files a broken run may leave, after checking that
   // their names say they are ours.
@@ -141,8 +142,6 @@ struct Scene {
   }
 
   Op op;
-  TempDir dir;
-  StoreContext ctx;
   std::string file;
   std::string plain = testing::Pattern(3000);
   std::vector<std::string> before, after;
@@ -160,48 +159,32 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.label; }
 
 class FaultSweepTest : public ::testing::TestWithParam<FaultCase> {};
 
-// Whether the fault struck a removal (of a working file, say), which alone
-// may leave a working file behind.
-bool RemoveWasBroken(const FaultEnv& env, const FaultCase& c, int n) {
-  if (c.kind != FaultEnv::Kind::kErrno) return false;
-  const auto& log = env.log();
-  for (int i = n - 1; i < static_cast<int>(log.size()); ++i) {
-    if (log[i] == "RemoveFile") return true;
-    if (!c.persist) break;
-  }
-  return false;
-}
-
 TEST_P(FaultSweepTest, EveryCallBrokenInTurn) {
   const auto& c = GetParam();
-  int injected = 0;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("call " + std::to_string(n));
-    Scene scene(c.op);
-    FaultEnv env(Env::Default());
-    StoreContext ctx = scene.ctx;
-    ctx.env = &env;
-    env.Arm(c.kind, n, c.err, c.persist);
-    bool failed = false;
-    try {
-      scene.Run(ctx);
-    } catch (const StoreFailure&) {
-      failed = true;
-    }
-    env.Disarm();
-    if (env.calls() < n) {  // call n never came: the sweep is through
-      EXPECT_FALSE(failed);
-      scene.CheckDone();
-      break;
-    }
-    if (env.fired() > 0) ++injected;
-    if (c.op == Op::kAdd && failed && !c.persist && ReadAll(scene.file) == scene.plain) {
-      // One failure leaves the way open to take back the name it listed.
-      EXPECT_EQ(scene.Index(), scene.before) << "the append was not taken back";
-    }
-    scene.Check(RemoveWasBroken(env, c, n));
-    if (HasFatalFailure() || n > 1000) return;
-  }
+  std::optional<Scene> scene;
+  const int injected = testing::ForEachFault(
+      {testing::Fault{c.label, c.kind, c.err, c.persist}},
+      {.setUp = [&] { scene.emplace(c.op); },
+       .run =
+           [&](FaultEnv& env) {
+             StoreContext ctx = scene->ctx;
+             ctx.env = &env;
+             scene->Run(ctx);
+           },
+       .check =
+           [&](const testing::SweepStep& s) {
+             if (s.clean) {
+               EXPECT_FALSE(s.failed);
+               scene->CheckDone();
+               return;
+             }
+             if (c.op == Op::kAdd && s.failed && !c.persist &&
+                 ReadAll(scene->file) == scene->plain) {
+               // One failure leaves the way open to take back the name it listed.
+               EXPECT_EQ(scene->Index(), scene->before) << "the append was not taken back";
+             }
+             scene->Check(s.RemoveWasBroken());
+           }});
   std::printf("[ FAULTS   ] %d injected into %s, all survived\n", injected, c.label);
   RecordProperty("faults_injected", injected);
 }
@@ -279,8 +262,9 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   const auto changes = [](const std::vector<std::string>& log) {
     std::vector<std::string> out;
     for (const auto& call : log) {
-      if (call == "CreateUnique" || call == "SetXattr" || call == "SetMode" ||
-          call == "RenameFile" || call == "RemoveFile" || call == "OpenForReadWrite") {
+      if (call == "CreateUnique" || call == "SetLocked" || call == "SetUnlocked" ||
+          call == "KeepAttributes" || call == "RenameFile" || call == "RemoveFile" ||
+          call == "OpenForReadWrite") {
         out.push_back(call);
       }
     }
@@ -293,17 +277,16 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(AddToVault(ctx, scene.file), AddResult::Added);
   EXPECT_EQ(changes(env.log()),
-            (std::vector<std::string>{"OpenForReadWrite",            // the file
-                                      "CreateUnique", "RenameFile",  // index
-                                      "CreateUnique", "SetXattr", "SetXattr", "SetMode",
-                                      "RenameFile",                                // the file
-                                      "CreateUnique", "SetMode", "RenameFile"}));  // .hidden
+            (std::vector<std::string>{"OpenForReadWrite",                         // the file
+                                      "CreateUnique", "RenameFile",               // index
+                                      "CreateUnique", "SetLocked", "RenameFile",  // the file
+                                      "CreateUnique", "RenameFile"}));  // .hidden, made anew
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(RemoveFromVault(ctx, scene.file), RemoveResult::Removed);
   EXPECT_EQ(changes(env.log()),
-            (std::vector<std::string>{"CreateUnique", "SetMode", "RenameFile",  // the file
-                                      "CreateUnique", "RenameFile",             // index
-                                      "OpenForReadWrite", "RemoveFile"}));      // .hidden, emptied
+            (std::vector<std::string>{"CreateUnique", "SetUnlocked", "RenameFile",  // the file
+                                      "CreateUnique", "RenameFile",                 // index
+                                      "OpenForReadWrite", "RemoveFile"}));  // .hidden, emptied
 }
 
 }  // namespace

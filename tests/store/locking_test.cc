@@ -7,8 +7,10 @@
 #include <filesystem>
 
 #include "store/io_error.h"
+#include "store/platform/posix_env.h"
 #include "store/vault_index.h"
 #include "support/file_state.h"
+#include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ModeOf;
+using testing::Outcome;
 using testing::Pattern;
 using testing::ReadAll;
 using testing::Shifted;
@@ -35,21 +38,16 @@ std::string MakeFileIn(const TempDir& dir, const std::string& name, const std::s
   return path;
 }
 
-class LockingTest : public ::testing::Test {
+class LockingTest : public testing::StoreTest {
  protected:
-  LockingTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+  LockingTest() {
     PrepareStoreDir(ctx_);
     EnsureIndex(ctx_);
   }
-  std::vector<std::string> Index() {
-    return testing::IndexLines(ctx_);
-  }
+  std::vector<std::string> Index() { return testing::IndexLines(ctx_); }
   std::string MakeFile(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
     return MakeFileIn(dir_, name, bytes, mode);
   }
-
-  TempDir dir_;
-  StoreContext ctx_;
 };
 
 struct RoundTripCase {
@@ -57,7 +55,8 @@ struct RoundTripCase {
   size_t size;
   mode_t plainMode;
   mode_t lockedMode;
-  mode_t unlockedMode;  // with umask 022
+  mode_t unlockedMode;
+  unsigned umask = 022;  // the platform's, not the process's
 };
 
 class RoundTripTest : public LockingTest, public ::testing::WithParamInterface<RoundTripCase> {};
@@ -66,6 +65,8 @@ TEST_P(RoundTripTest, LocksEveryByteAndRestoresIt) {
   const auto& c = GetParam();
   const std::string plain = Pattern(c.size);
   const std::string path = MakeFile("f.bin", plain, c.plainMode);
+  PosixEnv env(c.umask);
+  ctx_.env = &env;
 
   ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
   const std::string locked = ReadAll(path);
@@ -79,6 +80,7 @@ TEST_P(RoundTripTest, LocksEveryByteAndRestoresIt) {
   EXPECT_EQ(Xattr(path, "user.DOSATTRIB"), "0x3");
   EXPECT_TRUE(Xattr(path, "user.tresoria.locked").has_value());
   EXPECT_EQ(ReadAll(dir_ / ".hidden"), "f.bin\n");
+  EXPECT_EQ(ModeOf(dir_ / ".hidden"), 0666 & ~c.umask);  // a file of the user's
   EXPECT_EQ(Index(), std::vector<std::string>{path});
   EXPECT_TRUE(WorkFilesIn(dir_.path()).empty());
 
@@ -104,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"OwnerOnly", 300, 0600, 0400, 0600},
                       RoundTripCase{"GroupWriteLost", 300, 0664, 0444, 0644},
                       RoundTripCase{"GroupReadable", 300, 0640, 0440, 0640},
-                      RoundTripCase{"ExecutableKept", 300, 0755, 0555, 0755}),
+                      RoundTripCase{"ExecutableKept", 300, 0755, 0555, 0755},
+                      RoundTripCase{"NoUmask", 300, 0644, 0444, 0666, 0},
+                      RoundTripCase{"TightUmask", 300, 0664, 0444, 0644, 077}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(LockingTest, RelativeNameKeepsUsersTempDatAndLocksOneOfThatName) {
@@ -138,6 +142,71 @@ TEST_F(LockingTest, AddingOneListedAlreadyDoesNotListItTwice) {
   EXPECT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
   EXPECT_EQ(ReadAll(path), "abc");
   EXPECT_TRUE(Index().empty());
+}
+
+// Counts the opens of one file.
+class OpenCounter : public EnvWrapper {
+ public:
+  OpenCounter(Env* target, std::string path) : EnvWrapper(target), path_(std::move(path)) {}
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
+    if (path == path_) ++opens;
+    return EnvWrapper::OpenForReading(path);
+  }
+  int opens = 0;
+
+ private:
+  std::string path_;
+};
+
+TEST_F(LockingTest, AddingReadsTheIndexOnceListedOrNot) {
+  OpenCounter env(Env::Default(), ctx_.paths.vaultIndex);
+  StoreContext ctx = ctx_;
+  ctx.env = &env;
+  const std::string a = MakeFile("a", "1");
+  const std::string b = MakeFile("b", "2");
+  WriteAll(ctx_.paths.vaultIndex, b + "\r\n");  // listed, plain: a crash left it so
+  for (const auto& path : {a, b}) {
+    env.opens = 0;
+    ASSERT_EQ(AddToVault(ctx, path), AddResult::Added);
+    EXPECT_EQ(env.opens, 1) << path;
+  }
+  EXPECT_EQ(Index(), (std::vector<std::string>{b, a}));
+  EXPECT_TRUE(WorkFilesIn(ctx_.paths.dir).empty());
+}
+
+// Root reads every file, so a file that refuses reading is made by a wrapper.
+class UnreadableEnv : public EnvWrapper {
+ public:
+  UnreadableEnv(Env* target, std::string path) : EnvWrapper(target), path_(std::move(path)) {}
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
+    if (path == path_) throw IoError(ErrorKind::kAccessDenied, IoError::kAccessDenied, path);
+    return EnvWrapper::OpenForReading(path);
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(LockingTest, RemovingAFileThatCannotBeReadChangesNothing) {
+  const std::string path = MakeFile("f", "abc");
+  UnreadableEnv env(Env::Default(), path);
+  StoreContext ctx = ctx_;
+  ctx.env = &env;
+  // Not listed: plainly not in the vault, as before the mark was asked for.
+  EXPECT_EQ(Outcome([&]() -> std::string {
+              RemoveFromVault(ctx, path);
+              return "Removed";
+            }),
+            "Refusal: File is not in the Vault!");
+  // Listed: it may be locked, so its line must stay.
+  WriteAll(ctx_.paths.vaultIndex, path + "\r\n");
+  EXPECT_EQ(Outcome([&]() -> std::string {
+              RemoveFromVault(ctx, path);
+              return "Removed";
+            }),
+            "IoError: File access denied");
+  EXPECT_EQ(Index(), std::vector<std::string>{path});
+  EXPECT_EQ(ReadAll(path), "abc");
 }
 
 TEST_F(LockingTest, ListedFileWithoutMarkOnlyLosesItsLines) {
@@ -238,111 +307,6 @@ TEST_F(LockingTest, CancelLeavesEverythingAsItWas) {
   EXPECT_TRUE(ReadAll(path) == plain);
 }
 
-using testing::Outcome;
-
-struct RefusalCase {
-  const char* label;
-  // Prepares the files and returns the name to pass.
-  std::function<std::string(const TempDir&, const StoreContext&)> setUp;
-  bool add;  // else remove
-  std::string outcome;
-};
-
-class RefusalTest : public LockingTest, public ::testing::WithParamInterface<RefusalCase> {};
-
-TEST_P(RefusalTest, ChangesNothing) {
-  const auto& c = GetParam();
-  WriteAll(ctx_.paths.accessCode, "12345678\r\n");
-  WriteAll(ctx_.paths.illegalLog, "");
-  const std::string name = c.setUp(dir_, ctx_);
-  const auto before = SnapshotTree(dir_.path());
-  const std::string outcome = Outcome([&]() -> std::string {
-    if (c.add) return AddToVault(ctx_, name) == AddResult::Added ? "Added" : "NotFound";
-    return RemoveFromVault(ctx_, name) == RemoveResult::Removed ? "Removed" : "NotFound";
-  });
-  EXPECT_EQ(outcome, c.outcome);
-  EXPECT_EQ(SnapshotTree(dir_.path()), before);
-}
-
-const std::string kDenied = "IoError: File access denied";
-
-std::string AddedFile(const TempDir& d, const StoreContext& ctx) {
-  MakeFileIn(d, "f", "abc");
-  EXPECT_EQ(AddToVault(ctx, d / "f"), AddResult::Added);
-  return d / "f";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusalTest,
-    ::testing::Values(
-        RefusalCase{
-            "ReadOnly",
-            [](const TempDir& d, const StoreContext&) { return MakeFileIn(d, "f", "abc", 0444); },
-            true, kDenied},
-        RefusalCase{"MissingAdd", [](const TempDir& d, const StoreContext&) { return d / "nope"; },
-                    true, "NotFound"},
-        RefusalCase{"MissingRemove",
-                    [](const TempDir& d, const StoreContext&) { return d / "nope"; }, false,
-                    "NotFound"},
-        RefusalCase{"FolderAdd", [](const TempDir& d, const StoreContext&) { return d.path(); },
-                    true, "NotFound"},
-        RefusalCase{"EmptyName", [](const TempDir&, const StoreContext&) { return std::string(); },
-                    true, "NotFound"},
-        RefusalCase{"AddTwice",
-                    [](const TempDir& d, const StoreContext& ctx) { return AddedFile(d, ctx); },
-                    true, kDenied},
-        RefusalCase{"MarkedWithWriteGivenBack",
-                    [](const TempDir& d, const StoreContext& ctx) {
-                      auto name = AddedFile(d, ctx);
-                      ::chmod(name.c_str(), 0644);
-                      return name;
-                    },
-                    true, "Refusal: This file is in the Vault already"},
-        RefusalCase{"RemovePlain",
-                    [](const TempDir& d, const StoreContext&) { return MakeFileIn(d, "f", "abc"); },
-                    false, "Refusal: File is not in the Vault!"},
-        RefusalCase{"AccessCodeFile",
-                    [](const TempDir&, const StoreContext& ctx) { return ctx.paths.accessCode; },
-                    true, "Refusal: The Vault's own files cannot be put into the Vault"},
-        RefusalCase{"IllegalLog",
-                    [](const TempDir&, const StoreContext& ctx) { return ctx.paths.illegalLog; },
-                    true, "Refusal: The Vault's own files cannot be put into the Vault"},
-        RefusalCase{"IndexByOtherSpelling",
-                    [](const TempDir& d, const StoreContext&) { return d / "store/./vault.dat"; },
-                    true, "Refusal: The Vault's own files cannot be put into the Vault"},
-        RefusalCase{"SymbolicLink",
-                    [](const TempDir& d, const StoreContext&) {
-                      MakeFileIn(d, "target", "abc");
-                      fs::create_symlink(d / "target", d / "link");
-                      return d / "link";
-                    },
-                    true,
-                    "Refusal: A symbolic link cannot be put into the Vault: add the file it "
-                    "points to"},
-        RefusalCase{"HardLinked",
-                    [](const TempDir& d, const StoreContext&) {
-                      MakeFileIn(d, "f", "abc");
-                      fs::create_hard_link(d / "f", d / "g");
-                      return d / "f";
-                    },
-                    true,
-                    "Refusal: A file with more than one name (hard link) cannot be put into "
-                    "the Vault"},
-        RefusalCase{
-            "NameWithCr",
-            [](const TempDir& d, const StoreContext&) { return MakeFileIn(d, "a\rb", "x"); }, true,
-            "Refusal: A file name holding CR or Ctrl-Z cannot stand in the Vault's index"},
-        RefusalCase{"NameWithCtrlZ",
-                    [](const TempDir& d, const StoreContext&) {
-                      return MakeFileIn(d,
-                                        "a\x1a"
-                                        "b",
-                                        "x");
-                    },
-                    true,
-                    "Refusal: A file name holding CR or Ctrl-Z cannot stand in the Vault's index"}),
-    [](const auto& info) { return std::string(info.param.label); });
-
 TEST_F(LockingTest, AddingTwiceKeepsOneLineAndOneScramble) {
   const std::string path = MakeFile("f", "abc");
   ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
@@ -351,20 +315,19 @@ TEST_F(LockingTest, AddingTwiceKeepsOneLineAndOneScramble) {
   EXPECT_EQ(ReadAll(path), Shifted("abc", 0x5A));
 }
 
-// A file system without user extended attributes.
-class NoXattrEnv : public EnvWrapper {
+// A volume that cannot hold the vault's mark.
+class NoMarkEnv : public EnvWrapper {
  public:
   using EnvWrapper::EnvWrapper;
-  bool GetXattr(const std::string& path, const std::string&, std::string*) override {
-    throw PosixError(path, ENOTSUP);
-  }
-  void SetXattr(const std::string& path, const std::string&, const std::string&) override {
-    throw PosixError(path, ENOTSUP);
-  }
+  bool IsMarked(ReadableFile&) override { throw NotSupported(); }
+  void SetLocked(ReadableFile&, WritableFile&) override { throw NotSupported(); }
+
+ private:
+  static IoError NotSupported() { return IoError::Other(ErrorKind::kNotSupported, 95, "f"); }
 };
 
-TEST_F(LockingTest, FileSystemWithoutXattrsIsRefusedForAdding) {
-  NoXattrEnv env(Env::Default());
+TEST_F(LockingTest, VolumeWithoutMarkIsRefusedForAdding) {
+  NoMarkEnv env(Env::Default());
   StoreContext ctx = ctx_;
   ctx.env = &env;
   const std::string path = MakeFile("f", "abc");

@@ -14,6 +14,7 @@
 #include "store/vault_index.h"
 #include "support/file_state.h"
 #include "support/scratch_mount.h"
+#include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
 
@@ -40,19 +41,16 @@ std::string Outcome(Op op) {
   }
 }
 
-class RealFileSystemTest : public ::testing::Test {
+// The mounts live in the tests below; the folder they sit in (the base's) goes
+// after them.
+class RealFileSystemTest : public testing::StoreTest {
  protected:
-  RealFileSystemTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+  RealFileSystemTest() {
     PrepareStoreDir(ctx_);
     EnsureIndex(ctx_);
     AppendToIndex(ctx_, "another");
   }
-  std::vector<std::string> Index() {
-    return testing::IndexLines(ctx_);
-  }
-
-  TempDir dir_;  // declared first: the mount inside it goes before it does
-  StoreContext ctx_;
+  std::vector<std::string> Index() { return testing::IndexLines(ctx_); }
 };
 
 #define SKIP_UNLESS_MOUNTED(m) \

@@ -42,6 +42,7 @@ class MadeUpFile final : public ReadableFile {
     return info;
   }
   void Close() override {}
+  std::intptr_t NativeHandle() const override { return -1; }
 
  private:
   uint64_t offset_ = 0;
@@ -64,8 +65,8 @@ class CheckingSink final : public WritableFile {
   }
   void Preallocate(uint64_t size) override { reserved = size; }
   void Sync() override {}
-  void SetMode(mode_t) override {}
   void Close() override {}
+  std::intptr_t NativeHandle() const override { return -1; }
 
   uint64_t written = 0;
   uint64_t reserved = 0;

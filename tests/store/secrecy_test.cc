@@ -14,6 +14,7 @@
 #include "store/tell_tale.h"
 #include "store/vault_index.h"
 #include "support/file_state.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -51,8 +52,9 @@ class PrivateModesTest : public ::testing::TestWithParam<WriteCase> {};
 // private at every start): each file an operation writes is 0600 after it.
 TEST_P(PrivateModesTest, EveryFileWrittenIsPrivate) {
   OpenUmask open;
-  TempDir dir;
-  StoreContext ctx = testing::TestContext(Env::Default(), dir.path());
+  testing::StoreOnTempDir store;
+  const TempDir& dir = store.dir;
+  StoreContext& ctx = store.ctx;
   PrepareStoreDir(ctx);
   WriteAll(ctx.paths.accessCode, "12345678\r\n");
   WriteAll(ctx.paths.illegalLog, "");
@@ -127,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
 // decided by crypto_pwhash_str_verify, not by anything the store keeps.
 TEST(VerifierTest, GrantsOnlyItsOwnCode) {
   ASSERT_GE(sodium_init(), 0);
-  TempDir dir;
-  StoreContext ctx = testing::TestContext(Env::Default(), dir.path());
+  testing::StoreOnTempDir store;
+  StoreContext& ctx = store.ctx;
   PrepareStoreDir(ctx);
   const std::string code = "13572468";
   char verifier[crypto_pwhash_STRBYTES];

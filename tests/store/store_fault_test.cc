@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "store/access_code.h"
 #include "store/io_error.h"
@@ -20,7 +21,9 @@
 #include "store/vault_index.h"
 #include "support/crash_child.h"
 #include "support/fault_env.h"
+#include "support/fault_sweep.h"
 #include "support/file_state.h"
+#include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
 
@@ -30,9 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildEnd;
 using testing::FaultEnv;
-using testing::RunKilledAfterCall;
 using testing::ModeOf;
 using testing::ReadAll;
+using testing::RunKilledAfterCall;
 using testing::SnapshotTree;
 using testing::TempDir;
 using testing::Tree;
@@ -65,8 +68,8 @@ enum class Op {
 // The store as a user has it: a code, an old record in the log, and an
 // index listing one locked file and one that has gone missing. The first
 // run and the missing index start from less.
-struct Scene {
-  explicit Scene(Op op) : op(op), ctx(testing::TestContext(Env::Default(), dir.path())) {
+struct Scene : testing::StoreOnTempDir {
+  explicit Scene(Op op) : op(op) {
     fs::create_directory(files);
     if (op == Op::kTellTaleFirstRun) return;
     PrepareStoreDir(ctx);
@@ -133,9 +136,7 @@ struct Scene {
     }
   }
 
-  std::vector<std::string> Index() const {
-    return testing::IndexLines(ctx);
-  }
+  std::vector<std::string> Index() const { return testing::IndexLines(ctx); }
 
   // Whether the operation may write the log, and so which texts it may hold.
   bool MayWriteLog() const {
@@ -206,8 +207,6 @@ struct Scene {
   }
 
   Op op;
-  TempDir dir;
-  StoreContext ctx;
   std::string files = dir / "files";
   std::string locked = files + "/v.bin";
   std::vector<std::string> indexBefore;
@@ -221,68 +220,34 @@ struct SweepCase {
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.label; }
 
-struct Fault {
-  const char* label;
-  FaultEnv::Kind kind;
-  int err;
-  bool persist;
-};
-
-const Fault kFaults[] = {
-    {"EIO once", FaultEnv::Kind::kErrno, EIO, false},
-    {"EIO onward", FaultEnv::Kind::kErrno, EIO, true},
-    {"ENOSPC once", FaultEnv::Kind::kErrno, ENOSPC, false},
-    {"ENOSPC onward", FaultEnv::Kind::kErrno, ENOSPC, true},
-    {"short write once", FaultEnv::Kind::kShortWrite, 0, false},
-    {"short write onward", FaultEnv::Kind::kShortWrite, 0, true},
-};
-
-// Whether a broken call was the removal of a working file, which alone may
-// leave one behind.
-bool RemoveWasBroken(const FaultEnv& env, const Fault& f, int n) {
-  if (f.kind != FaultEnv::Kind::kErrno) return false;
-  const auto& log = env.log();
-  for (int i = n - 1; i < static_cast<int>(log.size()); ++i) {
-    if (log[i] == "RemoveFile") return true;
-    if (!f.persist) break;
-  }
-  return false;
-}
-
 class StoreFaultSweepTest : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(StoreFaultSweepTest, EveryCallBrokenInTurn) {
   const Op op = GetParam().op;
-  int injected = 0;
-  for (const Fault& f : kFaults) {
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE(std::string(f.label) + " at call " + std::to_string(n));
-      Scene scene(op);
-      FaultEnv env(Env::Default());
-      StoreContext ctx = scene.ctx;
-      ctx.env = &env;
-      env.Arm(f.kind, n, f.err, f.persist);
-      bool failed = false;
-      try {
-        scene.Run(ctx);
-      } catch (const StoreFailure&) {
-        failed = true;
-      }
-      env.Disarm();
-      if (env.calls() < n) {  // nothing left to break: the clean run
-        EXPECT_FALSE(failed);
-        scene.Check(false);
-        break;
-      }
-      if (env.fired() > 0) {
-        ++injected;
-        // No failure is ever reported as success.
-        EXPECT_TRUE(failed) << env.lastBroken() << " failed unnoticed";
-      }
-      scene.Check(RemoveWasBroken(env, f, n));
-      if (HasFatalFailure() || n > 500) return;
-    }
-  }
+  std::optional<Scene> scene;
+  const int injected = testing::ForEachFault(testing::CommonFaults(),
+                                             {.setUp = [&] { scene.emplace(op); },
+                                              .run =
+                                                  [&](FaultEnv& env) {
+                                                    StoreContext ctx = scene->ctx;
+                                                    ctx.env = &env;
+                                                    scene->Run(ctx);
+                                                  },
+                                              .check =
+                                                  [&](const testing::SweepStep& s) {
+                                                    if (s.clean) {
+                                                      EXPECT_FALSE(s.failed);
+                                                      scene->Check(false);
+                                                      return;
+                                                    }
+                                                    // No failure is ever reported as success.
+                                                    if (s.fired) {
+                                                      EXPECT_TRUE(s.failed) << s.env.lastBroken()
+                                                                            << " failed unnoticed";
+                                                    }
+                                                    scene->Check(s.RemoveWasBroken());
+                                                  }},
+                                             500);
   std::printf("[ FAULTS   ] %d injected into %s, all survived\n", injected, GetParam().label);
   RecordProperty("faults_injected", injected);
   EXPECT_GT(injected, 0);

@@ -10,6 +10,7 @@
 
 #include "store/env.h"
 #include "store/io_error.h"
+#include "store/platform/posix_error.h"
 
 namespace tresoria::testing {
 
@@ -79,18 +80,17 @@ class FaultEnv : public EnvWrapper {
     After();
     return f;
   }
-  std::unique_ptr<WritableFile> CreateOrTruncate(const std::string& path,
-                                                 mode_t mode) override {
+  std::unique_ptr<WritableFile> CreateOrTruncate(const std::string& path) override {
     Enter("CreateOrTruncate", path);
-    auto f = std::make_unique<Writable>(this, target()->CreateOrTruncate(path, mode), path);
+    auto f = std::make_unique<Writable>(this, target()->CreateOrTruncate(path), path);
     After();
     return f;
   }
   std::unique_ptr<WritableFile> CreateUnique(const std::string& dir, const std::string& prefix,
-                                             const std::string& suffix, mode_t mode,
+                                             const std::string& suffix, NewFileAccess access,
                                              std::string* path) override {
     Enter("CreateUnique", dir);
-    auto inner = target()->CreateUnique(dir, prefix, suffix, mode, path);
+    auto inner = target()->CreateUnique(dir, prefix, suffix, access, path);
     auto f = std::make_unique<Writable>(this, std::move(inner), *path);
     After();
     return f;
@@ -110,14 +110,14 @@ class FaultEnv : public EnvWrapper {
     target()->SyncDir(dir);
     After();
   }
-  void CreateDir(const std::string& path, mode_t mode) override {
+  void CreateDir(const std::string& path, NewFileAccess access) override {
     Enter("CreateDir", path);
-    target()->CreateDir(path, mode);
+    target()->CreateDir(path, access);
     After();
   }
-  void SetMode(const std::string& path, mode_t mode) override {
-    Enter("SetMode", path);
-    target()->SetMode(path, mode);
+  void MakeOwnerOnly(const std::string& dir) override {
+    Enter("MakeOwnerOnly", dir);
+    target()->MakeOwnerOnly(dir);
     After();
   }
   std::vector<std::string> ListDir(const std::string& dir) override {
@@ -126,22 +126,25 @@ class FaultEnv : public EnvWrapper {
     After();
     return r;
   }
-  bool GetXattr(const std::string& path, const std::string& name,
-                std::string* value) override {
-    Enter("GetXattr", path);
-    bool r = target()->GetXattr(path, name, value);
+  bool IsMarked(ReadableFile& file) override {
+    Enter("IsMarked", PathOf(file));
+    bool r = target()->IsMarked(Inner(file));
     After();
     return r;
   }
-  void SetXattr(const std::string& path, const std::string& name,
-                const std::string& value) override {
-    Enter("SetXattr", path);
-    target()->SetXattr(path, name, value);
+  void SetLocked(ReadableFile& plain, WritableFile& work) override {
+    Enter("SetLocked", PathOf(work));
+    target()->SetLocked(Inner(plain), Inner(work));
     After();
   }
-  void RemoveXattr(const std::string& path, const std::string& name) override {
-    Enter("RemoveXattr", path);
-    target()->RemoveXattr(path, name);
+  void SetUnlocked(ReadableFile& locked, WritableFile& work) override {
+    Enter("SetUnlocked", PathOf(work));
+    target()->SetUnlocked(Inner(locked), Inner(work));
+    After();
+  }
+  void KeepAttributes(ReadableFile& original, WritableFile& work) override {
+    Enter("KeepAttributes", PathOf(work));
+    target()->KeepAttributes(Inner(original), Inner(work));
     After();
   }
 
@@ -167,6 +170,9 @@ class FaultEnv : public EnvWrapper {
       inner_->Close();
       env_->After();
     }
+    std::intptr_t NativeHandle() const override { return inner_->NativeHandle(); }
+    ReadableFile& inner() { return *inner_; }
+    const std::string& path() const { return path_; }
 
    private:
     FaultEnv* env_;
@@ -181,7 +187,7 @@ class FaultEnv : public EnvWrapper {
     void Append(const char* data, size_t n) override {
       if (env_->Enter("Append", path_)) {
         inner_->Append(data, n / 2);
-        throw IoError(IoError::kDiskFull, path_);
+        throw IoError(ErrorKind::kDiskFull, IoError::kDiskFull, path_);
       }
       inner_->Append(data, n);
       env_->After();
@@ -196,22 +202,39 @@ class FaultEnv : public EnvWrapper {
       inner_->Sync();
       env_->After();
     }
-    void SetMode(mode_t mode) override {
-      env_->Enter("SetMode", path_);
-      inner_->SetMode(mode);
-      env_->After();
-    }
     void Close() override {
       env_->Enter("Close", path_);
       inner_->Close();
       env_->After();
     }
+    std::intptr_t NativeHandle() const override { return inner_->NativeHandle(); }
+    WritableFile& inner() { return *inner_; }
+    const std::string& path() const { return path_; }
 
    private:
     FaultEnv* env_;
     std::unique_ptr<WritableFile> inner_;
     std::string path_;
   };
+
+  // The files handed to the calls above are the wrappers this Env made; the
+  // target gets its own. A file from elsewhere goes through as it is.
+  static ReadableFile& Inner(ReadableFile& f) {
+    auto* w = dynamic_cast<Readable*>(&f);
+    return w ? w->inner() : f;
+  }
+  static WritableFile& Inner(WritableFile& f) {
+    auto* w = dynamic_cast<Writable*>(&f);
+    return w ? w->inner() : f;
+  }
+  static std::string PathOf(ReadableFile& f) {
+    auto* w = dynamic_cast<Readable*>(&f);
+    return w ? w->path() : "";
+  }
+  static std::string PathOf(WritableFile& f) {
+    auto* w = dynamic_cast<Writable*>(&f);
+    return w ? w->path() : "";
+  }
 
   Kind kind_ = Kind::kNone;
   int at_ = 0;

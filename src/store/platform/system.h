@@ -5,7 +5,7 @@
 
 namespace tresoria {
 
-// The local date and time of `t`, in the user's time zone.
+// The local calendar time of `t`, by the platform's time zone rules.
 std::tm LocalTimeOf(std::time_t t);
 
 }  // namespace tresoria

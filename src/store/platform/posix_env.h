@@ -1,0 +1,45 @@
+#ifndef TRESORIA_STORE_PLATFORM_POSIX_ENV_H_
+#define TRESORIA_STORE_PLATFORM_POSIX_ENV_H_
+
+#include <string>
+
+#include "store/env.h"
+
+namespace tresoria {
+
+// Env on POSIX file systems. Locked means here: the user xattr
+// "user.tresoria.locked", hidden plus read-only in the form Wine and Samba
+// read ("user.DOSATTRIB" = "0x3"), and no write bit; hidden also means a line
+// in the folder's ".hidden" list.
+class PosixEnv final : public Env {
+ public:
+  // `umask` shapes the files made with NewFileAccess::kDefault and the write
+  // access that unlocking gives back.
+  explicit PosixEnv(unsigned umask);
+
+  bool Stat(const std::string& path, FileInfo* info, bool follow) override;
+  void CreateDir(const std::string& path, NewFileAccess access) override;
+  void MakeOwnerOnly(const std::string& dir) override;
+  std::vector<std::string> ListDir(const std::string& dir) override;
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
+  std::unique_ptr<ReadableFile> OpenForReadWrite(const std::string& path) override;
+  std::unique_ptr<WritableFile> CreateOrTruncate(const std::string& path) override;
+  std::unique_ptr<WritableFile> CreateUnique(const std::string& dir, const std::string& prefix,
+                                             const std::string& suffix, NewFileAccess access,
+                                             std::string* path) override;
+  void RemoveFile(const std::string& path) override;
+  void RenameFile(const std::string& from, const std::string& to) override;
+  void SyncDir(const std::string& dir) override;
+  bool IsMarked(ReadableFile& file) override;
+  void SetLocked(ReadableFile& plain, WritableFile& work) override;
+  void SetUnlocked(ReadableFile& locked, WritableFile& work) override;
+  void KeepAttributes(ReadableFile& original, WritableFile& work) override;
+  std::string HiddenListName() const override;
+
+ private:
+  unsigned umask_;
+};
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_STORE_PLATFORM_POSIX_ENV_H_

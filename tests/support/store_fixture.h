@@ -1,0 +1,29 @@
+#ifndef TRESORIA_TESTS_SUPPORT_STORE_FIXTURE_H_
+#define TRESORIA_TESTS_SUPPORT_STORE_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "store/context.h"
+#include "support/temp_dir.h"
+
+namespace tresoria::testing {
+
+// A temporary folder with a store context on "store" inside it (the cheapest
+// key derivation, a fixed clock); the store folder itself is not made.
+struct StoreOnTempDir {
+  TempDir dir;
+  StoreContext ctx = TestContext(Env::Default(), dir.path());
+};
+
+// The same as a gtest fixture: dir_ and ctx_.
+class StoreTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  StoreContext ctx_ = TestContext(Env::Default(), dir_.path());
+};
+
+}  // namespace tresoria::testing
+
+#endif  // TRESORIA_TESTS_SUPPORT_STORE_FIXTURE_H_
