@@ -1,4 +1,5 @@
-# The Windows build: the store's Win32 platform layer and its tests, against
+# The Windows build: the store with its Win32 platform layer and its tests,
+# the Win32 program and its screen tests, against
 # libsodium and GoogleTest from the cache that scripts/setup-windows.sh fills.
 set(ENV{PKG_CONFIG_LIBDIR} "${TRESORIA_MINGW_PREFIX}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
@@ -11,20 +12,11 @@ find_package(GTest REQUIRED CONFIG)
 # Unicode Win32 calls only, and no min/max macros.
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
 
-set(PLATFORM_DIR ${PROJECT_SOURCE_DIR}/src/store/platform)
-add_library(tresoria_win32_platform STATIC
-  ${PLATFORM_DIR}/interim/store/io_error.cc
-  ${PLATFORM_DIR}/win32_env.cc
-  ${PLATFORM_DIR}/win32_error.cc
-  ${PLATFORM_DIR}/win32_files.cc
-  ${PLATFORM_DIR}/win32_mark.cc
-  ${PLATFORM_DIR}/win32_regional.cc
-  ${PLATFORM_DIR}/win32_security.cc
-  ${PLATFORM_DIR}/win32_system.cc)
-# The interim copies of the shared headers come before src/.
-target_include_directories(tresoria_win32_platform PUBLIC ${PLATFORM_DIR}/interim
-                                                          ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tresoria_win32_platform PUBLIC PkgConfig::SODIUM advapi32 bcrypt)
+# The store with its Win32 platform layer, the shell's handler runner and
+# the screens' logic, as on Linux; the Qt parts stay out.
+add_subdirectory(src/store)
+add_subdirectory(src/shell)
+add_subdirectory(src/screens)
 
 enable_testing()
 include(GoogleTest)
@@ -33,8 +25,10 @@ add_executable(win32_platform_tests
   tests/store/platform/win32_error_test.cc
   tests/store/platform/win32_regional_test.cc)
 target_include_directories(win32_platform_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(win32_platform_tests PRIVATE tresoria_win32_platform GTest::gtest
+target_link_libraries(win32_platform_tests PRIVATE tresoria_store GTest::gtest
                                                    GTest::gtest_main)
 # Listed when ctest starts rather than after the build, so building needs no Wine.
 gtest_discover_tests(win32_platform_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                      PROPERTIES ENVIRONMENT "TZ=UTC")
+
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsFront.cmake)

@@ -75,13 +75,18 @@ add_executable(read_control ${PROJECT_SOURCE_DIR}/tests/screens/win32/read_contr
 target_link_libraries(read_control PRIVATE tresoria_design ole32 oleacc oleaut32 uuid)
 
 set(SCREEN_DRIVER ${PROJECT_SOURCE_DIR}/tests/screens/win32/screen_test.py)
+set(SCREEN_DISPLAY ${PROJECT_SOURCE_DIR}/tests/screens/win32/wine_screen.py)
+add_test(NAME win32_screen.display_up COMMAND Python3::Interpreter ${SCREEN_DISPLAY} up)
+add_test(NAME win32_screen.display_down COMMAND Python3::Interpreter ${SCREEN_DISPLAY} down)
+set_tests_properties(win32_screen.display_up PROPERTIES FIXTURES_SETUP wine_display)
+set_tests_properties(win32_screen.display_down PROPERTIES FIXTURES_CLEANUP wine_display)
 foreach(case layout first_run wrong_entry set_code add_remove not_found locked_again about_help)
   add_test(NAME win32_screen.${case}
            COMMAND Python3::Interpreter ${SCREEN_DRIVER} ${case} $<TARGET_FILE:tresoria_wine>
                    $<TARGET_FILE:read_control> ${DESIGN_UIS})
   # One display and one Wine desktop: the screen tests take turns.
   set_tests_properties(win32_screen.${case} PROPERTIES RESOURCE_LOCK wine_display TIMEOUT 120
-                                                       SKIP_RETURN_CODE 77)
+                       SKIP_RETURN_CODE 77 FIXTURES_REQUIRED wine_display)
 endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.cmake)

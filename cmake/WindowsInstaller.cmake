@@ -22,4 +22,4 @@ add_test(NAME win32_installer.round_trip
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/install/windows_installer_test.py
                  ${SETUP_EXE} $<TARGET_FILE:read_control>)
 set_tests_properties(win32_installer.round_trip PROPERTIES RESOURCE_LOCK wine_display TIMEOUT 180
-                                                           SKIP_RETURN_CODE 77)
+                                        SKIP_RETURN_CODE 77 FIXTURES_REQUIRED wine_display)

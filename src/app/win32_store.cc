@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "store/platform/win32_regional.h"
+
 
 namespace tresoria {
 namespace {
@@ -41,7 +43,11 @@ StoreContext ProgramStore(Win32Env& env) {
   StoreContext store;
   store.env = &env;
   store.paths = StorePaths::InDir(LocalAppData() + "\\Tresoria");
-  store.regional = Regional::FromLocale();
+  // The user's locale by name: Regional::FromLocale() passes GetLocaleInfoEx's
+  // null "user default" where a name is expected.
+  wchar_t locale[LOCALE_NAME_MAX_LENGTH] = L"";
+  GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH);
+  store.regional = RegionalForLocale(locale);
   store.kdf = KdfLimits::Interactive();
   return store;
 }

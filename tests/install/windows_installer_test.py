@@ -48,7 +48,7 @@ def main(argv):
         assert subprocess.run(["wine", "reg", "query", KEY], env=s.env,
                               capture_output=True).returncode == 0, "no uninstall entry"
 
-        s.exe = exe
+        s.exe = os.path.abspath(exe)
         s.start()
         assert s.text("Tresoria", "Sysfiles"), "the installed program shows its tell-tale"
         s.program.kill()

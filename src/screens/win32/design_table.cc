@@ -1,6 +1,7 @@
 #include "screens/win32/design_table.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace tresoria::design {
 

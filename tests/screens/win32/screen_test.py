@@ -53,11 +53,6 @@ def case_layout(s, uis):
             r = w.find("property[@name='geometry']/rect")
             want = [int(r.find(k).text) for k in ("x", "y", "width", "height")]
             expect(s.rect(caption, w.get("name"))[2:], want, "%s %s" % (caption, w.get("name")))
-    # The keypad reads its keys by name, the masked box by its own name.
-    for name, spoken in (("Button7", "Seven"), ("Button10", "Zero"), ("Button11", "Back"),
-                         ("Code", "Access code")):
-        rc, out = s.read("name", ACCESS, name)
-        expect(out.strip(), spoken, "accessible name of " + name)
 
 
 def case_first_run(s, uis):

@@ -13,6 +13,10 @@ import tempfile
 import time
 
 SKIP = 77
+# Where a shared display's number and process are kept for a test run: one
+# Xvfb for all screen tests, so Wine's desktop process lives on one display
+# instead of dying with each test's own.
+DISPLAY_FILE = "screen-display"
 
 
 def skip_unless_tools():
@@ -22,34 +26,50 @@ def skip_unless_tools():
             sys.exit(SKIP)
 
 
+def start_display(dpi=96, detach=False):
+    """A new Xvfb on a free display: the process and the display's name."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+         "-dpi", str(dpi)], pass_fds=(write,), stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=detach)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            raise SystemExit("Xvfb did not start")
+        number += chunk
+    os.close(read)
+    return xvfb, ":" + number.decode().strip()
+
+
 class Session:
     def __init__(self, exe, reader, scale=1):
         skip_unless_tools()
-        self.exe, self.reader = exe, reader
+        self.exe = os.path.abspath(exe) if exe else None
+        self.reader = os.path.abspath(reader)
         self.env = dict(os.environ, WINEDEBUG="-all")
-        self.xvfb = self._start_display(96 * scale)
+        self.xvfb = None
+        if scale == 1 and os.path.exists(DISPLAY_FILE):
+            with open(DISPLAY_FILE) as f:
+                self.env["DISPLAY"] = f.read().split()[0]
+        else:
+            self.xvfb = self._start_display(96 * scale)
         self.program = None
         self.last_pointer = None
         self.work = tempfile.mkdtemp(prefix="tresoria-screen-")
+        # Wine's services start with a session's first program and keep its
+        # output pipes open: let them start on a program without pipes.
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         self.store = os.path.join(self._unix_path(self._wine_env("LOCALAPPDATA")), "Tresoria")
         # A throwaway store: the build's own Wine prefix, emptied for each test.
         shutil.rmtree(self.store, ignore_errors=True)
 
     def _start_display(self, dpi):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-dpi", str(dpi)], pass_fds=(write,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                raise SystemExit("Xvfb did not start")
-            number += chunk
-        os.close(read)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        xvfb, display = start_display(dpi)
+        self.env["DISPLAY"] = display
         return xvfb
 
     def _wine_env(self, name):
@@ -79,8 +99,9 @@ class Session:
         if self.program is not None and self.program.poll() is None:
             self.program.kill()
             self.program.wait()
-        self.xvfb.kill()
-        self.xvfb.wait()
+        if self.xvfb is not None:
+            self.xvfb.kill()
+            self.xvfb.wait()
         shutil.rmtree(self.work, ignore_errors=True)
 
     # Reading back.
@@ -154,3 +175,26 @@ class Session:
                              capture_output=True, check=True).stdout.decode("utf-8", "replace")
         line = out.strip().splitlines()[-1]
         return set(line[: line.upper().find(windows_path[:2].upper())].replace(" ", ""))
+
+
+def main(argv):
+    """wine_screen.py up|down: starts or stops the shared display in the
+    current folder (the build folder, as ctest runs the tests)."""
+    if argv[1] == "up":
+        if shutil.which("Xvfb") is None:
+            return
+        xvfb, display = start_display(detach=True)
+        with open(DISPLAY_FILE, "w") as f:
+            f.write("%s %d\n" % (display, xvfb.pid))
+    elif os.path.exists(DISPLAY_FILE):
+        with open(DISPLAY_FILE) as f:
+            pid = int(f.read().split()[1])
+        os.remove(DISPLAY_FILE)
+        try:
+            os.kill(pid, 15)
+        except ProcessLookupError:
+            pass
+
+
+if __name__ == "__main__":
+    main(sys.argv)
