@@ -21,6 +21,7 @@ VIAddVersionKey "ProductName" "Tresoria"
 VIAddVersionKey "CompanyName" "Ambervane Corporation"
 VIAddVersionKey "FileDescription" "Tresoria Setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "LegalCopyright" "Copyright 1998 Ambervane Corporation"
 
 Page directory
 Page instfiles

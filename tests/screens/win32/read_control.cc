@@ -3,11 +3,13 @@
 //   read_control rect CAPTION NAME   a control's place: screen x y, then x y w h
 //                                    within its parent's client area
 //   read_control name CAPTION NAME   a control's accessible name
+//   read_control masked CAPTION NAME an edit box's password character, if any
 //   read_control box CAPTION         a message box's text, then "stop" when it
 //                                    shows the stop icon; its OK key's screen
 //                                    centre on the last line
 //   read_control enabled CAPTION     "1" when the window is shown and takes input
-//   read_control client CAPTION      a screen's client area: w h
+//   read_control client CAPTION      a screen's client area: w h, then its
+//                                    screen x y
 // NAME is a design name; a screen is found by its caption. Prints UTF-8 and
 // exits 1 when the window or control is not there.
 #include <windows.h>
@@ -169,7 +171,10 @@ int main(int argc, char** argv) {
     if (!form) return 1;
     RECT r;
     GetClientRect(form, &r);
-    Print(std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom));
+    POINT origin{0, 0};
+    ClientToScreen(form, &origin);
+    Print(std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom) + L" " +
+          std::to_wstring(origin.x) + L" " + std::to_wstring(origin.y));
     return 0;
   }
   if (argc < 4) return 2;
@@ -178,5 +183,10 @@ int main(int argc, char** argv) {
   if (verb == "text") return Text(h);
   if (verb == "rect") return Rect(h);
   if (verb == "name") return Name(h);
+  if (verb == "masked") {
+    const auto c = static_cast<wchar_t>(SendMessageW(h, EM_GETPASSWORDCHAR, 0, 0));
+    if (c != 0) Print(std::wstring(1, c));
+    return 0;
+  }
   return 2;
 }

@@ -46,7 +46,7 @@ def case_layout(s, uis):
         caption = form.find("property[@name='windowTitle']/string").text
         g = form.find("property[@name='geometry']/rect")
         rc, client = s.read("client", caption)
-        expect(client.split(), [g.find("width").text, g.find("height").text], caption + " client")
+        expect(client.split()[:2], [g.find("width").text, g.find("height").text], caption + " client")
         for w in form.iter("widget"):
             if w is form or w.get("class") == "QLabel":
                 continue
@@ -104,7 +104,7 @@ def case_set_code(s, uis):
             (CODE, CODE, "Update Complete", "Your Access Code is Updated!")):
         s.type_into(INSIDE, "New", first)
         s.type_into(INSIDE, "NewVerified", second)
-        expect(s.text(INSIDE, "New"), "*" * 8, "masked entry")
+        assert s.masked(INSIDE, "New") and s.masked(INSIDE, "NewVerified"), "masked entry"
         s.press(INSIDE, "Button1")
         expect(s.wait_box(caption), (text, False), caption)
         s.dismiss_box(caption)

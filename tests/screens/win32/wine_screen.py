@@ -17,6 +17,11 @@ SKIP = 77
 # Xvfb for all screen tests, so Wine's desktop process lives on one display
 # instead of dying with each test's own.
 DISPLAY_FILE = "screen-display"
+# The program a test started, so that the next one can end it when a timeout
+# ended that test before it could.
+PROGRAM_FILE = "screen-program.pid"
+# No Wine call of a test may hang it: a stuck one fails the test instead.
+CALL_TIMEOUT = 30
 
 
 def skip_unless_tools():
@@ -24,6 +29,21 @@ def skip_unless_tools():
         if shutil.which(tool) is None:
             print("skipped: %s is not installed (scripts/setup-windows.sh installs it)" % tool)
             sys.exit(SKIP)
+
+
+def end_left_program():
+    """Ends the program that a test which timed out left running."""
+    if not os.path.exists(PROGRAM_FILE):
+        return
+    with open(PROGRAM_FILE) as f:
+        pid = int(f.read())
+    os.remove(PROGRAM_FILE)
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            if b"tresoria" in f.read():
+                os.kill(pid, 9)
+    except (FileNotFoundError, ProcessLookupError):
+        pass
 
 
 def start_display(dpi=96, detach=False):
@@ -74,7 +94,7 @@ class Session:
 
     def _wine_env(self, name):
         out = subprocess.run(["wine", "cmd", "/c", "echo", "%" + name + "%"], env=self.env,
-                             capture_output=True, check=True)
+                             capture_output=True, check=True, timeout=CALL_TIMEOUT)
         return out.stdout.decode("utf-8", "replace").strip()
 
     def _unix_path(self, windows):
@@ -91,14 +111,21 @@ class Session:
         return os.path.join(self.store, name)
 
     def start(self):
+        end_left_program()
+        if self.read("enabled", "Tresoria")[0] == 0:
+            raise AssertionError("a Tresoria window is up already, from another run")
         self.program = subprocess.Popen(["wine", self.exe], cwd=self.work, env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(PROGRAM_FILE, "w") as f:
+            f.write("%d\n" % self.program.pid)
         self.wait_screen("Tresoria")
 
     def close(self):
         if self.program is not None and self.program.poll() is None:
             self.program.kill()
             self.program.wait()
+        if os.path.exists(PROGRAM_FILE):
+            os.remove(PROGRAM_FILE)
         if self.xvfb is not None:
             self.xvfb.kill()
             self.xvfb.wait()
@@ -106,7 +133,8 @@ class Session:
 
     # Reading back.
     def read(self, *args):
-        out = subprocess.run(["wine", self.reader, *args], env=self.env, capture_output=True)
+        out = subprocess.run(["wine", self.reader, *args], env=self.env, capture_output=True,
+                             timeout=CALL_TIMEOUT)
         return out.returncode, out.stdout.decode("utf-8").replace("\r\n", "\n")
 
     def wait(self, probe, what, timeout=20):
@@ -130,6 +158,10 @@ class Session:
         assert rc == 0, "no control %s on %s" % (name, caption)
         return out[:-1] if out.endswith("\n") else out
 
+    def masked(self, caption, name):
+        """Whether the box shows one asterisk per character."""
+        return self.read("masked", caption, name) == (0, "*\n")
+
     def rect(self, caption, name):
         rc, out = self.read("rect", caption, name)
         assert rc == 0, "no control %s on %s" % (name, caption)
@@ -151,6 +183,11 @@ class Session:
     # Input.
     def _click_at(self, x, y, count=1):
         # Moving the pointer to where it already is can stall Wine for seconds.
+        if self.last_pointer is None:
+            out = subprocess.run(["xdotool", "getmouselocation"], env=self.env,
+                                 capture_output=True, check=True).stdout.decode()
+            where = dict(item.split(":") for item in out.split())
+            self.last_pointer = (int(where["x"]), int(where["y"]))
         if self.last_pointer == (x, y):
             subprocess.run(["xdotool", "mousemove", str(x + 1), str(y)], env=self.env, check=True)
         self.last_pointer = (x, y)
@@ -172,7 +209,7 @@ class Session:
 
     def attributes(self, windows_path):
         out = subprocess.run(["wine", "cmd", "/c", "attrib", windows_path], env=self.env,
-                             capture_output=True, check=True).stdout.decode("utf-8", "replace")
+                             capture_output=True, check=True, timeout=CALL_TIMEOUT).stdout.decode("utf-8", "replace")
         line = out.strip().splitlines()[-1]
         return set(line[: line.upper().find(windows_path[:2].upper())].replace(" ", ""))
 
@@ -187,6 +224,7 @@ def main(argv):
         with open(DISPLAY_FILE, "w") as f:
             f.write("%s %d\n" % (display, xvfb.pid))
     elif os.path.exists(DISPLAY_FILE):
+        end_left_program()
         with open(DISPLAY_FILE) as f:
             pid = int(f.read().split()[1])
         os.remove(DISPLAY_FILE)
