@@ -1,7 +1,7 @@
 #!/bin/sh
 # Grabs the four Windows screens of the real program under Wine on its own
 # Xvfb into docs/screen-*-windows.png. The store is the build's Wine prefix's,
-# emptied first and given a code, a listed file and one wrong entry, so the
+# emptied first and given a code, a listed file and a logged wrong entry, so the
 # tell-tale has news to show. Run by `make screenshots-windows`, inside
 # scripts/wine-session.sh, from the build folder.
 set -eu
@@ -32,11 +32,9 @@ try:
     _, name = t.make_file(s, "plans.txt", b"plans")
     with open(s.store_file("vault.dat"), "wb") as f:
         f.write(name.encode() + b"\r\n")
+    with open(s.store_file("shell.ith"), "wb") as f:
+        f.write(b"12/16/2026  9:41:07 AM\r\n")
     s.start()
-    t.enter(s, "1234")
-    s.press(t.ACCESS, "Button12")
-    s.dismiss_box("ERROR")
-    s.program.kill(); s.program.wait(); s.start()
     t.enter(s, "123")
     shot(t.ACCESS, "access")
     for key, caption, name in (("Button13", t.ABOUT, "about"), ("Button14", t.HELP, "help")):

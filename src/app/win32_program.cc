@@ -1,6 +1,7 @@
 #include "app/win32_program.h"
 
 #include <windows.h>
+// After windows.h, which they need.
 #include <commctrl.h>
 #include <objbase.h>
 

@@ -1,12 +1,12 @@
 #include "app/win32_store.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shlobj.h>
 
 #include <string>
 
 #include "store/platform/win32_regional.h"
-
 
 namespace tresoria {
 namespace {

@@ -15,8 +15,8 @@ void SetAccessibleName(HWND control, const wchar_t* name) {
     return s;
   }();
   if (services == nullptr || name == nullptr || *name == L'\0') return;
-  services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                           PROPID_ACC_NAME, name);
+  services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                           name);
 }
 
 }  // namespace tresoria

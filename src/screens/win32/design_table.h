@@ -30,8 +30,8 @@ struct Control {
   Kind kind;
   int parent;  // index of the parent control in the same table; -1 for the window
   int x, y, w, h;
-  int tab;  // place in the window's tab order; -1 for none
-  const wchar_t* text;  // line ends as CR LF
+  int tab;                        // place in the window's tab order; -1 for none
+  const wchar_t* text;            // line ends as CR LF
   const wchar_t* accessibleName;  // empty where the design gives none
   Font font;
   int32_t fontColour;

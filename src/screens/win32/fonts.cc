@@ -53,10 +53,10 @@ HFONT DesignFont(const design::Font& font, int dpi) {
   auto it = fonts.find(key);
   if (it != fonts.end()) return it->second;
   const std::wstring face = AvailableFace(font.face);
-  HFONT f = CreateFontW(MulDiv(font.height, dpi, 96), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL,
-                        FALSE, font.underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                        face.c_str());
+  HFONT f =
+      CreateFontW(MulDiv(font.height, dpi, 96), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE,
+                  font.underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
   return fonts[key] = f;
 }
 

@@ -18,9 +18,7 @@ std::wstring AvailableFace(const wchar_t* designFace);
 HFONT DesignFont(const design::Font& font, int dpi);
 
 // A colour of the design as GDI's COLORREF.
-inline COLORREF Rgb(int32_t rgb) {
-  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
+inline COLORREF Rgb(int32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 // A solid brush of `colour`, created once and kept for the run.
 HBRUSH SolidBrush(COLORREF colour);

@@ -50,11 +50,12 @@ void FormWindow::Paint(HWND hwnd) {
     const RECT& r = placed_[i].rect;
     // A label fills its box with its parent's colour unless it has its own.
     FillRect(dc, &r, SolidBrush(c.colour != design::kNoColour ? Rgb(c.colour) : Background(index)));
-    SetTextColor(dc, c.fontColour != design::kNoColour ? Rgb(c.fontColour)
-                                                       : GetSysColor(COLOR_WINDOWTEXT));
+    SetTextColor(
+        dc, c.fontColour != design::kNoColour ? Rgb(c.fontColour) : GetSysColor(COLOR_WINDOWTEXT));
     HGDIOBJ old = SelectObject(dc, DesignFont(c.font, dpi_));
     RECT text = r;
-    DrawTextW(dc, c.text, -1, &text, DT_SINGLELINE | DT_NOPREFIX);
+    // Unclipped: a font with overhang may reach a pixel past its measured box.
+    DrawTextW(dc, c.text, -1, &text, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
     SelectObject(dc, old);
   }
   EndPaint(hwnd, &ps);
@@ -159,8 +160,8 @@ void FormWindow::MoveFocus(bool back) {
   std::sort(stops.begin(), stops.end());
   HWND focus = GetFocus();
   auto at = std::find_if(stops.begin(), stops.end(), [&](auto& s) { return s.second == focus; });
-  size_t n = at == stops.end() ? (back ? 0 : stops.size() - 1)
-                               : static_cast<size_t>(at - stops.begin());
+  size_t n =
+      at == stops.end() ? (back ? 0 : stops.size() - 1) : static_cast<size_t>(at - stops.begin());
   n = back ? (n + stops.size() - 1) % stops.size() : (n + 1) % stops.size();
   SetFocus(stops[n].second);
 }

@@ -111,10 +111,10 @@ void FormWindow::CreateControls() {
     }
     HWND parent = c.parent < 0 ? hwnd_ : placed_[c.parent].hwnd;
     const RECT& r = placed_[i].rect;
-    HWND h = CreateWindowExW(ex, cls, c.text, style, r.left, r.top, r.right - r.left,
-                             r.bottom - r.top, parent,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
-                             GetModuleHandleW(nullptr), this);
+    HWND h =
+        CreateWindowExW(ex, cls, c.text, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
+                        GetModuleHandleW(nullptr), this);
     placed_[i].hwnd = h;
     // A later control lies on top of an earlier one.
     SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -166,8 +166,7 @@ void FormWindow::OnClick(const char* name, std::function<void()> handler) {
 void FormWindow::OnDoubleClick(const char* name, std::function<void()> handler) {
   const int i = design::FindControl(form_, name);
   doubleClicks_[i] = std::move(handler);
-  SetWindowSubclass(placed_[i].hwnd, ListProc, 1,
-                    reinterpret_cast<DWORD_PTR>(&doubleClicks_[i]));
+  SetWindowSubclass(placed_[i].hwnd, ListProc, 1, reinterpret_cast<DWORD_PTR>(&doubleClicks_[i]));
 }
 
 std::wstring FormWindow::Text(const char* name) const {

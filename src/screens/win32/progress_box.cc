@@ -68,10 +68,9 @@ bool LongWork::Step(uint64_t done, uint64_t total) {
                                 16, box_, nullptr, nullptr, nullptr);
     bar_ = CreateWindowExW(0, PROGRESS_CLASSW, L"Progress", WS_CHILD | WS_VISIBLE, 12, 32, 330, 18,
                            box_, nullptr, nullptr, nullptr);
-    HWND cancel = CreateWindowExW(0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
-                                  267, 60, 75, 25, box_,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelId)),
-                                  nullptr, nullptr);
+    HWND cancel = CreateWindowExW(
+        0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 267, 60, 75, 25, box_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelId)), nullptr, nullptr);
     for (HWND h : {name, cancel}) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     SendMessageW(bar_, PBM_SETRANGE32, 0, kSteps);
     EnumThreadWindows(GetCurrentThreadId(), EnableOthers, reinterpret_cast<LPARAM>(box_));

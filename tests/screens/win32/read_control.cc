@@ -13,6 +13,7 @@
 // NAME is a design name; a screen is found by its caption. Prints UTF-8 and
 // exits 1 when the window or control is not there.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <oleacc.h>
 
 #include <cstdio>
@@ -25,8 +26,8 @@
 namespace {
 
 void Print(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
                       nullptr, nullptr);
@@ -90,8 +91,8 @@ int Text(HWND h) {
   const int count = static_cast<int>(SendMessageW(h, LB_GETCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {
     std::wstring line(static_cast<size_t>(SendMessageW(h, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
-    line.resize(static_cast<size_t>(
-        SendMessageW(h, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()))));
+    line.resize(
+        static_cast<size_t>(SendMessageW(h, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()))));
     Print(line);
   }
   return 0;
@@ -102,9 +103,9 @@ int Rect(HWND h) {
   GetWindowRect(h, &r);
   POINT origin{r.left, r.top};
   MapWindowPoints(HWND_DESKTOP, GetParent(h), &origin, 1);
-  Print(std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
-        std::to_wstring(origin.x) + L" " + std::to_wstring(origin.y) + L" " +
-        std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top));
+  Print(std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " + std::to_wstring(origin.x) +
+        L" " + std::to_wstring(origin.y) + L" " + std::to_wstring(r.right - r.left) + L" " +
+        std::to_wstring(r.bottom - r.top));
   return 0;
 }
 
@@ -148,7 +149,8 @@ int Box(const std::wstring& caption) {
   if (shown && shown == LoadIconW(nullptr, IDI_HAND)) Print(L"stop");
   RECT ok;
   GetWindowRect(GetDlgItem(box, IDOK), &ok);
-  Print(std::to_wstring((ok.left + ok.right) / 2) + L" " + std::to_wstring((ok.top + ok.bottom) / 2));
+  Print(std::to_wstring((ok.left + ok.right) / 2) + L" " +
+        std::to_wstring((ok.top + ok.bottom) / 2));
   return 0;
 }
 

@@ -81,8 +81,12 @@ class Session:
         self.work = tempfile.mkdtemp(prefix="tresoria-screen-")
         # Wine's services start with a session's first program and keep its
         # output pipes open: let them start on a program without pipes.
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        # The same holds for the desktop process, which the first program
+        # that looks for windows on this display starts.
+        for warm_up in (["cmd", "/c", "exit"], [self.reader, "enabled", "-"]):
+            subprocess.run(["wine", *warm_up], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=CALL_TIMEOUT)
         self.store = os.path.join(self._unix_path(self._wine_env("LOCALAPPDATA")), "Tresoria")
         # A throwaway store: the build's own Wine prefix, emptied for each test.
         shutil.rmtree(self.store, ignore_errors=True)
