@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test test-sanitize test-windows fuzz bench package clean
+.PHONY: all setup configure build run test test-sanitize test-windows package-windows screenshots-windows fuzz bench package clean
 
 all: build
 
@@ -46,6 +46,22 @@ test-windows:
 	@# The Linux build's store tool checks the Windows build's verifiers.
 	@if [ -f $(BUILD_DIR)/CMakeCache.txt ]; then cmake --build $(BUILD_DIR) -j $(JOBS) --target store_tool; fi
 	@sh scripts/wine-session.sh $(WIN_BUILD_DIR) ctest --output-on-failure -j $(JOBS)
+
+# The Windows installer, build-windows/tresoria-setup-1.0.exe, made with NSIS.
+package-windows:
+	@sh scripts/setup-windows.sh
+	@cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(WIN_BUILD_DIR) -j $(JOBS) --target installer
+	@ls $(WIN_BUILD_DIR)/tresoria-setup-*.exe
+
+# The four Windows screens under Wine on Xvfb, into docs/screen-*-windows.png.
+screenshots-windows:
+	@sh scripts/setup-windows.sh
+	@cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake --build $(WIN_BUILD_DIR) -j $(JOBS) --target tresoria_wine read_control
+	@sh scripts/wine-session.sh $(WIN_BUILD_DIR) sh $(CURDIR)/scripts/screenshots-windows.sh
 
 # Coverage-guided fuzzing of the line reader and the index rewrite with
 # libFuzzer; new inputs join the committed corpus, crashes go to fuzz/crashes.

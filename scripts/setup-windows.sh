@@ -14,7 +14,7 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
 PACKAGES="cmake make pkg-config g++-mingw-w64-x86-64-posix wine wine64 \
-autoconf automake libtool googletest dpkg-dev"
+autoconf automake libtool googletest dpkg-dev python3 xvfb xdotool nsis"
 missing=""
 for p in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

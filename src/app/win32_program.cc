@@ -1,0 +1,36 @@
+#include "app/win32_program.h"
+
+#include <windows.h>
+// After windows.h, which they need.
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "app/win32_store.h"
+#include "screens/win32/form_window.h"
+#include "screens/win32/screens.h"
+#include "shell/handler.h"
+#include "shell/win32/win32_boxes.h"
+
+namespace tresoria {
+
+int RunProgram(std::unique_ptr<MarkStore> marks) {
+  // The accessible names go through COM.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+
+  Win32Env env(std::move(marks));
+  StoreContext store = ProgramStore(env);
+  RunHandler(ProgramWin32Boxes(), [&] {
+    PrepareStoreDir(store);
+    CopyOldStore(store);
+    SweepStoreDir(store);
+  });
+  CreateScreens(store);
+  FormWindow::RunLoopUntil([] { return false; });
+  DestroyScreens();
+  CoUninitialize();
+  return 0;
+}
+
+}  // namespace tresoria

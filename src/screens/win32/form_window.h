@@ -1,0 +1,91 @@
+#ifndef TRESORIA_SCREENS_WIN32_FORM_WINDOW_H_
+#define TRESORIA_SCREENS_WIN32_FORM_WINDOW_H_
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "screens/win32/design_table.h"
+
+namespace tresoria {
+
+// Each control's id is this plus its index in the design table, so a helper
+// outside the program finds a control by its design name.
+inline constexpr int kFirstControlId = 1000;
+
+// Whether `hwnd` is one of our screens' windows.
+bool IsFormWindow(HWND hwnd);
+
+// One screen as a Win32 window built from its design table: every control
+// created with CreateWindowExW at the table's place and size (scaled from 96
+// pixels per inch to the screen's), labels and panel bevels painted by their
+// parents, the design's fonts and colours, and the design's tab order kept by
+// the message loop (no dialog manager: its tab order is the stacking order,
+// which the design needs for drawing). No default button: Enter and Space
+// press only the focused button, and Esc does nothing.
+class FormWindow {
+ public:
+  explicit FormWindow(const design::Form& form);
+  virtual ~FormWindow();
+  FormWindow(const FormWindow&) = delete;
+  FormWindow& operator=(const FormWindow&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+  HWND Control(const char* name) const;
+
+  void OnClick(const char* name, std::function<void()> handler);
+  void OnDoubleClick(const char* name, std::function<void()> handler);
+  // The close box; by default it closes (hides) the screen.
+  void OnCloseBox(std::function<void()> handler) { closeBox_ = std::move(handler); }
+
+  std::wstring Text(const char* name) const;
+  void SetText(const char* name, const std::wstring& text);
+
+  // Shows the screen centred, with the focus on its first tab stop.
+  void Show();
+  // Shows the screen over `owner`, which is disabled meanwhile, and returns
+  // once the screen is closed; its events run in a nested message loop.
+  void ShowModal(HWND owner);
+  // Hides the screen; it keeps its contents. Ends a ShowModal.
+  void Close();
+
+  // Gives Tab, Shift+Tab and Enter their meaning on our screens. Every
+  // message loop of the program passes its messages through here first;
+  // true means the message was used up.
+  static bool PreTranslate(const MSG& msg);
+  // Runs the message loop until `done` holds or WM_QUIT arrives (which is
+  // posted again for the outer loop); false after WM_QUIT.
+  static bool RunLoopUntil(const std::function<bool()>& done);
+
+ private:
+  struct Placed {
+    HWND hwnd = nullptr;
+    RECT rect{};  // within the parent's client area, scaled; labels: their text's size
+  };
+
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  void CreateControls();
+  void SizeLabels();
+  void Paint(HWND hwnd);
+  int IndexOf(HWND hwnd) const;  // -1 for the window itself
+  COLORREF Background(int index) const;
+  void MoveFocus(bool back);
+  int Scale(int v) const { return MulDiv(v, dpi_, 96); }
+
+  const design::Form& form_;
+  int dpi_;
+  HWND hwnd_ = nullptr;
+  std::vector<Placed> placed_;
+  std::map<int, std::function<void()>> clicks_;
+  std::map<int, std::function<void()>> doubleClicks_;
+  std::function<void()> closeBox_;
+  bool modal_ = false;
+};
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_SCREENS_WIN32_FORM_WINDOW_H_

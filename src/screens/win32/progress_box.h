@@ -1,0 +1,42 @@
+#ifndef TRESORIA_SCREENS_WIN32_PROGRESS_BOX_H_
+#define TRESORIA_SCREENS_WIN32_PROGRESS_BOX_H_
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "store/locking.h"
+
+namespace tresoria {
+
+// Locking or unlocking a file at least this large shows a progress box.
+inline constexpr uint64_t kLongWorkBytes = uint64_t{64} << 20;
+
+// The store's progress callback for one handler's work on one file: the
+// first report on a file of kLongWorkBytes or more brings up a box with the
+// file's name, a bar and a Cancel key, with every other window of the
+// program disabled; the box goes when this object does. Small files see no
+// box and no message is pumped during their work.
+class LongWork {
+ public:
+  LongWork(std::wstring fileName, HWND owner);
+  ~LongWork();
+  LongWork(const LongWork&) = delete;
+  LongWork& operator=(const LongWork&) = delete;
+
+  ProgressFn Callback();
+
+ private:
+  bool Step(uint64_t done, uint64_t total);
+
+  std::wstring fileName_;
+  HWND owner_;
+  HWND box_ = nullptr;
+  HWND bar_ = nullptr;
+  bool cancelled_ = false;
+};
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_SCREENS_WIN32_PROGRESS_BOX_H_

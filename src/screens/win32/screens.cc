@@ -1,0 +1,42 @@
+#include "screens/win32/screens.h"
+
+#include "shell/handler.h"
+#include "shell/win32/win32_boxes.h"
+
+using namespace tresoria;
+
+TForm2* Form2 = nullptr;
+TForm4* Form4 = nullptr;
+
+TForm2::TForm2() : FormWindow(design::kTForm2) {
+  OnClick("Button1", [this] { Close(); });
+}
+
+TForm4::TForm4() : FormWindow(design::kTForm4) {
+  OnClick("Button1", [this] { Close(); });
+}
+
+namespace tresoria {
+
+void CreateScreens(StoreContext& store) {
+  Form1 = new TForm1(store);
+  Form1->FormCreate();
+  Form2 = new TForm2();
+  Form3 = new TForm3(store);
+  Form3->FormCreate();
+  Form4 = new TForm4();
+  Form1->Show();
+}
+
+void DestroyScreens() {
+  delete Form4;
+  delete Form3;
+  delete Form2;
+  delete Form1;
+  Form1 = nullptr;
+  Form2 = nullptr;
+  Form3 = nullptr;
+  Form4 = nullptr;
+}
+
+}  // namespace tresoria

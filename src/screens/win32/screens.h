@@ -1,0 +1,84 @@
+#ifndef TRESORIA_SCREENS_WIN32_SCREENS_H_
+#define TRESORIA_SCREENS_WIN32_SCREENS_H_
+
+#include <string>
+#include <vector>
+
+#include "screens/access_screen.h"
+#include "screens/inside_screen.h"
+#include "screens/win32/form_window.h"
+#include "screens/win32/open_file_dialog.h"
+#include "store/context.h"
+
+// The four screens as Win32 windows over the shared screen logic; their
+// designs come from the generated tables.
+
+class TForm1 : public tresoria::FormWindow, public tresoria::AccessView {
+ public:
+  explicit TForm1(tresoria::StoreContext& store);
+  void FormCreate() { logic_.FormCreate(); }
+
+  std::string BoxText(tresoria::AccessBox box) const override;
+  void SetBoxText(tresoria::AccessBox box, const std::string& text) override;
+  void ShowInside() override;
+  void ShowAbout() override;
+  void ShowHelp() override;
+  void ShowNotice(const std::string& text, const std::string& caption) override;
+  void ShowError(const std::string& text) override;
+
+ private:
+  tresoria::AccessScreen logic_;
+};
+
+// About and Help: fixed texts and an OK key that closes the screen.
+class TForm2 : public tresoria::FormWindow {
+ public:
+  TForm2();
+};
+
+class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
+ public:
+  explicit TForm3(tresoria::StoreContext& store);
+  void FormCreate() { logic_.FormCreate(); }
+
+  std::string FieldText(tresoria::InsideField field) const override;
+  void SetFieldText(tresoria::InsideField field, const std::string& text) override;
+  void ClearList() override;
+  void AddListLines(const std::vector<std::string>& lines) override;
+  int ListCount() const override;
+  int SelectedRow() const override;
+  std::string ListLine(int row) const override;
+  bool ExecuteOpenDialog() override;
+  std::string OpenDialogFileName() const override;
+  void WithProgress(const std::string& fileName,
+                    const std::function<void(const tresoria::ProgressFn&)>& work) override;
+  void CloseScreen() override;
+  void ShowNotice(const std::string& text, const std::string& caption) override;
+  void ShowError(const std::string& text) override;
+
+ private:
+  tresoria::OpenFileDialog addfile;
+  tresoria::InsideScreen logic_;
+};
+
+class TForm4 : public tresoria::FormWindow {
+ public:
+  TForm4();
+};
+
+extern TForm1* Form1;
+extern TForm2* Form2;
+extern TForm3* Form3;
+extern TForm4* Form4;
+
+namespace tresoria {
+
+// Creates the four screens in the start-up order (access, About, inside,
+// Help), running each creation handler, and shows the access screen. Closing
+// it posts WM_QUIT. REQUIRES: `store` outlives the screens.
+void CreateScreens(StoreContext& store);
+void DestroyScreens();
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_SCREENS_WIN32_SCREENS_H_

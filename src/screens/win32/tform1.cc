@@ -1,0 +1,63 @@
+#include <string>
+
+#include "screens/win32/screens.h"
+#include "screens/win32/text.h"
+#include "shell/win32/win32_boxes.h"
+
+using namespace tresoria;
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const char* BoxName(AccessBox box) {
+  switch (box) {
+    case AccessBox::Code:
+      return "Code";
+    case AccessBox::illegal:
+      return "illegal";
+    case AccessBox::Sysfiles:
+      return "Sysfiles";
+    case AccessBox::Vaultfiles:
+      return "Vaultfiles";
+    case AccessBox::Status:
+      break;
+  }
+  return "Status";
+}
+
+}  // namespace
+
+TForm1::TForm1(StoreContext& store) : FormWindow(design::kTForm1), logic_(*this, store) {
+  // Button1 to Button9 are the digits 1 to 9, Button10 is 0.
+  for (int n = 1; n <= 10; ++n) {
+    const std::string name = "Button" + std::to_string(n);
+    const char digit = static_cast<char>('0' + n % 10);
+    OnClick(name.c_str(), [this, digit] { logic_.DigitClick(digit); });
+  }
+  OnClick("Button11", [this] { logic_.Button11Click(); });
+  OnClick("Button12", [this] { logic_.Button12Click(); });
+  OnClick("Button13", [this] { logic_.Button13Click(); });
+  OnClick("Button14", [this] { logic_.Button14Click(); });
+  // Closing the main screen ends the program.
+  OnCloseBox([this] {
+    Close();
+    PostQuitMessage(0);
+  });
+}
+
+std::string TForm1::BoxText(AccessBox box) const { return Utf8(Text(BoxName(box))); }
+
+void TForm1::SetBoxText(AccessBox box, const std::string& text) {
+  SetText(BoxName(box), Wide(text));
+}
+
+void TForm1::ShowInside() { Form3->ShowModal(Handle()); }
+void TForm1::ShowAbout() { Form2->ShowModal(Handle()); }
+void TForm1::ShowHelp() { Form4->ShowModal(Handle()); }
+
+void TForm1::ShowNotice(const std::string& text, const std::string& caption) {
+  ProgramWin32Boxes().ShowNotice(text, caption);
+}
+
+void TForm1::ShowError(const std::string& text) { ProgramWin32Boxes().ShowError(text); }

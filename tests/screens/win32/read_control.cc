@@ -1,0 +1,194 @@
+// Reads the running program's windows for the screen tests under Wine.
+//   read_control text CAPTION NAME   a control's text (a list: its lines)
+//   read_control rect CAPTION NAME   a control's place: screen x y, then x y w h
+//                                    within its parent's client area
+//   read_control name CAPTION NAME   a control's accessible name
+//   read_control masked CAPTION NAME an edit box's password character, if any
+//   read_control box CAPTION         a message box's text, then "stop" when it
+//                                    shows the stop icon; its OK key's screen
+//                                    centre on the last line
+//   read_control enabled CAPTION     "1" when the window is shown and takes input
+//   read_control client CAPTION      a screen's client area: w h, then its
+//                                    screen x y
+// NAME is a design name; a screen is found by its caption. Prints UTF-8 and
+// exits 1 when the window or control is not there.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <oleacc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "screens/win32/design_table.h"
+#include "screens/win32/form_window.h"
+
+namespace {
+
+void Print(const std::wstring& text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  out += '\n';
+  DWORD written;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written,
+            nullptr);
+}
+
+std::wstring WideArg(const char* s) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
+  std::wstring out(static_cast<size_t>(n - 1), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s, -1, out.data(), n);
+  return out;
+}
+
+// WM_GETTEXT itself: GetWindowTextW does not read another process's controls.
+std::wstring WindowText(HWND h) {
+  std::wstring text(static_cast<size_t>(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+  text.resize(static_cast<size_t>(
+      SendMessageW(h, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  return text;
+}
+
+struct Search {
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK MatchId(HWND h, LPARAM p) {
+  auto* s = reinterpret_cast<Search*>(p);
+  if (GetDlgCtrlID(h) == s->id) {
+    s->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The control of this design name on the screen with this caption.
+HWND FindControl(const std::wstring& caption, const char* name) {
+  HWND form = FindWindowW(L"TresoriaForm", caption.c_str());
+  if (!form) return nullptr;
+  for (const auto* f : {&tresoria::design::kTForm1, &tresoria::design::kTForm2,
+                        &tresoria::design::kTForm3, &tresoria::design::kTForm4}) {
+    if (caption != f->caption) continue;
+    Search s{tresoria::kFirstControlId + tresoria::design::FindControl(*f, name), nullptr};
+    if (s.id < tresoria::kFirstControlId) return nullptr;
+    EnumChildWindows(form, MatchId, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+  }
+  return nullptr;
+}
+
+int Text(HWND h) {
+  wchar_t cls[32];
+  GetClassNameW(h, cls, 32);
+  if (lstrcmpiW(cls, L"ListBox") != 0) {
+    Print(WindowText(h));
+    return 0;
+  }
+  const int count = static_cast<int>(SendMessageW(h, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    std::wstring line(static_cast<size_t>(SendMessageW(h, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
+    line.resize(
+        static_cast<size_t>(SendMessageW(h, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()))));
+    Print(line);
+  }
+  return 0;
+}
+
+int Rect(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  POINT origin{r.left, r.top};
+  MapWindowPoints(HWND_DESKTOP, GetParent(h), &origin, 1);
+  Print(std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " + std::to_wstring(origin.x) +
+        L" " + std::to_wstring(origin.y) + L" " + std::to_wstring(r.right - r.left) + L" " +
+        std::to_wstring(r.bottom - r.top));
+  return 0;
+}
+
+int Name(HWND h) {
+  IAccessible* acc = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                        reinterpret_cast<void**>(&acc)))) {
+    return 1;
+  }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  const HRESULT hr = acc->get_accName(self, &name);
+  acc->Release();
+  if (FAILED(hr) || name == nullptr) return 1;
+  Print(name);
+  SysFreeString(name);
+  return 0;
+}
+
+BOOL CALLBACK FindIcon(HWND h, LPARAM p) {
+  wchar_t cls[16];
+  GetClassNameW(h, cls, 16);
+  if (lstrcmpiW(cls, L"Static") != 0 || (GetWindowLongW(h, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
+    return TRUE;
+  }
+  *reinterpret_cast<HICON*>(p) = reinterpret_cast<HICON>(SendMessageW(h, STM_GETICON, 0, 0));
+  return FALSE;
+}
+
+int Box(const std::wstring& caption) {
+  HWND box = FindWindowW(L"#32770", caption.c_str());
+  if (!box) return 1;
+  HWND text = GetDlgItem(box, 0xFFFF);
+  Print(text ? WindowText(text) : L"");
+  // The icon sits in a static of its own; a stop box shows the hand icon.
+  HICON shown = nullptr;
+  EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&shown));
+  if (shown && shown == LoadIconW(nullptr, IDI_HAND)) Print(L"stop");
+  RECT ok;
+  GetWindowRect(GetDlgItem(box, IDOK), &ok);
+  Print(std::to_wstring((ok.left + ok.right) / 2) + L" " +
+        std::to_wstring((ok.top + ok.bottom) / 2));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  CoInitialize(nullptr);
+  const std::string verb = argv[1];
+  const std::wstring caption = WideArg(argv[2]);
+  if (verb == "box") return Box(caption);
+  if (verb == "enabled") {
+    HWND form = FindWindowW(nullptr, caption.c_str());
+    if (!form) return 1;
+    Print(IsWindowEnabled(form) && IsWindowVisible(form) ? L"1" : L"0");
+    return 0;
+  }
+  if (verb == "client") {
+    HWND form = FindWindowW(L"TresoriaForm", caption.c_str());
+    if (!form) return 1;
+    RECT r;
+    GetClientRect(form, &r);
+    POINT origin{0, 0};
+    ClientToScreen(form, &origin);
+    Print(std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom) + L" " +
+          std::to_wstring(origin.x) + L" " + std::to_wstring(origin.y));
+    return 0;
+  }
+  if (argc < 4) return 2;
+  HWND h = FindControl(caption, argv[3]);
+  if (!h) return 1;
+  if (verb == "text") return Text(h);
+  if (verb == "rect") return Rect(h);
+  if (verb == "name") return Name(h);
+  if (verb == "masked") {
+    const auto c = static_cast<wchar_t>(SendMessageW(h, EM_GETPASSWORDCHAR, 0, 0));
+    if (c != 0) Print(std::wstring(1, c));
+    return 0;
+  }
+  return 2;
+}

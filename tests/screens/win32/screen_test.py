@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Screen tests of tresoria.exe under Wine: the real program, pressed with
+xdotool at the design's places, its texts read back, its store files
+checked on disk.
+
+Usage: screen_test.py CASE TRESORIA_EXE READ_CONTROL_EXE FORM.ui...
+"""
+import os
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_screen import Session  # noqa: E402
+
+ACCESS, INSIDE, ABOUT, HELP = "Tresoria", "Inside the Tresoria", "About Tresoria", "Help"
+SCRAMBLE = 0x5A
+KEYS = {str(n % 10): "Button%d" % n for n in range(1, 11)}
+CODE = "40718263"
+
+
+def enter(s, digits):
+    s.press(ACCESS, *[KEYS[d] for d in digits])
+
+
+def open_inside(s, digits=""):
+    enter(s, digits)
+    s.press(ACCESS, "Button12")
+    s.wait_screen(INSIDE)
+
+
+def read_lines(path):
+    with open(path, "rb") as f:
+        return f.read().decode("utf-8").split("\r\n")
+
+
+def expect(actual, wanted, what):
+    assert actual == wanted, "%s: %r, expected %r" % (what, actual, wanted)
+
+
+def case_layout(s, uis):
+    """Every windowed control stands at its design place and size, on every screen."""
+    s.start()
+    for ui in uis:
+        form = ET.parse(ui).getroot().find("widget")
+        caption = form.find("property[@name='windowTitle']/string").text
+        g = form.find("property[@name='geometry']/rect")
+        rc, client = s.read("client", caption)
+        expect(client.split()[:2], [g.find("width").text, g.find("height").text], caption + " client")
+        for w in form.iter("widget"):
+            if w is form or w.get("class") == "QLabel":
+                continue
+            r = w.find("property[@name='geometry']/rect")
+            want = [int(r.find(k).text) for k in ("x", "y", "width", "height")]
+            expect(s.rect(caption, w.get("name"))[2:], want, "%s %s" % (caption, w.get("name")))
+
+
+def case_first_run(s, uis):
+    """No store yet: the tell-tale says so, the log and index are created, and
+    OK with an empty entry opens the inside screen; its lock key comes back."""
+    s.start()
+    expect(os.path.getsize(s.store_file("shell.ith")), 0, "created log")
+    expect(os.path.getsize(s.store_file("vault.dat")), 0, "created index")
+    assert not os.path.exists(s.store_file("shell.ift")), "no code file on a first run"
+    expect(s.text(ACCESS, "Code"), "", "code display")
+    status = s.text(ACCESS, "Status")
+    assert status.startswith("Status\n") or "Status" not in status, status
+    open_inside(s)
+    s.press(INSIDE, "Button6")
+    s.wait_screen(ACCESS)
+    assert not s.screen_shown(INSIDE)
+
+
+def case_wrong_entry(s, uis):
+    """A wrong code: masked digits, the notice, the log's date and time, the
+    entry emptied; nine digits keep eight and "<<" takes one back."""
+    os.makedirs(s.store, exist_ok=True)
+    with open(s.store_file("shell.ift"), "wb") as f:
+        f.write(CODE.encode() + b"\r\n")
+    s.start()
+    enter(s, "123456789")
+    expect(s.text(ACCESS, "Code"), "********", "after nine digits")
+    s.press(ACCESS, "Button11")
+    expect(s.text(ACCESS, "Code"), "*******", "after <<")
+    s.press(ACCESS, "Button12")
+    text, stop = s.wait_box("ERROR")
+    expect((text, stop), ("ACCESS CODE INCORRECT!", False), "notice")
+    # The log is written before the notice shows.
+    log = read_lines(s.store_file("shell.ith"))
+    assert re.fullmatch(r"\S+  \S+( \S+)?", log[0]), log
+    s.dismiss_box("ERROR")
+    expect(s.text(ACCESS, "Code"), "", "entry after a wrong code")
+    assert not s.screen_shown(INSIDE)
+
+
+def case_set_code(s, uis):
+    """"Change!" with two entries that differ is refused; with the same eight
+    digits the code is stored as a verifier and then grants entry."""
+    s.start()
+    open_inside(s)
+    for first, second, caption, text in (
+            (CODE, "40718264", "Verification Error",
+             "Your Access Code MUST be 8 DIGITS and verify correctly"),
+            (CODE, CODE, "Update Complete", "Your Access Code is Updated!")):
+        s.type_into(INSIDE, "New", first)
+        s.type_into(INSIDE, "NewVerified", second)
+        assert s.masked(INSIDE, "New") and s.masked(INSIDE, "NewVerified"), "masked entry"
+        s.press(INSIDE, "Button1")
+        expect(s.wait_box(caption), (text, False), caption)
+        s.dismiss_box(caption)
+        expect((s.text(INSIDE, "New"), s.text(INSIDE, "NewVerified")), ("", ""), "fields emptied")
+    line = read_lines(s.store_file("shell.ift"))[0]
+    assert line.startswith("$argon2id$"), "the code file holds a verifier"
+    s.press(INSIDE, "Button6")
+    s.wait_screen(ACCESS)
+    open_inside(s, CODE)
+
+
+def make_file(s, name, data):
+    path = os.path.join(s.work, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path, s.windows_path(path)
+
+
+def case_add_remove(s, uis):
+    """A file added by name is scrambled, hidden, read-only and listed; a
+    double click and "Remove From the Vault" give back its bytes."""
+    data = bytes(range(256)) * 5
+    path, name = make_file(s, "plans.txt", data)
+    s.start()
+    open_inside(s)
+    s.type_into(INSIDE, "addthisfilename", name)
+    s.press(INSIDE, "Button3")
+    expect(s.wait_box("Added File"), ("File Added to the Vault!", False), "added")
+    expect(s.text(INSIDE, "addthisfilename"), "", "field after the add")
+    s.dismiss_box("Added File")
+    expect(s.text(INSIDE, "FileList"), name, "list after the add")
+    with open(path, "rb") as f:
+        expect(f.read(), bytes((b + SCRAMBLE) % 256 for b in data), "locked bytes")
+    assert {"H", "R"} <= s.attributes(name), s.attributes(name)
+    expect(read_lines(s.store_file("vault.dat")), [name, ""], "index after the add")
+
+    s.click(INSIDE, "FileList", count=2, at=(20, 8))
+    expect(s.text(INSIDE, "removethisfilename"), name, "double click fills the field")
+    s.press(INSIDE, "Button4")
+    expect(s.wait_box("Removed"), ("File Has Been Removed from Vault!", False), "removed")
+    expect(s.text(INSIDE, "FileList"), "", "the list changes before the notice")
+    s.dismiss_box("Removed")
+    with open(path, "rb") as f:
+        expect(f.read(), data, "bytes after the remove")
+    assert not {"H", "R"} & s.attributes(name), s.attributes(name)
+    expect(read_lines(s.store_file("vault.dat")), [""], "index after the remove")
+
+
+def case_not_found(s, uis):
+    """Names that are not there: the two notices differ in their captions."""
+    s.start()
+    open_inside(s)
+    missing = s.windows_path(os.path.join(s.work, "missing.txt"))
+    for field, key, caption in (("addthisfilename", "Button3", "Error!"),
+                                ("removethisfilename", "Button4", "Error")):
+        s.type_into(INSIDE, field, missing)
+        s.press(INSIDE, key)
+        expect(s.wait_box(caption), ("File Does Not Exist!", False), caption)
+        s.dismiss_box(caption)
+        expect(s.text(INSIDE, field), missing, "the field keeps its text")
+    expect(read_lines(s.store_file("vault.dat")), [""], "index unchanged")
+
+
+def case_locked_again(s, uis):
+    """Adding a file that is in the vault already fails on its read-only
+    mark: the error box under the program's title with the stop icon,
+    the field kept, the name listed once; "Clear Illegal Access Log"
+    empties the log."""
+    path, name = make_file(s, "twice.bin", b"twice")
+    os.makedirs(s.store, exist_ok=True)
+    with open(s.store_file("shell.ith"), "wb") as f:
+        f.write(b"1/2/03  4:05:06 am\r\n")
+    s.start()
+    open_inside(s)
+    for _ in range(2):
+        s.type_into(INSIDE, "addthisfilename", name)
+        s.press(INSIDE, "Button3")
+    # The first add's notice is still up; the second add ran behind it.
+    expect(s.wait_box("Tresoria"), ("File access denied.", True), "error box")
+    s.dismiss_box("Tresoria")
+    s.dismiss_box("Added File")
+    expect(s.text(INSIDE, "addthisfilename"), name, "field after the failed add")
+    expect(s.text(INSIDE, "FileList"), name, "listed once")
+    s.press(INSIDE, "Button5")
+    expect(s.wait_box("Cleared Log"), ("Illegal Access Log is Cleared!", False), "cleared")
+    s.dismiss_box("Cleared Log")
+    expect(os.path.getsize(s.store_file("shell.ith")), 0, "log after clearing")
+
+
+def case_about_help(s, uis):
+    """About and Help open over the access screen, which waits disabled, and
+    close with OK; the entry is untouched."""
+    s.start()
+    enter(s, "12")
+    for key, caption in (("Button13", ABOUT), ("Button14", HELP)):
+        s.press(ACCESS, key)
+        s.wait_screen(caption)
+        expect(s.read("enabled", ACCESS)[1], "0\n", "access screen while %s is up" % caption)
+        s.press(caption, "Button1")
+        s.wait_screen(ACCESS)
+    expect(s.text(ACCESS, "Code"), "**", "entry kept")
+
+
+def main(argv):
+    case, exe, reader, uis = argv[1], argv[2], argv[3], argv[4:]
+    session = Session(exe, reader)
+    try:
+        globals()["case_" + case](session, uis)
+    finally:
+        session.close()
+    print("ok: " + case)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,242 @@
+"""Drives the Windows program under Wine on a private Xvfb display.
+
+Keys and clicks go through xdotool as a user's would. Wine ignores
+xdotool's --window, so a box is clicked (focused) before it is typed into;
+there is no window manager, so nothing else moves the focus. Texts and
+places are read back with read_control.exe.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+# Where a shared display's number and process are kept for a test run: one
+# Xvfb for all screen tests, so Wine's desktop process lives on one display
+# instead of dying with each test's own.
+DISPLAY_FILE = "screen-display"
+# The program a test started, so that the next one can end it when a timeout
+# ended that test before it could.
+PROGRAM_FILE = "screen-program.pid"
+# No Wine call of a test may hang it: a stuck one fails the test instead.
+CALL_TIMEOUT = 30
+
+
+def skip_unless_tools():
+    for tool in ("Xvfb", "xdotool", "wine", "winepath"):
+        if shutil.which(tool) is None:
+            print("skipped: %s is not installed (scripts/setup-windows.sh installs it)" % tool)
+            sys.exit(SKIP)
+
+
+def end_left_program():
+    """Ends the program that a test which timed out left running."""
+    if not os.path.exists(PROGRAM_FILE):
+        return
+    with open(PROGRAM_FILE) as f:
+        pid = int(f.read())
+    os.remove(PROGRAM_FILE)
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            if b"tresoria" in f.read():
+                os.kill(pid, 9)
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+
+
+def start_display(dpi=96, detach=False):
+    """A new Xvfb on a free display: the process and the display's name."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+         "-dpi", str(dpi)], pass_fds=(write,), stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=detach)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            raise SystemExit("Xvfb did not start")
+        number += chunk
+    os.close(read)
+    return xvfb, ":" + number.decode().strip()
+
+
+class Session:
+    def __init__(self, exe, reader, scale=1):
+        skip_unless_tools()
+        self.exe = os.path.abspath(exe) if exe else None
+        self.reader = os.path.abspath(reader)
+        self.env = dict(os.environ, WINEDEBUG="-all")
+        self.xvfb = None
+        if scale == 1 and os.path.exists(DISPLAY_FILE):
+            with open(DISPLAY_FILE) as f:
+                self.env["DISPLAY"] = f.read().split()[0]
+        else:
+            self.xvfb = self._start_display(96 * scale)
+        self.program = None
+        self.last_pointer = None
+        self.work = tempfile.mkdtemp(prefix="tresoria-screen-")
+        # Wine's services start with a session's first program and keep its
+        # output pipes open: let them start on a program without pipes.
+        # The same holds for the desktop process, which the first program
+        # that looks for windows on this display starts.
+        for warm_up in (["cmd", "/c", "exit"], [self.reader, "enabled", "-"]):
+            subprocess.run(["wine", *warm_up], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=CALL_TIMEOUT)
+        self.store = os.path.join(self._unix_path(self._wine_env("LOCALAPPDATA")), "Tresoria")
+        # A throwaway store: the build's own Wine prefix, emptied for each test.
+        shutil.rmtree(self.store, ignore_errors=True)
+
+    def _start_display(self, dpi):
+        xvfb, display = start_display(dpi)
+        self.env["DISPLAY"] = display
+        return xvfb
+
+    def _wine_env(self, name):
+        out = subprocess.run(["wine", "cmd", "/c", "echo", "%" + name + "%"], env=self.env,
+                             capture_output=True, check=True, timeout=CALL_TIMEOUT)
+        return out.stdout.decode("utf-8", "replace").strip()
+
+    def _unix_path(self, windows):
+        out = subprocess.run(["winepath", "-u", windows], env=self.env, capture_output=True,
+                             check=True)
+        return out.stdout.decode().strip()
+
+    def windows_path(self, unix):
+        out = subprocess.run(["winepath", "-w", unix], env=self.env, capture_output=True,
+                             check=True)
+        return out.stdout.decode().strip()
+
+    def store_file(self, name):
+        return os.path.join(self.store, name)
+
+    def start(self):
+        end_left_program()
+        if self.read("enabled", "Tresoria")[0] == 0:
+            raise AssertionError("a Tresoria window is up already, from another run")
+        self.program = subprocess.Popen(["wine", self.exe], cwd=self.work, env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(PROGRAM_FILE, "w") as f:
+            f.write("%d\n" % self.program.pid)
+        self.wait_screen("Tresoria")
+
+    def close(self):
+        if self.program is not None and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+        if os.path.exists(PROGRAM_FILE):
+            os.remove(PROGRAM_FILE)
+        if self.xvfb is not None:
+            self.xvfb.kill()
+            self.xvfb.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    # Reading back.
+    def read(self, *args):
+        out = subprocess.run(["wine", self.reader, *args], env=self.env, capture_output=True,
+                             timeout=CALL_TIMEOUT)
+        return out.returncode, out.stdout.decode("utf-8").replace("\r\n", "\n")
+
+    def wait(self, probe, what, timeout=20):
+        deadline = time.time() + timeout
+        while True:
+            value = probe()
+            if value:
+                return value
+            if time.time() > deadline:
+                raise AssertionError("timed out waiting for " + what)
+            time.sleep(0.1)
+
+    def wait_screen(self, caption):
+        self.wait(lambda: self.read("enabled", caption) == (0, "1\n"), "screen " + caption)
+
+    def screen_shown(self, caption):
+        return self.read("enabled", caption)[0] == 0 and self.read("enabled", caption)[1] != "0\n"
+
+    def text(self, caption, name):
+        rc, out = self.read("text", caption, name)
+        assert rc == 0, "no control %s on %s" % (name, caption)
+        return out[:-1] if out.endswith("\n") else out
+
+    def masked(self, caption, name):
+        """Whether the box shows one asterisk per character."""
+        return self.read("masked", caption, name) == (0, "*\n")
+
+    def rect(self, caption, name):
+        rc, out = self.read("rect", caption, name)
+        assert rc == 0, "no control %s on %s" % (name, caption)
+        return [int(v) for v in out.split()]
+
+    def wait_box(self, caption):
+        """The notice or error box with this caption: its text, whether it shows the stop icon."""
+        out = self.wait(lambda: (lambda r: r[1] if r[0] == 0 else None)(self.read("box", caption)),
+                        "box " + caption)
+        lines = out.split("\n")[:-1]
+        self._box_ok = [int(v) for v in lines[-1].split()]
+        return lines[0], "stop" in lines[1:-1]
+
+    def dismiss_box(self, caption):
+        self.wait_box(caption)
+        self._click_at(*self._box_ok)
+        self.wait(lambda: self.read("box", caption)[0] != 0, "box %s to close" % caption)
+
+    # Input.
+    def _click_at(self, x, y, count=1):
+        # Moving the pointer to where it already is can stall Wine for seconds.
+        if self.last_pointer is None:
+            out = subprocess.run(["xdotool", "getmouselocation"], env=self.env,
+                                 capture_output=True, check=True).stdout.decode()
+            where = dict(item.split(":") for item in out.split())
+            self.last_pointer = (int(where["x"]), int(where["y"]))
+        if self.last_pointer == (x, y):
+            subprocess.run(["xdotool", "mousemove", str(x + 1), str(y)], env=self.env, check=True)
+        self.last_pointer = (x, y)
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(count),
+                        "--delay", "60", "1"], env=self.env, check=True)
+
+    def click(self, caption, name, count=1, at=None):
+        x, y, _, _, w, h = self.rect(caption, name)
+        ox, oy = at if at else (w // 2, h // 2)
+        self._click_at(x + ox, y + oy, count)
+
+    def type_into(self, caption, name, text):
+        self.click(caption, name)
+        subprocess.run(["xdotool", "type", "--delay", "20", text], env=self.env, check=True)
+
+    def press(self, caption, *names):
+        for name in names:
+            self.click(caption, name)
+
+    def attributes(self, windows_path):
+        out = subprocess.run(["wine", "cmd", "/c", "attrib", windows_path], env=self.env,
+                             capture_output=True, check=True, timeout=CALL_TIMEOUT).stdout.decode("utf-8", "replace")
+        line = out.strip().splitlines()[-1]
+        return set(line[: line.upper().find(windows_path[:2].upper())].replace(" ", ""))
+
+
+def main(argv):
+    """wine_screen.py up|down: starts or stops the shared display in the
+    current folder (the build folder, as ctest runs the tests)."""
+    if argv[1] == "up":
+        if shutil.which("Xvfb") is None:
+            return
+        xvfb, display = start_display(detach=True)
+        with open(DISPLAY_FILE, "w") as f:
+            f.write("%s %d\n" % (display, xvfb.pid))
+    elif os.path.exists(DISPLAY_FILE):
+        end_left_program()
+        with open(DISPLAY_FILE) as f:
+            pid = int(f.read().split()[1])
+        os.remove(DISPLAY_FILE)
+        try:
+            os.kill(pid, 15)
+        except ProcessLookupError:
+            pass
+
+
+if __name__ == "__main__":
+    main(sys.argv)
