@@ -192,6 +192,7 @@ TEST_F(AccessCodeTest, UnreadableCodeFileGrantsNothingAndLogsNothing) {
   EXPECT_FALSE(LogExists());
 }
 
+#ifndef _WIN32  // links, FIFOs and alarm() are POSIX tools
 // Only "no such file" at the code file's path means that no code is set:
 // whatever else stands there opens for no entry, logs nothing, and leaves
 // what a link points to as it was.
@@ -238,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
                                          }}),
     [](const auto& info) { return std::string(info.param.label); });
+#endif  // _WIN32
 
 // A full disk must not lock the owner out: the right plain code still
 // grants, the file keeps it, and the next grant turns it into a verifier.
@@ -260,6 +262,7 @@ TEST_F(AccessCodeTest, PlainCodeGrantsWhenItsRewriteFails) {
   EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
 }
 
+#ifndef _WIN32  // TZ names and setenv are POSIX; the Windows clock reads the system's zone
 // The record is local time, not UTC: Berlin is an hour ahead in November.
 TEST_F(AccessCodeTest, RecordIsInLocalTime) {
   const char* old = std::getenv("TZ");
@@ -271,6 +274,7 @@ TEST_F(AccessCodeTest, RecordIsInLocalTime) {
   ::tzset();
   EXPECT_EQ(Log(), "11/14/23  11:13:20 pm\r\n");
 }
+#endif  // _WIN32
 
 // Whatever call of an update fails, the old code still opens the vault and
 // nothing else does.

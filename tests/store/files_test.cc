@@ -1,9 +1,11 @@
 #include "store/files.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,6 +149,7 @@ TEST(FilesTest, DirectoryOpenedAsFileIsAccessDenied) {
   }
 }
 
+#ifndef _WIN32  // FIFOs, sockets and links at the path are POSIX tools
 // Whatever stands at a store file's path besides a regular file is refused
 // at once: no open waits on a FIFO, and no link is followed elsewhere.
 struct NotRegularCase {
@@ -221,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        true}),
     [](const auto& info) { return std::string(info.param.label); });
+#endif  // _WIN32
 
 // A file read in pieces of `chunk` bytes: `length` bytes of 'x', then CR LF
 // and "next". Nothing of it is held in memory.
