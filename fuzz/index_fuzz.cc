@@ -1,10 +1,11 @@
 // Appending a name to any index and removing it again must give back the
-// index's lines less every line equal to that name, in order, and leave
-// nothing else in the store directory.
+// index's lines less every line equal to that name, in order, and leave no
+// working file in the store directory.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -50,11 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (lines() != expected) std::abort();
 
-  int entries = 0;
+  // Beside the index stand only the store's lock and its in-flight record,
+  // emptied again: anything else is a working file left behind.
+  std::set<std::string> entries;
   for (const auto& e : std::filesystem::directory_iterator(ctx.paths.dir)) {
-    (void)e;
-    ++entries;
+    entries.insert(e.path().filename().string());
   }
-  if (entries != 1) std::abort();  // a working file was left behind
+  if (entries != std::set<std::string>{"vault.dat", ".lock", "inflight"}) std::abort();
+  if (!fuzz::ReadFile(ctx.paths.inFlight).empty()) std::abort();
   return 0;
 }

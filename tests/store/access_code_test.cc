@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "store/files.h"
 #include "store/io_error.h"
@@ -241,15 +242,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 #endif  // _WIN32
 
+// A disk that fills up as the rewrite makes its working file: every call
+// from that one on fails, whatever came before it (taking the store, say).
+class FullFromWorkFile : public testing::FaultEnv {
+ public:
+  using FaultEnv::FaultEnv;
+  void Fill(Kind kind) { kind_ = kind; }
+  std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
+                                               const std::string& suffix, NewFileAccess access,
+                                               std::string* name) override {
+    if (kind_ != Kind::kNone) Arm(std::exchange(kind_, Kind::kNone), 1, ENOSPC, /*persist=*/true);
+    return FaultEnv::CreateUniqueIn(folder, prefix, suffix, access, name);
+  }
+
+ private:
+  Kind kind_ = Kind::kNone;
+};
+
 // A full disk must not lock the owner out: the right plain code still
 // grants, the file keeps it, and the next grant turns it into a verifier.
 TEST_F(AccessCodeTest, PlainCodeGrantsWhenItsRewriteFails) {
   WriteAll(ctx_.paths.accessCode, "12345678\r\n");
-  testing::FaultEnv env(Env::Default());
+  FullFromWorkFile env(Env::Default());
   StoreContext full = ctx_;
   full.env = &env;
   for (const auto kind : {testing::FaultEnv::Kind::kErrno, testing::FaultEnv::Kind::kShortWrite}) {
-    env.Arm(kind, 5, ENOSPC, /*persist=*/true);  // from the working file's creation on
+    env.Fill(kind);
     EXPECT_EQ(CheckEntry(full, "12345678"), EntryResult::Granted);
     EXPECT_GT(env.fired(), 0) << "the rewrite was not broken";
     EXPECT_EQ(CodeFile(), "12345678\r\n");

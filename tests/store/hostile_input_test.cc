@@ -304,7 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "the Vault"},
         NameCase{"RunningProgram", [](Dir d, Ctx) { return RunningProgram(d + "/prog"); },
                  "IoError: File is a running program", Act::kAdd},
-        // The file's name fits, its working file's beside it does not.
+        // The file's name fits, its working file's full name beside it
+        // would not: the working file is named within its open folder, so
+        // the file is locked and taken out whole all the same.
         NameCase{"WorkingFileNameTooLong",
                  [](Dir d, Ctx) {
                    std::string path = d;
@@ -313,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                    fs::create_directories(path);
                    return MakeFile(path + "/f");
                  },
-                 "IoError: File name too long", Act::kAdd},
+                 "Added"},
         NameCase{"StoreFolder", [](Dir, Ctx ctx) { return ctx.paths.dir; }, "NotFound"},
         NameCase{"AccessCodeFile", [](Dir, Ctx ctx) { return ctx.paths.accessCode; }, kStoreFile},
         NameCase{"IllegalLog", [](Dir, Ctx ctx) { return ctx.paths.illegalLog; }, kStoreFile},

@@ -3,8 +3,8 @@
 // its tags and ACL but bears the time of the lock.
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -212,6 +212,12 @@ TEST_P(ForeignOwnerTest, IsRefusedBeforeAnythingChanges) {
   ASSERT_EQ(testing::Chown(path, c.fileUid, c.fileGid, 0666), "");
   if (c.lockedFirst) {
     ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  }
+  // The store is the user's own, so that the file is the one thing here
+  // that is not: a store of another account is refused before any file.
+  ASSERT_EQ(::lchown(ctx_.paths.dir.c_str(), kUser, kGroup), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(ctx_.paths.dir)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), kUser, kGroup), 0) << entry.path();
   }
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
   const auto before = testing::SnapshotTree(dir_.path());
