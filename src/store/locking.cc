@@ -149,11 +149,14 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   auto writable = env->OpenForReadWrite(name);
   const FileInfo info = writable->Info();
   RefuseUnlockable(ctx, name, *writable, info);
+  // Closed before the copy's open: on Windows our own write access would
+  // refuse it as a sharing violation. The copy's open checks it is the same
+  // file.
+  writable->Close();
+  writable.reset();
   auto folder = env->OpenFolder(DirName(name));
   RefuseInStoreFolder(ctx, *folder);
   auto source = OpenToCopy(env, name, info.id);
-  writable->Close();
-  writable.reset();
   env->RefuseIfOpenForWriting(*source);
   const FileInfo before = env->InfoNow(*source);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "store/io_error.h"
@@ -31,6 +32,15 @@ using testing::TempDir;
 using testing::WorkFilesIn;
 using testing::WriteAll;
 using testing::Xattr;
+
+// A test's name as the index lists it: Windows spells absolute names with
+// its own separator.
+std::string Listed(std::string name) {
+#ifdef _WIN32
+  std::replace(name.begin(), name.end(), '/', '\\');
+#endif
+  return name;
+}
 
 // A plain file in `dir` with the given bytes and mode.
 std::string MakeFileIn(const TempDir& dir, const std::string& name, const std::string& bytes,
@@ -136,7 +146,7 @@ TEST_F(LockingTest, RelativeNameKeepsUsersTempDatAndLocksOneOfThatName) {
 
   EXPECT_EQ(AddToVault(ctx_, "temp.dat"), AddResult::Added);
   EXPECT_EQ(ReadAll("temp.dat"), Shifted(users, 0x5A));
-  EXPECT_EQ(Index(), std::vector<std::string>{dir_ / "temp.dat"});
+  EXPECT_EQ(Index(), std::vector<std::string>{Listed(dir_ / "temp.dat")});
   EXPECT_EQ(RemoveFromVault(ctx_, "temp.dat"), RemoveResult::Removed);
   EXPECT_EQ(ReadAll("temp.dat"), users);
   EXPECT_TRUE(WorkFilesIn(".").empty());
@@ -381,13 +391,13 @@ class NamesTest : public LockingTest {
 TEST_F(NamesTest, RelativeNameIsListedAbsoluteAndMeansOneFileAfterAMove) {
   const std::string path = MakeFile("work/f.txt", "plain");
   ASSERT_EQ(AddToVault(ctx_, "f.txt"), AddResult::Added);
-  EXPECT_EQ(Index(), std::vector<std::string>{path});
+  EXPECT_EQ(Index(), std::vector<std::string>{Listed(path)});
   // Browse moved the working folder; the same relative name is another file.
   fs::current_path(dir_.path());
   MakeFile("f.txt", "another file");
   EXPECT_EQ(AddToVault(ctx_, "f.txt"), AddResult::Added);
-  EXPECT_EQ(Index(), (std::vector<std::string>{path, dir_ / "f.txt"}));
-  EXPECT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  EXPECT_EQ(Index(), (std::vector<std::string>{Listed(path), Listed(dir_ / "f.txt")}));
+  EXPECT_EQ(RemoveFromVault(ctx_, Listed(path)), RemoveResult::Removed);
   EXPECT_EQ(RemoveFromVault(ctx_, "f.txt"), RemoveResult::Removed);
   EXPECT_EQ(ReadAll(path), "plain");
   EXPECT_EQ(ReadAll(dir_ / "f.txt"), "another file");
@@ -407,6 +417,8 @@ TEST_F(NamesTest, ListedNameWhoseFileIsGoneIsTakenOutAndStillNotFound) {
   const std::string path = MakeFile("work/f.txt", "plain");
   ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
   AppendToIndex(ctx_, "gone.txt");  // an older relative line
+  // Windows deletes no read-only file.
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
   fs::remove(path);
   EXPECT_EQ(RemoveFromVault(ctx_, path), RemoveResult::NotFound);
   EXPECT_EQ(Index(), std::vector<std::string>{"gone.txt"});

@@ -117,6 +117,17 @@ void Refuse(HANDLE h, const std::string& path, DWORD refused) {
   }
 }
 
+// Held while the store is ours: a byte-range lock on ".lock", dropped with
+// the handle.
+class Win32StoreLock final : public StoreLock {
+ public:
+  explicit Win32StoreLock(HANDLE h) : h_(h) {}
+  ~Win32StoreLock() override { CloseHandle(h_); }
+
+ private:
+  HANDLE h_;
+};
+
 }  // namespace
 
 Win32Env::Win32Env(std::unique_ptr<MarkStore> marks, MoveFn move)
@@ -328,6 +339,49 @@ void Win32Env::KeepAttributes(ReadableFile& original, WritableFile& work) {
   std::string path = PathOf(work);
   CopyAccess(from, to, path);
   SetAttributesInOrder(to, path, AttributesOf(from, PathOf(original)));
+}
+
+std::unique_ptr<StoreLock> Win32Env::LockStore(const std::string& dir, bool wait) {
+  const std::string path = Join(dir, ".lock");
+  OwnerOnlySecurity owner;
+  // Shared with everyone: the range lock, not the open, keeps another
+  // process out, so a look at the store folder is never refused.
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         static_cast<SECURITY_ATTRIBUTES*>(owner.attributes()), OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw Win32Error(path, GetLastError());
+  OVERLAPPED at = {};
+  DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (!LockFileEx(h, flags, 0, 1, 0, &at)) {
+    DWORD err = GetLastError();
+    CloseHandle(h);
+    if (!wait && (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING)) return nullptr;
+    throw Win32Error(path, err);
+  }
+  return std::make_unique<Win32StoreLock>(h);
+}
+
+std::string Win32Env::AbsoluteName(const std::string& name) {
+  if (name.empty()) return name;
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  // A name with its drive and root, or a network name, comes back as it is.
+  if ((name.size() >= 3 && name[1] == ':' && slash(name[2])) ||
+      (name.size() >= 2 && slash(name[0]) && slash(name[1]))) {
+    return name;
+  }
+  // The rest as Windows resolves it. Wide all the way: a narrow name would
+  // pass through the ANSI code page and lose what it cannot spell.
+  std::wstring wide = Widen(name);
+  DWORD need = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (need == 0) throw Win32Error(name, GetLastError());
+  std::wstring full(need, L'\0');
+  DWORD got = GetFullPathNameW(wide.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) {
+    throw Win32Error(name, got == 0 ? GetLastError() : ERROR_GEN_FAILURE);
+  }
+  full.resize(got);
+  return Narrow(full);
 }
 
 Env* Env::Default() {

@@ -39,6 +39,8 @@ class Win32Env final : public Env {
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override;
   void KeepAttributes(ReadableFile& original, WritableFile& work) override;
   std::string HiddenListName() const override { return ""; }
+  std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override;
+  std::string AbsoluteName(const std::string& name) override;
 
  private:
   std::unique_ptr<MarkStore> marks_;
