@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test test-sanitize test-windows package-windows screenshots-windows fuzz bench package clean
+.PHONY: all setup configure build run test test-sanitize test-windows package-windows screenshots-windows fuzz bench sync-proof package clean
 
 all: build
 
@@ -79,6 +79,10 @@ fuzz:
 	done
 
 # Benchmarks in a release build; each figure against its reference, same run.
+# Takes each of the store's syncs out in turn: a power-cut sweep must fail.
+sync-proof: setup
+	@sh scripts/sync-proof.sh
+
 bench:
 	@sh scripts/setup.sh bench
 	@cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null

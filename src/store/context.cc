@@ -104,7 +104,11 @@ std::unique_ptr<StoreLock> TakeStore(const StoreContext& ctx) {
   auto lock = WaitForStore(ctx);
   // The in-flight record stands from the first operation on, so that an
   // operation refused before it changed anything leaves the store as it was.
-  if (!FileExistsAt(ctx.env, ctx.paths.inFlight)) CreateEmpty(ctx.env, ctx.paths.inFlight);
+  // Its name must be on the device before any working file it will name.
+  if (!FileExistsAt(ctx.env, ctx.paths.inFlight)) {
+    CreateEmpty(ctx.env, ctx.paths.inFlight);
+    if (ctx.durable) ctx.env->SyncDir(ctx.paths.dir);
+  }
   return lock;
 }
 

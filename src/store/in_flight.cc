@@ -20,16 +20,13 @@ std::string NewWorkFilePrefix() {
 
 void RecordInFlight(const StoreContext& ctx, const std::string& folder,
                     const std::string& namePrefix) {
-  Env* env = ctx.env;
-  FileInfo info;
-  const bool existed = env->Stat(ctx.paths.inFlight, &info, /*follow=*/false);
-  auto out = env->CreateOrTruncate(ctx.paths.inFlight);
+  // The store lock made the record and put its name on the device.
+  auto out = ctx.env->CreateOrTruncate(ctx.paths.inFlight);
   const std::string line = JoinPath(folder, namePrefix) + "\n";
   out->Append(line.data(), line.size());
   // The record must be on the device before the file it names can be.
   if (ctx.durable) out->Sync();
   out->Close();
-  if (!existed && ctx.durable) env->SyncDir(ctx.paths.dir);
 }
 
 void ClearInFlight(const StoreContext& ctx) { CreateEmpty(ctx.env, ctx.paths.inFlight); }

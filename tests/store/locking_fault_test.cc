@@ -259,6 +259,53 @@ INSTANTIATE_TEST_SUITE_P(Ops, CrashSweepTest,
                          ::testing::Values(Op::kAdd, Op::kRemove, Op::kAppend, Op::kRemoveLine),
                          OpName);
 
+// The power goes right after each call in turn, in each of the ways a device
+// may lose what was not synced. After the next start's sweep the promises of
+// a kill hold, and the effect of a run that finished lasts.
+class PowerCutSweepTest : public ::testing::TestWithParam<Op> {};
+
+TEST_P(PowerCutSweepTest, PowerGoesAfterEveryCall) {
+  if (!testing::kModelsPowerCut) GTEST_SKIP() << testing::kNoPowerCutModel;
+  std::optional<Scene> scene;
+  const int cuts = testing::ForEachPowerCut(
+      testing::PowerCuts(),
+      {.setUp =
+           [&] {
+             scene.emplace(GetParam());
+             // As in a store from before the in-flight record: the run makes it.
+             fs::remove(scene->ctx.paths.inFlight);
+           },
+       .folders =
+           [&] {
+             return std::vector<std::string>{scene->dir.path(), scene->ctx.paths.dir};
+           },
+       .store = [&] { return scene->ctx.paths.dir; },
+       .shadow = [&] { return scene->dir / "shadow"; },
+       .run =
+           [&](FaultEnv& env) {
+             StoreContext ctx = scene->ctx;
+             ctx.env = &env;
+             scene->Run(ctx);
+           },
+       .check =
+           [&](const testing::CutStep& s) {
+             SweepStoreDir(scene->ctx);
+             if (s.finished) {
+               scene->CheckDone();
+             } else {
+               scene->Check(false);
+             }
+           }});
+  std::printf("[ CUTS     ] %d power cuts survived in %s\n", cuts,
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  RecordProperty("power_cuts", cuts);
+  EXPECT_GT(cuts, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, PowerCutSweepTest,
+                         ::testing::Values(Op::kAdd, Op::kRemove, Op::kAppend, Op::kRemoveLine),
+                         OpName);
+
 // The calls that change something, in the order they must come: the name is
 // listed before the bytes are scrambled, the mark and the read-only mode go
 // on the working file before the rename, and unlocking restores the bytes
@@ -289,23 +336,22 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   };
   ASSERT_EQ(AddToVault(ctx, scene.file), AddResult::Added);
   EXPECT_EQ(changes(env.log()),
-            with({"LockStore", "CreateOrTruncate",                  // the store, its record
-                  "OpenForReadWrite", "RefuseIfOpenForWriting",     // the file
-                  "CreateUniqueIn", "ReplaceIn",                    // index
-                  "CreateOrTruncate",                               // recorded first
-                  "CreateUniqueIn", "SetLocked", "ReplaceIn",       // the file
-                  "CreateOrTruncate"},                              // record cleared
+            with({"LockStore", "CreateOrTruncate",                    // the store, its record
+                  "OpenForReadWrite", "RefuseIfOpenForWriting",       // the file
+                  "CreateUniqueIn", "ReplaceIn",                      // index
+                  "CreateOrTruncate",                                 // recorded first
+                  "CreateUniqueIn", "SetLocked", "ReplaceIn",         // the file
+                  "CreateOrTruncate"},                                // record cleared
                  {"CreateOrTruncate", "CreateUniqueIn", "ReplaceIn",  // .hidden, made anew
                   "CreateOrTruncate"}));
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(RemoveFromVault(ctx, scene.file), RemoveResult::Removed);
-  EXPECT_EQ(changes(env.log()),
-            with({"LockStore", "RefuseIfOpenForWriting",          // the store, the file
-                  "CreateOrTruncate",                             // recorded first
-                  "CreateUniqueIn", "SetUnlocked", "ReplaceIn",   // the file
-                  "CreateOrTruncate",                             // record cleared
-                  "CreateUniqueIn", "ReplaceIn"},                 // index
-                 {"OpenForReadWrite", "RemoveFile"}));            // .hidden, emptied
+  EXPECT_EQ(changes(env.log()), with({"LockStore", "RefuseIfOpenForWriting",  // the store, the file
+                                      "CreateOrTruncate",                     // recorded first
+                                      "CreateUniqueIn", "SetUnlocked", "ReplaceIn",  // the file
+                                      "CreateOrTruncate",                   // record cleared
+                                      "CreateUniqueIn", "ReplaceIn"},       // index
+                                     {"OpenForReadWrite", "RemoveFile"}));  // .hidden, emptied
 }
 
 }  // namespace

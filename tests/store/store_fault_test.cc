@@ -319,5 +319,50 @@ INSTANTIATE_TEST_SUITE_P(Ops, StoreCrashSweepTest,
                                            SweepCase{"RunTellTaleFirstRun", Op::kTellTaleFirstRun}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The power goes right after each call in turn (see locking_fault_test.cc);
+// a code change that finished must last.
+class StorePowerCutTest : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(StorePowerCutTest, PowerGoesAfterEveryCall) {
+  if (!testing::kModelsPowerCut) GTEST_SKIP() << testing::kNoPowerCutModel;
+  const Op op = GetParam().op;
+  std::optional<Scene> scene;
+  const int cuts = testing::ForEachPowerCut(
+      testing::PowerCuts(),
+      {.setUp = [&] { scene.emplace(op); },
+       .folders =
+           [&] {
+             return std::vector<std::string>{scene->files, scene->ctx.paths.dir};
+           },
+       .store = [&] { return scene->ctx.paths.dir; },
+       .shadow = [&] { return scene->dir / "shadow"; },
+       .run =
+           [&](FaultEnv& env) {
+             StoreContext ctx = scene->ctx;
+             ctx.env = &env;
+             scene->Run(ctx);
+           },
+       .check =
+           [&](const testing::CutStep& s) {
+             SweepStoreDir(scene->ctx);
+             if (s.finished && op == Op::kSetCode) {
+               EXPECT_EQ(CheckEntry(scene->ctx, kNewCode), EntryResult::Granted)
+                   << "the new code did not last";
+             }
+             scene->Check(false);
+           }});
+  std::printf("[ CUTS     ] %d power cuts survived in %s\n", cuts, GetParam().label);
+  RecordProperty("power_cuts", cuts);
+  EXPECT_GT(cuts, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, StorePowerCutTest,
+                         ::testing::Values(SweepCase{"SetCode", Op::kSetCode},
+                                           SweepCase{"CheckEntryPlainRight", Op::kCheckPlainRight},
+                                           SweepCase{"CheckEntryWrong", Op::kCheckWrong},
+                                           SweepCase{"ClearLog", Op::kClearLog},
+                                           SweepCase{"RunTellTaleFirstRun", Op::kTellTaleFirstRun}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
 }  // namespace tresoria

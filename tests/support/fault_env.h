@@ -10,6 +10,8 @@
 
 #include "store/env.h"
 #include "store/io_error.h"
+#include "store/paths.h"
+#include "support/power_cut.h"
 #ifdef _WIN32
 #include <windows.h>
 
@@ -58,10 +60,13 @@ inline IoError PlatformError(const std::string& path, int err) {
 //  - kErrno: the call throws PlatformError(path, err) without doing anything;
 //  - kShortWrite: an Append stores half its bytes, then reports "Disk full"
 //    (other calls pass; the fault only fires on an Append);
-//  - kCrash: the call is carried out, then the process is killed (KillSelf).
+//  - kCrash: the call is carried out, then the process is killed (KillSelf);
+//  - kPowerCut: the call is carried out, then the power goes: the disk model
+//    given to Watch() settles what survives, and every later call fails with
+//    EIO, as nothing more reaches the device.
 class FaultEnv : public EnvWrapper {
  public:
-  enum class Kind { kNone, kErrno, kShortWrite, kCrash };
+  enum class Kind { kNone, kErrno, kShortWrite, kCrash, kPowerCut };
 
   explicit FaultEnv(Env* target) : EnvWrapper(target) {}
 
@@ -73,8 +78,11 @@ class FaultEnv : public EnvWrapper {
     persist_ = persist;
     calls_ = 0;
     fired_ = 0;
+    dead_ = false;
     log_.clear();
   }
+  // Tells `disk` of every sync and of every name about to go (kPowerCut).
+  void Watch(PowerCutDisk* disk) { disk_ = disk; }
   void Disarm() { kind_ = Kind::kNone; }
 
   int calls() const { return calls_; }
@@ -89,8 +97,10 @@ class FaultEnv : public EnvWrapper {
   bool Enter(const char* name, const std::string& path) {
     ++calls_;
     log_.push_back(name);
+    if (dead_) throw PlatformError(path, EIO);
     if (kind_ == Kind::kNone || calls_ < at_ || (!persist_ && calls_ != at_)) return false;
-    if (kind_ == Kind::kCrash) return false;  // After() kills once the call is done
+    // After() kills, or cuts the power, once the call is done.
+    if (kind_ == Kind::kCrash || kind_ == Kind::kPowerCut) return false;
     if (kind_ == Kind::kShortWrite && std::string(name) != "Append") return false;
     ++fired_;
     lastBroken_ = name;
@@ -98,7 +108,14 @@ class FaultEnv : public EnvWrapper {
     return true;
   }
   void After() {
-    if (kind_ == Kind::kCrash && calls_ == at_) KillSelf();
+    if (calls_ != at_) return;
+    if (kind_ == Kind::kCrash) KillSelf();
+    if (kind_ == Kind::kPowerCut && disk_ != nullptr) {
+      disk_->Cut();
+      dead_ = true;
+      ++fired_;
+      lastBroken_ = log_.back();
+    }
   }
 
   bool Stat(const std::string& path, FileInfo* info, bool follow) override {
@@ -136,17 +153,20 @@ class FaultEnv : public EnvWrapper {
   }
   void RemoveFile(const std::string& path) override {
     Enter("RemoveFile", path);
+    if (disk_) disk_->Unnaming(path);
     target()->RemoveFile(path);
     After();
   }
   void RenameFile(const std::string& from, const std::string& to) override {
     Enter("RenameFile", to);
+    if (disk_) disk_->Unnaming(to);
     target()->RenameFile(from, to);
     After();
   }
   void SyncDir(const std::string& dir) override {
     Enter("SyncDir", dir);
     target()->SyncDir(dir);
+    if (disk_) disk_->FolderSynced(dir);
     After();
   }
   void CreateDir(const std::string& path, NewFileAccess access) override {
@@ -222,17 +242,20 @@ class FaultEnv : public EnvWrapper {
   void ReplaceIn(Folder& folder, const std::string& work, const std::string& to,
                  const FileId* expected) override {
     Enter("ReplaceIn", to);
+    if (disk_) disk_->Unnaming(JoinPath(folder.path(), to));
     target()->ReplaceIn(folder, work, to, expected);
     After();
   }
   void RemoveIn(Folder& folder, const std::string& name) override {
     Enter("RemoveIn", name);
+    if (disk_) disk_->Unnaming(JoinPath(folder.path(), name));
     target()->RemoveIn(folder, name);
     After();
   }
   void SyncFolder(Folder& folder) override {
     Enter("SyncFolder", folder.path());
     target()->SyncFolder(folder);
+    if (disk_) disk_->FolderSynced(folder.path());
     After();
   }
   void RefuseIfOpenForWriting(ReadableFile& file) override {
@@ -304,6 +327,7 @@ class FaultEnv : public EnvWrapper {
     void Sync() override {
       env_->Enter("Sync", path_);
       inner_->Sync();
+      if (env_->disk_) env_->disk_->Synced(path_);
       env_->After();
     }
     void Close() override {
@@ -344,6 +368,8 @@ class FaultEnv : public EnvWrapper {
   int at_ = 0;
   int err_ = EIO;
   bool persist_ = false;
+  bool dead_ = false;
+  PowerCutDisk* disk_ = nullptr;
   int calls_ = 0;
   int fired_ = 0;
   std::vector<std::string> log_;

@@ -10,6 +10,7 @@
 
 #include "store/io_error.h"
 #include "support/fault_env.h"
+#include "support/power_cut.h"
 #include "support/test_env.h"
 
 namespace tresoria::testing {
@@ -98,6 +99,78 @@ inline int ForEachFault(const std::vector<Fault>& faults, const FaultSweep& swee
     if (::testing::Test::HasFatalFailure()) break;
   }
   return injected;
+}
+
+// One way the power can go (see PowerCutDisk).
+struct PowerCut {
+  const char* label;
+  PowerCutDisk::Names names;
+};
+
+inline const std::vector<PowerCut>& PowerCuts() {
+  static const std::vector<PowerCut> kCuts = {
+      {"unsynced dropped", PowerCutDisk::Names::kDropUnsynced},
+      {"names kept, unsynced bytes dropped", PowerCutDisk::Names::kKeepNames},
+      {"names kept but the store's", PowerCutDisk::Names::kKeepNamesOutside},
+  };
+  return kCuts;
+}
+
+// How one run of a power-cut sweep went.
+struct CutStep {
+  const PowerCut& cut;
+  int call;       // the power went right after this call
+  bool finished;  // the run had ended before: the power went after it
+};
+
+// What a power-cut sweep does on each run: setUp() (real platform, counted
+// as on the device), run(env), then the folders are made to hold what the
+// cut left and check(step) looks at them, as the next start would.
+struct PowerCutSweep {
+  std::function<void()> setUp;
+  // The folders the run writes in; `store` is the store's own.
+  std::function<std::vector<std::string>()> folders;
+  std::function<std::string()> store;
+  std::function<std::string()> shadow;  // a spare folder on the same device
+  std::function<void(FaultEnv& env)> run;
+  std::function<void(const CutStep& step)> check;
+};
+
+// For each way of cutting, cuts the power after call 1 of the run, then after
+// call 2, and so on; once the run ends before the armed call, the power goes
+// after the whole run, whose effect must then last. Returns the cuts made.
+inline int ForEachPowerCut(const std::vector<PowerCut>& cuts, const PowerCutSweep& sweep,
+                           int maxCalls = 1000) {
+  int made = 0;
+  for (const PowerCut& cut : cuts) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(cut.label) + ", power cut after call " + std::to_string(n));
+      sweep.setUp();
+      PowerCutDisk disk(sweep.folders(), sweep.shadow(), cut.names, sweep.store());
+      disk.Start();
+      FaultEnv env(testing::TestEnv());
+      env.Watch(&disk);
+      env.Arm(FaultEnv::Kind::kPowerCut, n);
+      try {
+        sweep.run(env);
+      } catch (const StoreFailure&) {
+        // After the cut every call fails; the run may say so.
+      }
+      env.Disarm();
+      const bool finished = !disk.cut();
+      if (finished) disk.Cut();
+      disk.Restore();
+      ++made;
+      sweep.check(CutStep{cut, n, finished});
+      if (finished || ::testing::Test::HasFatalFailure()) break;
+      if (n >= maxCalls) {
+        ADD_FAILURE() << "the sweep did not end after " << maxCalls << " calls";
+        break;
+      }
+    }
+    if (::testing::Test::HasFatalFailure()) break;
+  }
+  return made;
 }
 
 }  // namespace tresoria::testing
