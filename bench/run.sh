@@ -151,6 +151,17 @@ ours = b["BM_RunTellTale"]["real_time"]; ref = b["BM_StatLoopReference"]["real_t
 r = ours / ref
 print(f"{'RunTellTale 100,000 files vs stat loop':<46} {ours:>8.1f} ms {ref:>8.1f} ms  ratio {r:>5.2f}  target <= 1.5  {'met' if r <= 1.5 else 'NOT MET'}")
 PY
+# The fixed work of a lock and an unlock (store lock, record, checks, index
+# and marks) against the whole 1 GiB lock measured above.
+python3 - telltale.json lock.json <<'PY' >> "$WORK/lines"
+import json, sys
+b = {x["run_name"].split("/")[0]: x for x in json.load(open(sys.argv[1]))["benchmarks"]
+     if x.get("aggregate_name") == "median"}
+fixed = b["BM_LockFixedCost"]["real_time"] / 1e6
+big = json.load(open(sys.argv[2]))["results"][0]["median"]
+r = fixed / big
+print(f"{'fixed cost of lock+unlock (4 KiB) vs 1 GiB lock':<46} {fixed * 1e3:>8.3f} ms {big:>9.3f} s  ratio {r:>6.4f}  target <= 0.01  {'met' if r <= 0.01 else 'NOT MET'}")
+PY
 
 if [ -x "$BIN/startup_bench" ]; then
   echo "bench: start-up with a 100,000-file vault against an empty vault"

@@ -1,5 +1,6 @@
 // In-process figures: the start-up check over a large vault against the
-// plain loop of stat calls it cannot beat.
+// plain loop of stat calls it cannot beat, and what a lock costs whatever the
+// file's size (the store lock, the record, the checks around the swap).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "store/context.h"
+#include "store/locking.h"
+#include "store/vault_index.h"
 #include "store/tell_tale.h"
 
 namespace {
@@ -70,6 +73,35 @@ void BM_StatLoopReference(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatLoopReference)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// One lock and one unlock of a 4 KiB file, syncs off as in the large-file
+// figures: all the fixed work per file, next to which copying 1 GiB must
+// dwarf it.
+void BM_LockFixedCost(benchmark::State& state) {
+  const char* base = std::getenv("BENCH_DIR");
+  const std::string dir = std::string(base && *base ? base : "/var/tmp") + "/tresoria-bench-fixed";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/store");
+  const std::string file = dir + "/small.bin";
+  std::ofstream(file, std::ios::binary) << std::string(4096, 'x');
+  tresoria::StoreContext ctx;
+  ctx.env = tresoria::Env::Default();
+  ctx.paths = tresoria::StorePaths::InDir(dir + "/store");
+  ctx.durable = false;
+  tresoria::EnsureIndex(ctx);
+  for (auto _ : state) {
+    if (tresoria::AddToVault(ctx, file) != tresoria::AddResult::Added) {
+      state.SkipWithError("not locked");
+      break;
+    }
+    if (tresoria::RemoveFromVault(ctx, file) != tresoria::RemoveResult::Removed) {
+      state.SkipWithError("not unlocked");
+      break;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_LockFixedCost)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 }  // namespace
 
