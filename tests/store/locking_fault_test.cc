@@ -227,7 +227,6 @@ INSTANTIATE_TEST_SUITE_P(
 class CrashSweepTest : public ::testing::TestWithParam<Op> {};
 
 TEST_P(CrashSweepTest, KilledAfterEveryCall) {
-  if (!testing::kCanKillChild) GTEST_SKIP() << testing::kNoKillChild;
   int kills = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE("killed after call " + std::to_string(n));

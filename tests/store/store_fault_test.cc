@@ -290,7 +290,6 @@ INSTANTIATE_TEST_SUITE_P(Ops, StoreFaultSweepTest,
 class StoreCrashSweepTest : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(StoreCrashSweepTest, KilledAfterEveryCall) {
-  if (!testing::kCanKillChild) GTEST_SKIP() << testing::kNoKillChild;
   int kills = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE("killed after call " + std::to_string(n));

@@ -1,8 +1,11 @@
 #ifndef TRESORIA_TESTS_SUPPORT_CRASH_CHILD_H_
 #define TRESORIA_TESTS_SUPPORT_CRASH_CHILD_H_
 
+#ifdef _WIN32
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#else
 #include <signal.h>
-#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -17,24 +20,40 @@ namespace tresoria::testing {
 
 enum class ChildEnd { kKilled, kFinished, kThrew, kOther };
 
-// A child that shares the parent's memory up to the kill needs fork, which
-// Windows lacks; the sweeps that kill one skip there, saying this.
-#ifdef _WIN32
-inline constexpr bool kCanKillChild = false;
-#else
-inline constexpr bool kCanKillChild = true;
-#endif
-inline constexpr char kNoKillChild[] =
-    "needs fork: the killed run shares the test's state up to its kill";
-
-// Runs `run` in a forked child whose platform calls go through a FaultEnv
-// that kills it (SIGKILL) right after its nth call, and tells how the child
-// ended. The child leaves by _exit only, so the parent's folders survive it.
+// Runs `run` as if in a child killed right after its nth platform call, and
+// tells how it ended.
+//
+// POSIX forks a child whose calls go through a FaultEnv that kills it
+// (SIGKILL); it leaves by _exit only, so the parent's folders survive it.
+// Windows has no fork: the run goes on in this process, but from the nth call
+// on no call reaches the platform (FaultEnv::kFreeze), so the folders hold
+// what the kill would leave. What the frozen run reports afterwards a killed
+// child would never have said, so its test failures are dropped.
 inline ChildEnd RunKilledAfterCall(int n, const StoreContext& base,
                                    const std::function<void(const StoreContext&)>& run) {
 #ifdef _WIN32
-  (void)n, (void)base, (void)run;
-  return ChildEnd::kOther;
+  FaultEnv env(testing::TestEnv());
+  StoreContext ctx = base;
+  ctx.env = &env;
+  env.Arm(FaultEnv::Kind::kFreeze, n);
+  bool threw = false;
+  ::testing::TestPartResultArray failures;
+  {
+    ::testing::ScopedFakeTestPartResultReporter intercept(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    try {
+      run(ctx);
+    } catch (...) {
+      threw = true;
+    }
+  }
+  env.Disarm();
+  if (env.fired() > 0) return ChildEnd::kKilled;
+  for (int i = 0; i < failures.size(); ++i) {
+    const auto& f = failures.GetTestPartResult(i);
+    ADD_FAILURE_AT(f.file_name() ? f.file_name() : "?", f.line_number()) << f.message();
+  }
+  return threw ? ChildEnd::kThrew : ChildEnd::kFinished;
 #else
   const pid_t pid = ::fork();
   if (pid < 0) return ChildEnd::kOther;

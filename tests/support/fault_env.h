@@ -63,10 +63,13 @@ inline IoError PlatformError(const std::string& path, int err) {
 //  - kCrash: the call is carried out, then the process is killed (KillSelf);
 //  - kPowerCut: the call is carried out, then the power goes: the disk model
 //    given to Watch() settles what survives, and every later call fails with
-//    EIO, as nothing more reaches the device.
+//    EIO, as nothing more reaches the device;
+//  - kFreeze: the call is carried out, then the process is as good as dead:
+//    every later call fails with EIO without reaching the platform, so the
+//    folders keep what a kill would leave (where no child can be killed).
 class FaultEnv : public EnvWrapper {
  public:
-  enum class Kind { kNone, kErrno, kShortWrite, kCrash, kPowerCut };
+  enum class Kind { kNone, kErrno, kShortWrite, kCrash, kPowerCut, kFreeze };
 
   explicit FaultEnv(Env* target) : EnvWrapper(target) {}
 
@@ -100,7 +103,7 @@ class FaultEnv : public EnvWrapper {
     if (dead_) throw PlatformError(path, EIO);
     if (kind_ == Kind::kNone || calls_ < at_ || (!persist_ && calls_ != at_)) return false;
     // After() kills, or cuts the power, once the call is done.
-    if (kind_ == Kind::kCrash || kind_ == Kind::kPowerCut) return false;
+    if (kind_ == Kind::kCrash || kind_ == Kind::kPowerCut || kind_ == Kind::kFreeze) return false;
     if (kind_ == Kind::kShortWrite && std::string(name) != "Append") return false;
     ++fired_;
     lastBroken_ = name;
@@ -110,8 +113,8 @@ class FaultEnv : public EnvWrapper {
   void After() {
     if (calls_ != at_) return;
     if (kind_ == Kind::kCrash) KillSelf();
-    if (kind_ == Kind::kPowerCut && disk_ != nullptr) {
-      disk_->Cut();
+    if ((kind_ == Kind::kPowerCut && disk_ != nullptr) || kind_ == Kind::kFreeze) {
+      if (kind_ == Kind::kPowerCut) disk_->Cut();
       dead_ = true;
       ++fired_;
       lastBroken_ = log_.back();
