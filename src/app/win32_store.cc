@@ -43,11 +43,7 @@ StoreContext ProgramStore(Win32Env& env) {
   StoreContext store;
   store.env = &env;
   store.paths = StorePaths::InDir(LocalAppData() + "\\Tresoria");
-  // The user's locale by name: Regional::FromLocale() passes GetLocaleInfoEx's
-  // null "user default" where a name is expected.
-  wchar_t locale[LOCALE_NAME_MAX_LENGTH] = L"";
-  GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH);
-  store.regional = RegionalForLocale(locale);
+  store.regional = Regional::FromLocale();
   store.kdf = KdfLimits::Interactive();
   return store;
 }

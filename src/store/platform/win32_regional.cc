@@ -67,6 +67,12 @@ Regional RegionalForLocale(const std::wstring& locale) {
   return r;
 }
 
-Regional Regional::FromLocale() { return RegionalForLocale(LOCALE_NAME_USER_DEFAULT); }
+Regional Regional::FromLocale() {
+  // The user's locale by name: LOCALE_NAME_USER_DEFAULT is a null pointer,
+  // which no std::wstring may be made from.
+  wchar_t locale[LOCALE_NAME_MAX_LENGTH] = L"";
+  if (GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) == 0) locale[0] = L'\0';
+  return RegionalForLocale(locale);
+}
 
 }  // namespace tresoria

@@ -2,6 +2,7 @@
 #include "store/platform/win32_regional.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <regex>
 
@@ -66,6 +67,18 @@ TEST(Win32RegionalTest, AnUnknownLocaleKeepsTheFallbacks) {
   EXPECT_EQ(r.shortDate, f.shortDate);
   EXPECT_EQ(r.am, f.am);
   EXPECT_EQ(r.clock24, f.clock24);
+}
+
+// The program's own call: the user's locale, reached by its name.
+TEST(Win32RegionalTest, TheUsersLocaleIsReadByName) {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = L"";
+  ASSERT_GT(GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH), 0);
+  const Regional mine = Regional::FromLocale();
+  const Regional named = RegionalForLocale(name);
+  EXPECT_EQ(mine.shortDate, named.shortDate);
+  EXPECT_EQ(mine.dateSep, named.dateSep);
+  EXPECT_EQ(mine.am, named.am);
+  EXPECT_EQ(mine.clock24, named.clock24);
 }
 
 TEST(Win32LocalTimeTest, FollowsTheTimeZone) {
