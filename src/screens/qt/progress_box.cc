@@ -1,15 +1,8 @@
 #include "screens/qt/progress_box.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QVBoxLayout>
-
-#include "shell/notice.h"
 
 namespace tresoria {
 namespace {
@@ -19,19 +12,9 @@ constexpr int kNameWidth = 320;
 }  // namespace
 
 ProgressBox::ProgressBox(const QString& fileName, QWidget* owner)
-    : QDialog(owner),
+    : CancelBox(owner, "progress", "progressCancel"),
       name_(new QLabel(this)),
-      bar_(new QProgressBar(this)),
-      cancel_(new QPushButton("Cancel", this)) {
-  setObjectName("progress");
-  setWindowTitle(kApplicationTitle);
-  // A title bar without a close box: only Cancel ends the work early.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setWindowModality(Qt::ApplicationModal);
-  QFont f("MS Sans Serif");
-  f.setPixelSize(11);
-  setFont(f);
-
+      bar_(new QProgressBar(this)) {
   name_->setObjectName("progressName");
   name_->setText(name_->fontMetrics().elidedText(fileName, Qt::ElideMiddle, kNameWidth));
   name_->setToolTip(fileName);
@@ -41,51 +24,18 @@ ProgressBox::ProgressBox(const QString& fileName, QWidget* owner)
   bar_->setAccessibleName("Progress");
   bar_->setRange(0, kSteps);
   bar_->setValue(0);
-  cancel_->setObjectName("progressCancel");
-  cancel_->setAccessibleName("Cancel");
-  cancel_->setAutoDefault(false);
-  cancel_->setDefault(false);
-  connect(cancel_, &QPushButton::clicked, this, [this] {
-    cancelled_ = true;
-    cancel_->setEnabled(false);
-  });
 
-  auto* keys = new QHBoxLayout;
-  keys->addStretch();
-  keys->addWidget(cancel_);
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout;
   layout->addWidget(name_);
   layout->addWidget(bar_);
-  layout->addLayout(keys);
-  setFixedSize(sizeHint());
-  cancel_->setFocus();
+  Finish(layout);
 }
 
 bool ProgressBox::Step(uint64_t done, uint64_t total) {
   const uint64_t steps = total == 0 ? kSteps : done * kSteps / total;
   bar_->setValue(static_cast<int>(steps));
-  QCoreApplication::processEvents();
-  return !cancelled_;
+  return Pump();
 }
-
-void ProgressBox::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Escape:
-      // QDialog would reject (close) on Esc; here it does nothing.
-      event->accept();
-      return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      // Enter presses the focused key, as on the screens.
-      if (cancel_->hasFocus() && !event->isAutoRepeat()) cancel_->click();
-      event->accept();
-      return;
-    default:
-      QDialog::keyPressEvent(event);
-  }
-}
-
-void ProgressBox::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 LongWork::LongWork(QString fileName, QWidget* owner)
     : fileName_(std::move(fileName)), owner_(owner) {}

@@ -1,16 +1,15 @@
 #ifndef TRESORIA_SCREENS_QT_PROGRESS_BOX_H_
 #define TRESORIA_SCREENS_QT_PROGRESS_BOX_H_
 
-#include <QDialog>
 #include <QString>
 #include <cstdint>
 #include <memory>
 
+#include "screens/qt/cancel_box.h"
 #include "store/locking.h"
 
 class QLabel;
 class QProgressBar;
-class QPushButton;
 
 namespace tresoria {
 
@@ -18,10 +17,8 @@ namespace tresoria {
 inline constexpr uint64_t kLongWorkBytes = uint64_t{64} << 20;
 
 // The box shown while a large file is locked or unlocked: the file's name, a
-// bar and a Cancel key. It blocks every other window while it is up, and only
-// its Cancel key cancels: Esc does nothing, as on every screen, and it has no
-// close box (a close request from the window manager is ignored).
-class ProgressBox : public QDialog {
+// bar and a Cancel key, which alone cancels (see CancelBox).
+class ProgressBox : public CancelBox {
   Q_OBJECT
 
  public:
@@ -34,15 +31,9 @@ class ProgressBox : public QDialog {
   // key. False once Cancel has been pressed.
   bool Step(uint64_t done, uint64_t total);
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
  private:
   QLabel* name_;
   QProgressBar* bar_;
-  QPushButton* cancel_;
-  bool cancelled_ = false;
 };
 
 // The store's progress callback for one handler's work on one file: the

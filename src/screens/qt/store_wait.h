@@ -1,32 +1,21 @@
 #ifndef TRESORIA_SCREENS_QT_STORE_WAIT_H_
 #define TRESORIA_SCREENS_QT_STORE_WAIT_H_
 
-#include <QDialog>
 #include <functional>
 
-class QPushButton;
+#include "screens/qt/cancel_box.h"
 
 namespace tresoria {
 
 // The note shown while another Tresoria holds the store: what is waited for,
-// and a Cancel key. Like the progress box it blocks the other windows and
-// only its Cancel key ends it.
-class StoreWaitNote : public QDialog {
+// and a Cancel key, which alone ends the wait (see CancelBox).
+class StoreWaitNote : public CancelBox {
   Q_OBJECT
 
  public:
   explicit StoreWaitNote(QWidget* owner);
 
-  // Lets the note repaint and take the Cancel key; false once it was pressed.
-  bool Pump();
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  QPushButton* cancel_;
-  bool cancelled_ = false;
+  using CancelBox::Pump;
 };
 
 // The store context's waitForStore for the program: brings up the note, tries
