@@ -170,12 +170,7 @@ TEST_P(FaultSweepTest, EveryCallBrokenInTurn) {
   const int injected = testing::ForEachFault(
       {testing::Fault{c.label, c.kind, c.err, c.persist}},
       {.setUp = [&] { scene.emplace(c.op); },
-       .run =
-           [&](FaultEnv& env) {
-             StoreContext ctx = scene->ctx;
-             ctx.env = &env;
-             scene->Run(ctx);
-           },
+       .run = testing::RunScene(scene),
        .check =
            [&](const testing::SweepStep& s) {
              if (s.clean) {
@@ -268,33 +263,24 @@ TEST_P(PowerCutSweepTest, PowerGoesAfterEveryCall) {
   std::optional<Scene> scene;
   const int cuts = testing::ForEachPowerCut(
       testing::PowerCuts(),
-      {.setUp =
-           [&] {
-             scene.emplace(GetParam());
-             // As in a store from before the in-flight record: the run makes it.
-             fs::remove(scene->ctx.paths.inFlight);
-           },
-       .folders =
-           [&] {
-             return std::vector<std::string>{scene->dir.path(), scene->ctx.paths.dir};
-           },
-       .store = [&] { return scene->ctx.paths.dir; },
-       .shadow = [&] { return scene->dir / "shadow"; },
-       .run =
-           [&](FaultEnv& env) {
-             StoreContext ctx = scene->ctx;
-             ctx.env = &env;
-             scene->Run(ctx);
-           },
-       .check =
-           [&](const testing::CutStep& s) {
-             SweepStoreDir(scene->ctx);
-             if (s.finished) {
-               scene->CheckDone();
-             } else {
-               scene->Check(false);
-             }
-           }});
+      testing::ScenePowerCutSweep(
+          scene,
+          [&] {
+            scene.emplace(GetParam());
+            // As in a store from before the in-flight record: the run makes it.
+            fs::remove(scene->ctx.paths.inFlight);
+          },
+          [&] {
+            return std::vector<std::string>{scene->dir.path(), scene->ctx.paths.dir};
+          },
+          [&](const testing::CutStep& s) {
+            SweepStoreDir(scene->ctx);
+            if (s.finished) {
+              scene->CheckDone();
+            } else {
+              scene->Check(false);
+            }
+          }));
   std::printf("[ CUTS     ] %d power cuts survived in %s\n", cuts,
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
   RecordProperty("power_cuts", cuts);

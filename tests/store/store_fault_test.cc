@@ -240,12 +240,7 @@ TEST_P(StoreFaultSweepTest, EveryCallBrokenInTurn) {
   const int injected = testing::ForEachFault(
       testing::CommonFaults(),
       {.setUp = [&] { scene.emplace(op); },
-       .run =
-           [&](FaultEnv& env) {
-             StoreContext ctx = scene->ctx;
-             ctx.env = &env;
-             scene->Run(ctx);
-           },
+       .run = testing::RunScene(scene),
        .check =
            [&](const testing::SweepStep& s) {
              if (s.clean) {
@@ -328,28 +323,19 @@ TEST_P(StorePowerCutTest, PowerGoesAfterEveryCall) {
   std::optional<Scene> scene;
   const int cuts = testing::ForEachPowerCut(
       testing::PowerCuts(),
-      {.setUp = [&] { scene.emplace(op); },
-       .folders =
-           [&] {
-             return std::vector<std::string>{scene->files, scene->ctx.paths.dir};
-           },
-       .store = [&] { return scene->ctx.paths.dir; },
-       .shadow = [&] { return scene->dir / "shadow"; },
-       .run =
-           [&](FaultEnv& env) {
-             StoreContext ctx = scene->ctx;
-             ctx.env = &env;
-             scene->Run(ctx);
-           },
-       .check =
-           [&](const testing::CutStep& s) {
-             SweepStoreDir(scene->ctx);
-             if (s.finished && op == Op::kSetCode) {
-               EXPECT_EQ(CheckEntry(scene->ctx, kNewCode), EntryResult::Granted)
-                   << "the new code did not last";
-             }
-             scene->Check(false);
-           }});
+      testing::ScenePowerCutSweep(
+          scene, [&] { scene.emplace(op); },
+          [&] {
+            return std::vector<std::string>{scene->files, scene->ctx.paths.dir};
+          },
+          [&](const testing::CutStep& s) {
+            SweepStoreDir(scene->ctx);
+            if (s.finished && op == Op::kSetCode) {
+              EXPECT_EQ(CheckEntry(scene->ctx, kNewCode), EntryResult::Granted)
+                  << "the new code did not last";
+            }
+            scene->Check(false);
+          }));
   std::printf("[ CUTS     ] %d power cuts survived in %s\n", cuts, GetParam().label);
   RecordProperty("power_cuts", cuts);
   EXPECT_GT(cuts, 3);

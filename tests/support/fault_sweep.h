@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "store/context.h"
 #include "store/io_error.h"
 #include "support/fault_env.h"
 #include "support/power_cut.h"
@@ -101,6 +103,17 @@ inline int ForEachFault(const std::vector<Fault>& faults, const FaultSweep& swee
   return injected;
 }
 
+// The run of a sweep over a scene (a StoreOnTempDir with Run(ctx), made anew
+// for each run): the scene's operation with its calls through `env`.
+template <class Scene>
+std::function<void(FaultEnv& env)> RunScene(const std::optional<Scene>& scene) {
+  return [&scene](FaultEnv& env) {
+    StoreContext ctx = scene->ctx;
+    ctx.env = &env;
+    scene->Run(ctx);
+  };
+}
+
 // One way the power can go (see PowerCutDisk).
 struct PowerCut {
   const char* label;
@@ -135,6 +148,20 @@ struct PowerCutSweep {
   std::function<void(FaultEnv& env)> run;
   std::function<void(const CutStep& step)> check;
 };
+
+// A power-cut sweep over a scene: its store folder is the store's, its
+// shadow a folder of its own.
+template <class Scene>
+PowerCutSweep ScenePowerCutSweep(std::optional<Scene>& scene, std::function<void()> setUp,
+                                 std::function<std::vector<std::string>()> folders,
+                                 std::function<void(const CutStep& step)> check) {
+  return {.setUp = std::move(setUp),
+          .folders = std::move(folders),
+          .store = [&scene] { return scene->ctx.paths.dir; },
+          .shadow = [&scene] { return scene->dir / "shadow"; },
+          .run = RunScene(scene),
+          .check = std::move(check)};
+}
 
 // For each way of cutting, cuts the power after call 1 of the run, then after
 // call 2, and so on; once the run ends before the armed call, the power goes
