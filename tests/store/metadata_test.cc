@@ -70,7 +70,10 @@ TEST_P(MetadataRoundTripTest, ComesBackAsItWentIn) {
   EXPECT_GE(locked.mtimeNs, lockStart);  // its content changed: backups see it
   for (const auto& [name, value] : before.xattrs) {
     ASSERT_TRUE(locked.xattrs.contains(name)) << name << " lost while locked";
-    if (name != "system.posix_acl_access") {
+    if (name == "user.DOSATTRIB") {
+      // The locked state's own value stands over the file's meanwhile.
+      EXPECT_EQ(locked.xattrs.at(name), "0x3");
+    } else if (name != "system.posix_acl_access") {
       EXPECT_EQ(locked.xattrs.at(name), value) << name;
     }
   }

@@ -152,6 +152,11 @@ inline std::vector<MetadataCase> MetadataCases() {
        [](const std::string& p) { return Chown(p, 4321, 4321, 04755); }},
       {"SetGidOfAnotherGroup", 022, true, false,
        [](const std::string& p) { return Chown(p, 0, 8765, 02750); }},
+      {"OwnDosAttributes", 022, false, false,
+       [](const std::string& p) {
+         // As a file server keeps them: a version string, then binary fields.
+         return SetXattr(p, "user.DOSATTRIB", std::string("0x20\0\0\x03\0\0\0\x11 \xff", 13));
+       }},
       {"TrustedXattr", 022, true, false,
        [](const std::string& p) { return SetXattr(p, "trusted.backup", "kept"); }},
       {"TimesBefore1970",

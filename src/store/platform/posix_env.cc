@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <climits>
+#include <optional>
 #include <random>
 #include <string_view>
 
@@ -228,15 +228,25 @@ void SetTimes(int fd, const struct timespec& atime, const struct timespec& mtime
 }
 
 // The record of the mark the open file bears, where it holds a valid one.
-std::optional<MarkRecord> RecordOf(int fd) {
-  char buf[512];
-  const ssize_t got = ::fgetxattr(fd, kMarkXattr, buf, sizeof buf);
+// The value of xattr `name`, nullopt when the file has none; a value longer
+// than `max` reads as none too, and sets *tooLong when given.
+std::optional<std::string> XattrOf(int fd, const char* name, size_t max, bool* tooLong = nullptr) {
+  std::string buf(max, '\0');
+  const ssize_t got = ::fgetxattr(fd, name, buf.data(), buf.size());
   if (got < 0) {
-    // Longer than any record of ours, or gone: no record to trust.
+    if (errno == ERANGE && tooLong != nullptr) *tooLong = true;
     if (errno == ERANGE || errno == ENODATA) return std::nullopt;
     throw PosixError("", errno);
   }
-  return ParseMarkRecord(std::string_view(buf, static_cast<size_t>(got)));
+  buf.resize(static_cast<size_t>(got));
+  return buf;
+}
+
+std::optional<MarkRecord> RecordOf(int fd) {
+  // Longer than any record of ours, or gone: no record to trust.
+  const std::optional<std::string> value = XattrOf(fd, kMarkXattr, kMaxMarkRecord);
+  if (!value) return std::nullopt;
+  return ParseMarkRecord(*value);
 }
 
 class PosixFolder final : public Folder {
@@ -463,19 +473,19 @@ void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work) {
   const struct stat st = OpenedStat(plain);
   KeepOwner(fd, st);
   CopyXattrs(Fd(plain), fd, IsLockedStateXattr);
-  const std::string mark =
-      FormatMarkRecord({st.st_mode & 07777, st.st_uid, st.st_gid, st.st_atim, st.st_mtim});
+  MarkRecord record{st.st_mode & 07777, st.st_uid, st.st_gid, st.st_atim, st.st_mtim, {}};
+  // DOS attributes of the file's own wait in the record, under the locked
+  // state's value; one too long to keep is not overwritten and lost.
+  bool tooLong = false;
+  record.dosAttrib = XattrOf(Fd(plain), kDosAttribXattr, kMaxDosAttrib, &tooLong);
+  if (tooLong) throw PosixError("", ENOTSUP);
+  const std::string mark = FormatMarkRecord(record);
   if (::fsetxattr(fd, kMarkXattr, mark.data(), mark.size(), 0) != 0 ||
       ::fsetxattr(fd, kDosAttribXattr, kDosHiddenReadOnly, sizeof kDosHiddenReadOnly - 1, 0) != 0) {
     throw PosixError("", errno);
   }
   // Some file systems take the call and drop the value.
-  char buf[512];
-  ssize_t got = ::fgetxattr(fd, kMarkXattr, buf, sizeof buf);
-  if (got < 0 && errno != ENODATA && errno != ERANGE) throw PosixError("", errno);
-  if (got < 0 || std::string_view(buf, static_cast<size_t>(got)) != mark) {
-    throw PosixError("", ENOTSUP);
-  }
+  if (XattrOf(fd, kMarkXattr, kMaxMarkRecord) != mark) throw PosixError("", ENOTSUP);
   // The set-id bits wait in the record: scrambled bytes are no program.
   SetModeOf(fd, st.st_mode & ~(kWriteBits | kSetIdBits) & 07777, "");
   // Its content changed now, so the modification time stays the lock's.
@@ -498,6 +508,10 @@ void PosixEnv::SetUnlocked(ReadableFile& locked, WritableFile& work) {
   mode_t mode = record->mode;
   // Set-id bits only with the owner and group they belonged to, as cp does.
   if (st.st_uid != record->uid || st.st_gid != record->gid) mode &= ~kSetIdBits;
+  if (record->dosAttrib && ::fsetxattr(fd, kDosAttribXattr, record->dosAttrib->data(),
+                                       record->dosAttrib->size(), 0) != 0) {
+    throw PosixError("", errno);
+  }
   SetModeOf(fd, mode, "");
   SetTimes(fd, record->atime, record->mtime);
 }

@@ -38,6 +38,28 @@ bool ParseTime(std::string_view s, struct timespec* t) {
   return true;
 }
 
+// Two lowercase hex digits a byte: the value may hold any byte, spaces too.
+std::string Hex(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+bool Unhex(std::string_view text, std::string* out) {
+  if (text.size() % 2 != 0 || text.size() > 2 * kMaxDosAttrib) return false;
+  out->clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    uint64_t byte;
+    if (!ParseUnsigned(text.substr(i, 2), 16, 255, &byte)) return false;
+    *out += static_cast<char>(byte);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string FormatMarkRecord(const MarkRecord& r) {
@@ -46,12 +68,15 @@ std::string FormatMarkRecord(const MarkRecord& r) {
   (void)ec;
   return std::string(kVersion) + " mode=0" + std::string(mode, end) +
          " uid=" + std::to_string(r.uid) + " gid=" + std::to_string(r.gid) +
-         " atime=" + Time(r.atime) + " mtime=" + Time(r.mtime);
+         " atime=" + Time(r.atime) + " mtime=" + Time(r.mtime) +
+         (r.dosAttrib ? " dos=" + Hex(*r.dosAttrib) : "");
 }
 
 std::optional<MarkRecord> ParseMarkRecord(std::string_view value) {
-  constexpr std::string_view kKeys[] = {"mode", "uid", "gid", "atime", "mtime"};
-  if (!value.starts_with(kVersion) || value.size() > 512) return std::nullopt;
+  // The first five must all be there; "dos" may be.
+  constexpr std::string_view kKeys[] = {"mode", "uid", "gid", "atime", "mtime", "dos"};
+  constexpr unsigned kRequired = (1u << 5) - 1;
+  if (!value.starts_with(kVersion) || value.size() > kMaxMarkRecord) return std::nullopt;
   value.remove_prefix(kVersion.size());
   MarkRecord r;
   unsigned seen = 0;
@@ -85,13 +110,17 @@ std::optional<MarkRecord> ParseMarkRecord(std::string_view value) {
       case 3:
         ok = ParseTime(text, &r.atime);
         break;
-      default:
+      case 4:
         ok = ParseTime(text, &r.mtime);
+        break;
+      default:
+        r.dosAttrib.emplace();
+        ok = Unhex(text, &*r.dosAttrib);
         break;
     }
     if (!ok) return std::nullopt;
   }
-  if (seen != (1u << std::size(kKeys)) - 1) return std::nullopt;
+  if ((seen & kRequired) != kRequired) return std::nullopt;
   return r;
 }
 

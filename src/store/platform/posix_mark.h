@@ -11,7 +11,9 @@
 namespace tresoria {
 
 // What unlocking gives back, kept in the value of the vault's mark as one
-// line of text: "2 mode=0640 uid=1000 gid=1000 atime=SEC.NSEC mtime=SEC.NSEC".
+// line of text: "2 mode=0640 uid=1000 gid=1000 atime=SEC.NSEC mtime=SEC.NSEC",
+// then " dos=HEX" when the file had DOS attributes of its own (from a file
+// server, say), which the locked state's own value stands over meanwhile.
 // A mark of the first form ("1") carries no record.
 struct MarkRecord {
   mode_t mode = 0;  // the permission bits, set-id bits included
@@ -19,7 +21,13 @@ struct MarkRecord {
   gid_t gid = 0;
   struct timespec atime {};
   struct timespec mtime {};
+  std::optional<std::string> dosAttrib;  // the file's own user.DOSATTRIB value
 };
+
+// The longest DOS attribute value a record keeps (a file server's is under
+// a hundred bytes), and so the longest record.
+inline constexpr size_t kMaxDosAttrib = 1024;
+inline constexpr size_t kMaxMarkRecord = 256 + 2 * kMaxDosAttrib;
 
 std::string FormatMarkRecord(const MarkRecord& record);
 
