@@ -80,7 +80,8 @@ add_test(NAME win32_screen.display_up COMMAND Python3::Interpreter ${SCREEN_DISP
 add_test(NAME win32_screen.display_down COMMAND Python3::Interpreter ${SCREEN_DISPLAY} down)
 set_tests_properties(win32_screen.display_up PROPERTIES FIXTURES_SETUP wine_display)
 set_tests_properties(win32_screen.display_down PROPERTIES FIXTURES_CLEANUP wine_display)
-foreach(case layout first_run wrong_entry set_code add_remove not_found locked_again about_help)
+foreach(case layout first_run wrong_entry set_code add_remove not_found locked_again about_help
+             browse)
   add_test(NAME win32_screen.${case}
            COMMAND Python3::Interpreter ${SCREEN_DRIVER} ${case} $<TARGET_FILE:tresoria_wine>
                    $<TARGET_FILE:read_control> ${DESIGN_UIS})

@@ -118,6 +118,7 @@ def case_set_code(s, uis):
 
 def make_file(s, name, data):
     path = os.path.join(s.work, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
     return path, s.windows_path(path)
@@ -151,6 +152,90 @@ def case_add_remove(s, uis):
         expect(f.read(), data, "bytes after the remove")
     assert not {"H", "R"} & s.attributes(name), s.attributes(name)
     expect(read_lines(s.store_file("vault.dat")), [""], "index after the remove")
+
+
+def scrambled(data):
+    return bytes((b + SCRAMBLE) % 256 for b in data)
+
+
+def file_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# The open-file dialog: its caption, and its controls by (id, class).
+OPEN, FOLDER_BOX, NAME_BOX, CANCEL_KEY = "Open", (1137, "ComboBox"), (1148, "Edit"), (2, "Button")
+
+
+def dialog_controls(s):
+    rows = s.controls("#32770", OPEN)
+    return rows and {(r[0], r[1]): r for r in rows}
+
+
+def browse(s):
+    """Presses "Browse..." and waits for the dialog: its controls."""
+    s.press(INSIDE, "Button2")
+    return s.wait(lambda: dialog_controls(s), "the open-file dialog")
+
+
+def dialog_cancel(s, dialog):
+    s.click_at(*dialog[CANCEL_KEY][2:4])
+    dialog_closed(s)
+
+
+def dialog_enter(s, dialog, text):
+    """Types `text` over the dialog's name box and presses Enter."""
+    s.click_at(*dialog[NAME_BOX][2:4])
+    s.keys("End", "shift+Home")
+    s.type_text(text)
+    s.keys("Return")
+
+
+def dialog_closed(s):
+    s.wait(lambda: s.controls("#32770", OPEN) is None, "the open-file dialog to close")
+
+
+def case_browse(s, uis):
+    """"Browse...": a cancel on a fresh run leaves the field empty; a name
+    confirmed in the dialog fills the field and adds; the next dialog opens
+    on it; a cancel, even after moving to another folder, gives the last name
+    back and keeps the working folder, which the confirmed choice moved."""
+    data = b"chosen by browsing\r\n" * 40
+    first, first_name = make_file(s, "chosen/first.txt", data)
+    second, second_name = make_file(s, "chosen/second.txt", data)
+    others = [make_file(s, where, data)[0] for where in ("second.txt", "other/second.txt")]
+    s.start()
+    open_inside(s)
+
+    s.type_into(INSIDE, "addthisfilename", "typed")
+    dialog_cancel(s, browse(s))
+    expect(s.text(INSIDE, "addthisfilename"), "", "field after a cancel on a fresh run")
+
+    dialog_enter(s, browse(s), first_name)
+    dialog_closed(s)
+    expect(s.text(INSIDE, "addthisfilename"), first_name, "field after the choice")
+    s.press(INSIDE, "Button3")
+    expect(s.wait_box("Added File"), ("File Added to the Vault!", False), "added")
+    s.dismiss_box("Added File")
+    expect(file_bytes(first), scrambled(data), "chosen file's bytes")
+
+    dialog = browse(s)
+    expect(dialog[NAME_BOX][4], "first.txt", "the dialog opens on the last name")
+    expect(dialog[FOLDER_BOX][4], "chosen", "in the last name's folder")
+    dialog_enter(s, dialog, s.windows_path(os.path.join(s.work, "other")))
+    s.wait(lambda: dialog_controls(s)[FOLDER_BOX][4] == "other", "the dialog in the other folder")
+    dialog_cancel(s, dialog)
+    expect(s.text(INSIDE, "addthisfilename"), first_name, "field after a cancel")
+
+    s.type_into(INSIDE, "addthisfilename", "second.txt")
+    s.press(INSIDE, "Button3")
+    expect(s.wait_box("Added File"), ("File Added to the Vault!", False), "relative name added")
+    s.dismiss_box("Added File")
+    expect(read_lines(s.store_file("vault.dat")), [first_name, second_name, ""],
+           "a relative name is listed in the chosen file's folder")
+    expect(file_bytes(second), scrambled(data), "the file in the chosen folder")
+    for other in others:
+        expect(file_bytes(other), data, "a file of that name elsewhere")
 
 
 def case_not_found(s, uis):

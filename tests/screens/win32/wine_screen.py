@@ -171,6 +171,21 @@ class Session:
         assert rc == 0, "no control %s on %s" % (name, caption)
         return [int(v) for v in out.split()]
 
+    def controls(self, cls, caption):
+        """The controls of the shown top-level window of this class and caption,
+        as (id, class, x, y, text) with the screen centre; None when it is not up."""
+        rc, out = self.read("children", cls, caption)
+        if rc != 0:
+            return None
+        rows = []
+        for line in out.split("\n")[:-1]:
+            ident, kind, x, y, text = (line.split(" ", 4) + [""])[:5]
+            rows.append((int(ident), kind, int(x), int(y), text))
+        return rows
+
+    def wait_window(self, cls, caption, timeout=20):
+        return self.wait(lambda: self.controls(cls, caption), "window " + caption, timeout)
+
     def wait_box(self, caption):
         """The notice or error box with this caption: its text, whether it shows the stop icon."""
         out = self.wait(lambda: (lambda r: r[1] if r[0] == 0 else None)(self.read("box", caption)),
@@ -204,7 +219,18 @@ class Session:
         self._click_at(x + ox, y + oy, count)
 
     def type_into(self, caption, name, text):
+        """Types `text` over whatever the box holds."""
         self.click(caption, name)
+        self.keys("End", "shift+Home")
+        self.type_text(text)
+
+    def click_at(self, x, y):
+        self._click_at(x, y)
+
+    def keys(self, *names):
+        subprocess.run(["xdotool", "key", "--delay", "40", *names], env=self.env, check=True)
+
+    def type_text(self, text):
         subprocess.run(["xdotool", "type", "--delay", "20", text], env=self.env, check=True)
 
     def press(self, caption, *names):
