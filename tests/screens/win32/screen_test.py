@@ -5,6 +5,7 @@ checked on disk.
 
 Usage: screen_test.py CASE TRESORIA_EXE READ_CONTROL_EXE FORM.ui...
 """
+import hashlib
 import os
 import re
 import sys
@@ -154,8 +155,11 @@ def case_add_remove(s, uis):
     expect(read_lines(s.store_file("vault.dat")), [""], "index after the remove")
 
 
+SCRAMBLE_TABLE = bytes((b + SCRAMBLE) % 256 for b in range(256))
+
+
 def scrambled(data):
-    return bytes((b + SCRAMBLE) % 256 for b in data)
+    return data.translate(SCRAMBLE_TABLE)
 
 
 def file_bytes(path):
@@ -236,6 +240,63 @@ def case_browse(s, uis):
     expect(file_bytes(second), scrambled(data), "the file in the chosen folder")
     for other in others:
         expect(file_bytes(other), data, "a file of that name elsewhere")
+
+
+def big_file(s, name, size):
+    """A file of `size` random bytes: its path, its Windows name, and the
+    digests of its bytes and of its bytes scrambled."""
+    path = os.path.join(s.work, name)
+    plain, locked = hashlib.sha256(), hashlib.sha256()
+    with open(path, "wb") as f:
+        for _ in range(size >> 20):
+            chunk = os.urandom(1 << 20)
+            f.write(chunk)
+            plain.update(chunk)
+            locked.update(scrambled(chunk))
+    return path, s.windows_path(path), plain.digest(), locked.digest()
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            h.update(chunk)
+    return h.digest()
+
+
+def case_progress(s, uis):
+    """A file of 64 MiB or more shows the progress box, with its name and
+    Cancel, over a disabled inside screen: left alone the add completes; a
+    Cancel leaves the file, its marks and the index as they were."""
+    s.start()
+    open_inside(s)
+    listed = []
+    # The second file is big enough for the box to be still up when Cancel arrives.
+    for size, cancel in ((64 << 20, False), (512 << 20, True)):
+        path, name, plain, locked = big_file(s, "big-%d.bin" % (size >> 20), size)
+        s.type_into(INSIDE, "addthisfilename", name)
+        s.press(INSIDE, "Button3")
+        box = s.wait_window("TresoriaProgress", "Tresoria", timeout=30)
+        texts = {(kind, text) for _, kind, _, _, text in box}
+        assert {("Static", name), ("Button", "Cancel")} <= texts, box
+        if cancel:
+            expect(s.read("enabled", INSIDE)[1], "0\n", "inside screen under the box")
+            s.click_at(*[r[2:4] for r in box if r[1:2] == ("Button",) and r[4] == "Cancel"][0])
+            expect(s.wait_box("Cancelled"), ("Nothing was changed.", False), "cancel notice")
+            s.dismiss_box("Cancelled")
+            expect(digest(path), plain, "bytes after a cancel")
+            assert not {"H", "R"} & s.attributes(name), s.attributes(name)
+            expect(s.text(INSIDE, "addthisfilename"), name, "field after a cancel")
+            expect(read_lines(s.store_file("vault.dat")), listed + [""], "index after a cancel")
+        else:
+            expect(s.wait_box("Added File"), ("File Added to the Vault!", False), "added")
+            s.dismiss_box("Added File")
+            expect(digest(path), locked, "bytes after the add")
+            assert {"H", "R"} <= s.attributes(name), s.attributes(name)
+            listed.append(name)
+            expect(read_lines(s.store_file("vault.dat")), listed + [""], "index after the add")
+        # The box goes with the work.
+        expect(s.controls("TresoriaProgress", "Tresoria"), None, "box after the work")
 
 
 def case_not_found(s, uis):
