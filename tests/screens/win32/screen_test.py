@@ -40,20 +40,35 @@ def expect(actual, wanted, what):
 
 
 def case_layout(s, uis):
-    """Every windowed control stands at its design place and size, on every screen."""
+    """Every windowed control stands at its design place and size, scaled to
+    the session's pixels per inch, with its design text, on every screen."""
     s.start()
+    k = s.scale
     for ui in uis:
         form = ET.parse(ui).getroot().find("widget")
         caption = form.find("property[@name='windowTitle']/string").text
         g = form.find("property[@name='geometry']/rect")
-        rc, client = s.read("client", caption)
-        expect(client.split()[:2], [g.find("width").text, g.find("height").text], caption + " client")
+        _, client = s.read("client", caption)
+        expect([int(v) for v in client.split()[:2]],
+               [k * int(g.find(d).text) for d in ("width", "height")], caption + " client")
         for w in form.iter("widget"):
             if w is form or w.get("class") == "QLabel":
                 continue
+            what = "%s %s" % (caption, w.get("name"))
             r = w.find("property[@name='geometry']/rect")
-            want = [int(r.find(k).text) for k in ("x", "y", "width", "height")]
-            expect(s.rect(caption, w.get("name"))[2:], want, "%s %s" % (caption, w.get("name")))
+            want = [k * int(r.find(d).text) for d in ("x", "y", "width", "height")]
+            got = s.rect(caption, w.get("name"))[2:]
+            # Scaled, a place may round a pixel or two off.
+            assert all(abs(a - b) <= (k > 1) * 2 for a, b in zip(got, want)), \
+                "%s: %r, expected %r" % (what, got, want)
+            text = w.find("property[@name='text']/string")
+            if text is not None and text.text:
+                expect(s.text(caption, w.get("name")), text.text, what + " text")
+
+
+# Two hundred per cent: the screens laid out for a monitor of 192 pixels per inch.
+case_layout_200 = case_layout
+SCALES = {"layout_200": 2}
 
 
 def case_first_run(s, uis):
@@ -356,7 +371,7 @@ def case_about_help(s, uis):
 
 def main(argv):
     case, exe, reader, uis = argv[1], argv[2], argv[3], argv[4:]
-    session = Session(exe, reader)
+    session = Session(exe, reader, scale=SCALES.get(case, 1))
     try:
         globals()["case_" + case](session, uis)
     finally:
