@@ -114,7 +114,8 @@ int Rect(HWND h) {
 
 int Name(HWND h) {
   IAccessible* acc = nullptr;
-  if (FAILED(AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+  // __uuidof: the import library's IID_IAccessible is a call thunk, not the GUID.
+  if (FAILED(AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                         reinterpret_cast<void**>(&acc)))) {
     return 1;
   }

@@ -71,6 +71,32 @@ case_layout_200 = case_layout
 SCALES = {"layout_200": 2}
 
 
+# What a screen reader says for the keypad, as on the Linux screens.
+KEYPAD_NAMES = ["One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Zero",
+                "Back", "OK"]
+
+
+def case_accessible_names(s, uis):
+    """Read from outside the program as a screen reader does, every control
+    has its design's accessible name, or else its text; the keypad reads
+    "One" to "Zero", "Back", "OK"."""
+    s.start()
+    for n, want in enumerate(KEYPAD_NAMES, 1):
+        expect(s.read("name", ACCESS, "Button%d" % n), (0, want + "\n"), "Button%d" % n)
+    for ui in uis:
+        form = ET.parse(ui).getroot().find("widget")
+        caption = form.find("property[@name='windowTitle']/string").text
+        for w in form.iter("widget"):
+            if w is form or w.get("class") == "QLabel":
+                continue
+            want = next((p.text for p in (w.find("property[@name='%s']/string" % k)
+                                          for k in ("accessibleName", "text"))
+                         if p is not None and p.text), None)
+            what = "%s %s" % (caption, w.get("name"))
+            assert want, "%s has no name in its design" % what
+            expect(s.read("name", caption, w.get("name")), (0, want + "\n"), what)
+
+
 def case_first_run(s, uis):
     """No store yet: the tell-tale says so, the log and index are created, and
     OK with an empty entry opens the inside screen; its lock key comes back."""
