@@ -69,6 +69,13 @@ foreach(program tresoria tresoria_wine)
   target_link_libraries(${program} PRIVATE tresoria_app_win32)
 endforeach()
 
+# A screen window in-process, as a monitor of another scale changes it.
+add_executable(form_window_tests ${PROJECT_SOURCE_DIR}/tests/screens/win32/form_window_test.cc)
+target_link_libraries(form_window_tests PRIVATE tresoria_screens_win32 GTest::gtest
+                      GTest::gtest_main)
+gtest_discover_tests(form_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                     NO_PRETTY_VALUES TEST_PREFIX "win32_screen.")
+
 # The screen tests: the real program under Wine on Xvfb, driven with xdotool
 # and read back with a small helper of our own.
 add_executable(read_control ${PROJECT_SOURCE_DIR}/tests/screens/win32/read_control.cc)

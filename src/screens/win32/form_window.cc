@@ -41,16 +41,6 @@ Fn User32(const char* name) {
       reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
 }
 
-void AdjustForDpi(RECT* r, int dpi) {
-  using Adjust = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-  static const Adjust adjust = User32<Adjust>("AdjustWindowRectExForDpi");
-  if (adjust != nullptr) {
-    adjust(r, kFormStyle, FALSE, 0, static_cast<UINT>(dpi));
-  } else {
-    AdjustWindowRectEx(r, kFormStyle, FALSE, 0);
-  }
-}
-
 LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
   const LRESULT result = DefSubclassProc(hwnd, msg, wp, lp);
   // Any double click on the list, on an item or not, runs the handler.
@@ -145,9 +135,13 @@ void FormWindow::CreateControls() {
 }
 
 void FormWindow::Place() {
-  RECT frame{0, 0, Scale(form_.clientWidth), Scale(form_.clientHeight)};
-  AdjustForDpi(&frame, dpi_);
-  SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+  // The frame as the window draws it now, at its present scale.
+  RECT frame, client;
+  GetWindowRect(hwnd_, &frame);
+  GetClientRect(hwnd_, &client);
+  SetWindowPos(hwnd_, nullptr, 0, 0,
+               Scale(form_.clientWidth) + (frame.right - frame.left) - client.right,
+               Scale(form_.clientHeight) + (frame.bottom - frame.top) - client.bottom,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(DesignFont(form_.font, dpi_)), 0);
   for (int i = 0; i < form_.count; ++i) {
