@@ -305,6 +305,13 @@ def digest(path):
     return h.digest()
 
 
+def progress_box(s):
+    """The progress box's controls, by class and text, once its Cancel key is there."""
+    rows = s.controls("TresoriaProgress", "Tresoria") or []
+    shown = {(kind, text): (x, y) for _, kind, x, y, text in rows}
+    return shown if ("Button", "Cancel") in shown else None
+
+
 def case_progress(s, uis):
     """A file of 64 MiB or more shows the progress box, with its name and
     Cancel, over a disabled inside screen: left alone the add completes; a
@@ -317,12 +324,11 @@ def case_progress(s, uis):
         path, name, plain, locked = big_file(s, "big-%d.bin" % (size >> 20), size)
         s.type_into(INSIDE, "addthisfilename", name)
         s.press(INSIDE, "Button3")
-        box = s.wait_window("TresoriaProgress", "Tresoria", timeout=30)
-        texts = {(kind, text) for _, kind, _, _, text in box}
-        assert {("Static", name), ("Button", "Cancel")} <= texts, box
+        shown = s.wait(lambda: progress_box(s), "the progress box", timeout=30)
+        assert ("Static", name) in shown, shown
         if cancel:
             expect(s.read("enabled", INSIDE)[1], "0\n", "inside screen under the box")
-            s.click_at(*[r[2:4] for r in box if r[1:2] == ("Button",) and r[4] == "Cancel"][0])
+            s.click_at(*shown[("Button", "Cancel")])
             expect(s.wait_box("Cancelled"), ("Nothing was changed.", False), "cancel notice")
             s.dismiss_box("Cancelled")
             expect(digest(path), plain, "bytes after a cancel")
@@ -338,6 +344,7 @@ def case_progress(s, uis):
             expect(read_lines(s.store_file("vault.dat")), listed + [""], "index after the add")
         # The box goes with the work.
         expect(s.controls("TresoriaProgress", "Tresoria"), None, "box after the work")
+        os.remove(path)
 
 
 def case_not_found(s, uis):
