@@ -73,8 +73,10 @@ endforeach()
 add_executable(form_window_tests ${PROJECT_SOURCE_DIR}/tests/screens/win32/form_window_test.cc)
 target_link_libraries(form_window_tests PRIVATE tresoria_screens_win32 GTest::gtest
                       GTest::gtest_main)
+# Its windows need the display, up from display_up to display_down.
 gtest_discover_tests(form_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                     NO_PRETTY_VALUES TEST_PREFIX "win32_screen.")
+                     NO_PRETTY_VALUES TEST_PREFIX "win32_screen."
+                     PROPERTIES FIXTURES_REQUIRED wine_display)
 
 # The screen tests: the real program under Wine on Xvfb, driven with xdotool
 # and read back with a small helper of our own.
