@@ -69,6 +69,15 @@ foreach(program tresoria tresoria_wine)
   target_link_libraries(${program} PRIVATE tresoria_app_win32)
 endforeach()
 
+# A screen window in-process, as a monitor of another scale changes it.
+add_executable(form_window_tests ${PROJECT_SOURCE_DIR}/tests/screens/win32/form_window_test.cc)
+target_link_libraries(form_window_tests PRIVATE tresoria_screens_win32 GTest::gtest
+                      GTest::gtest_main)
+# Its windows need the display, up from display_up to display_down.
+gtest_discover_tests(form_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                     NO_PRETTY_VALUES TEST_PREFIX "win32_screen."
+                     PROPERTIES FIXTURES_REQUIRED wine_display)
+
 # The screen tests: the real program under Wine on Xvfb, driven with xdotool
 # and read back with a small helper of our own.
 add_executable(read_control ${PROJECT_SOURCE_DIR}/tests/screens/win32/read_control.cc)
@@ -80,7 +89,8 @@ add_test(NAME win32_screen.display_up COMMAND Python3::Interpreter ${SCREEN_DISP
 add_test(NAME win32_screen.display_down COMMAND Python3::Interpreter ${SCREEN_DISPLAY} down)
 set_tests_properties(win32_screen.display_up PROPERTIES FIXTURES_SETUP wine_display)
 set_tests_properties(win32_screen.display_down PROPERTIES FIXTURES_CLEANUP wine_display)
-foreach(case layout first_run wrong_entry set_code add_remove not_found locked_again about_help)
+foreach(case layout first_run wrong_entry set_code add_remove not_found locked_again about_help
+             browse progress layout_200 accessible_names)
   add_test(NAME win32_screen.${case}
            COMMAND Python3::Interpreter ${SCREEN_DRIVER} ${case} $<TARGET_FILE:tresoria_wine>
                    $<TARGET_FILE:read_control> ${DESIGN_UIS})

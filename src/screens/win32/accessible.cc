@@ -1,22 +1,162 @@
 #include "screens/win32/accessible.h"
 
-#include <initguid.h>
+#include <commctrl.h>
 #include <oleacc.h>
 
+#include <string>
+
 namespace tresoria {
+namespace {
+
+// The control's own accessible object with our name in place of the one
+// the system makes up from the control's text: answered to WM_GETOBJECT,
+// which works across processes wherever accessibility does.
+class NamedAccessible final : public IAccessible {
+ public:
+  NamedAccessible(IAccessible* inner, const std::wstring& name) : inner_(inner), name_(name) {
+    inner_->AddRef();
+  }
+
+  // IUnknown. Interfaces other than these three are the inner object's.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IDispatch) || iid == __uuidof(IAccessible)) {
+      *out = static_cast<IAccessible*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return inner_->QueryInterface(iid, out);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const long left = --refs_;
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+
+  // IDispatch.
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    return inner_->GetTypeInfoCount(n);
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID lcid, ITypeInfo** info) override {
+    return inner_->GetTypeInfo(i, lcid, info);
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT n, LCID lcid,
+                                          DISPID* ids) override {
+    return inner_->GetIDsOfNames(iid, names, n, lcid, ids);
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* error, UINT* arg) override {
+    return inner_->Invoke(id, iid, lcid, flags, params, result, error, arg);
+  }
+
+  // IAccessible: the name of the control itself is ours, all else the inner object's.
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+    if (child.vt == VT_I4 && child.lVal == CHILDID_SELF) {
+      if (name == nullptr) return E_POINTER;
+      *name = SysAllocString(name_.c_str());
+      return *name != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
+    return inner_->get_accName(child, name);
+  }
+  HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
+    return inner_->get_accParent(parent);
+  }
+  HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
+    return inner_->get_accChildCount(count);
+  }
+  HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
+    return inner_->get_accChild(child, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+    return inner_->get_accValue(child, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
+    return inner_->get_accDescription(child, text);
+  }
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+    return inner_->get_accRole(child, role);
+  }
+  HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+    return inner_->get_accState(child, state);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
+    return inner_->get_accHelp(child, help);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, long* topic) override {
+    return inner_->get_accHelpTopic(file, child, topic);
+  }
+  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* keys) override {
+    return inner_->get_accKeyboardShortcut(child, keys);
+  }
+  HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* child) override {
+    return inner_->get_accFocus(child);
+  }
+  HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* children) override {
+    return inner_->get_accSelection(children);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+    return inner_->get_accDefaultAction(child, action);
+  }
+  HRESULT STDMETHODCALLTYPE accSelect(long how, VARIANT child) override {
+    return inner_->accSelect(how, child);
+  }
+  HRESULT STDMETHODCALLTYPE accLocation(long* x, long* y, long* w, long* h,
+                                        VARIANT child) override {
+    return inner_->accLocation(x, y, w, h, child);
+  }
+  HRESULT STDMETHODCALLTYPE accNavigate(long dir, VARIANT start, VARIANT* end) override {
+    return inner_->accNavigate(dir, start, end);
+  }
+  HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* child) override {
+    return inner_->accHitTest(x, y, child);
+  }
+  HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+    return inner_->accDoDefaultAction(child);
+  }
+  HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override {
+    return inner_->put_accName(child, name);
+  }
+  HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override {
+    return inner_->put_accValue(child, value);
+  }
+
+ private:
+  ~NamedAccessible() { inner_->Release(); }
+
+  IAccessible* inner_;
+  std::wstring name_;
+  long refs_ = 1;
+};
+
+constexpr UINT_PTR kNamedId = 0x4E41;
+
+LRESULT CALLBACK NamedProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+  auto* name = reinterpret_cast<std::wstring*>(ref);
+  if (msg == WM_GETOBJECT && static_cast<LONG>(lp) == static_cast<LONG>(OBJID_CLIENT)) {
+    IAccessible* inner = nullptr;
+    if (SUCCEEDED(CreateStdAccessibleObject(hwnd, OBJID_CLIENT, __uuidof(IAccessible),
+                                            reinterpret_cast<void**>(&inner)))) {
+      auto* named = new NamedAccessible(inner, *name);
+      inner->Release();
+      const LRESULT result = LresultFromObject(__uuidof(IAccessible), wp, named);
+      named->Release();
+      return result;
+    }
+  }
+  if (msg == WM_NCDESTROY) {
+    RemoveWindowSubclass(hwnd, NamedProc, kNamedId);
+    delete name;
+  }
+  return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+}  // namespace
 
 void SetAccessibleName(HWND control, const wchar_t* name) {
-  static IAccPropServices* services = [] {
-    IAccPropServices* s = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IAccPropServices, reinterpret_cast<void**>(&s)))) {
-      s = nullptr;
-    }
-    return s;
-  }();
-  if (services == nullptr || name == nullptr || *name == L'\0') return;
-  services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
-                           name);
+  if (name == nullptr || *name == L'\0') return;
+  SetWindowSubclass(control, NamedProc, kNamedId,
+                    reinterpret_cast<DWORD_PTR>(new std::wstring(name)));
 }
 
 }  // namespace tresoria

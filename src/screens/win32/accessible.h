@@ -7,8 +7,9 @@ namespace tresoria {
 
 // Gives a control the name a screen reader says (the keypad's "Seven" where
 // its text is "7"; the masked code box's name where its text is asterisks).
-// Where the system has no accessibility service the control keeps its text.
-// REQUIRES: COM initialised on this thread.
+// The control answers a screen reader's WM_GETOBJECT with its usual
+// accessible object under this name. REQUIRES: COM initialised on this
+// thread, which keeps a message loop.
 void SetAccessibleName(HWND control, const wchar_t* name);
 
 }  // namespace tresoria

@@ -100,6 +100,17 @@ LRESULT FormWindow::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       SetBkColor(dc, back);
       return reinterpret_cast<LRESULT>(SolidBrush(back));
     }
+    case WM_DPICHANGED: {
+      if (hwnd != hwnd_) break;
+      // Moved to a monitor of another scale: the whole layout again at the
+      // new scale, where the system suggests.
+      dpi_ = HIWORD(wp);
+      const RECT* suggested = reinterpret_cast<const RECT*>(lp);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      Place();
+      return 0;
+    }
     case WM_CLOSE:
       if (hwnd != hwnd_) break;
       if (closeBox_) {

@@ -33,11 +33,12 @@ void RegisterClasses(WNDPROC proc) {
   RegisterClassExW(&wc);
 }
 
-int ScreenDpi() {
-  HDC dc = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-  ReleaseDC(nullptr, dc);
-  return dpi > 0 ? dpi : 96;
+// Calls of Windows 10 and later, looked up so the program still runs on
+// Windows 7, which scales only by the system's setting.
+template <typename Fn>
+Fn User32(const char* name) {
+  return reinterpret_cast<Fn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
 }
 
 LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
@@ -49,22 +50,34 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, D
 
 }  // namespace
 
+int WindowDpi(HWND hwnd) {
+  using GetDpi = UINT(WINAPI*)(HWND);
+  static const GetDpi forWindow = User32<GetDpi>("GetDpiForWindow");
+  if (forWindow != nullptr && hwnd != nullptr) {
+    const UINT dpi = forWindow(hwnd);
+    if (dpi > 0) return static_cast<int>(dpi);
+  }
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
 bool IsFormWindow(HWND hwnd) {
   wchar_t name[32];
   return GetClassNameW(hwnd, name, 32) > 0 && lstrcmpW(name, kFormClass) == 0;
 }
 
 FormWindow::FormWindow(const design::Form& form)
-    : form_(form), dpi_(ScreenDpi()), placed_(static_cast<size_t>(form.count)) {
+    : form_(form), dpi_(96), placed_(static_cast<size_t>(form.count)) {
   RegisterClasses(WndProc);
-  RECT r{0, 0, Scale(form.clientWidth), Scale(form.clientHeight)};
-  AdjustWindowRectEx(&r, kFormStyle, FALSE, 0);
+  // Sized once its monitor, and so its scale, is known.
   CreateWindowExW(0, kFormClass, form.caption, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                  r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr),
+                  form.clientWidth, form.clientHeight, nullptr, nullptr, GetModuleHandleW(nullptr),
                   this);
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(DesignFont(form.font, dpi_)), 0);
+  dpi_ = WindowDpi(hwnd_);
   CreateControls();
-  SizeLabels();
+  Place();
 }
 
 FormWindow::~FormWindow() {
@@ -74,7 +87,6 @@ FormWindow::~FormWindow() {
 void FormWindow::CreateControls() {
   for (int i = 0; i < form_.count; ++i) {
     const design::Control& c = form_.controls[i];
-    placed_[i].rect = RECT{Scale(c.x), Scale(c.y), Scale(c.x + c.w), Scale(c.y + c.h)};
     if (c.kind == design::Kind::Label) continue;
     const wchar_t* cls = L"EDIT";
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
@@ -110,21 +122,43 @@ void FormWindow::CreateControls() {
         break;
     }
     HWND parent = c.parent < 0 ? hwnd_ : placed_[c.parent].hwnd;
-    const RECT& r = placed_[i].rect;
-    HWND h =
-        CreateWindowExW(ex, cls, c.text, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
-                        GetModuleHandleW(nullptr), this);
+    // Placed by Place(), once every control is there.
+    HWND h = CreateWindowExW(ex, cls, c.text, style, 0, 0, 0, 0, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
+                             GetModuleHandleW(nullptr), this);
     placed_[i].hwnd = h;
     // A later control lies on top of an earlier one.
     SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(DesignFont(c.font, dpi_)), 0);
     if (c.masked && c.kind == design::Kind::Edit) SendMessageW(h, EM_SETPASSWORDCHAR, L'*', 0);
+    SetAccessibleName(h, *c.accessibleName ? c.accessibleName : c.text);
+  }
+}
+
+void FormWindow::Place() {
+  // The frame as the window draws it now, at its present scale.
+  RECT frame, client;
+  GetWindowRect(hwnd_, &frame);
+  GetClientRect(hwnd_, &client);
+  SetWindowPos(hwnd_, nullptr, 0, 0,
+               Scale(form_.clientWidth) + (frame.right - frame.left) - client.right,
+               Scale(form_.clientHeight) + (frame.bottom - frame.top) - client.bottom,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(DesignFont(form_.font, dpi_)), 0);
+  for (int i = 0; i < form_.count; ++i) {
+    const design::Control& c = form_.controls[i];
+    RECT& r = placed_[i].rect;
+    r = RECT{Scale(c.x), Scale(c.y), Scale(c.x + c.w), Scale(c.y + c.h)};
+    HWND h = placed_[i].hwnd;
+    if (h == nullptr) continue;
+    SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(DesignFont(c.font, dpi_)), TRUE);
     if (c.kind == design::Kind::List && c.itemHeight > 0) {
       SendMessageW(h, LB_SETITEMHEIGHT, 0, Scale(c.itemHeight));
     }
-    SetAccessibleName(h, *c.accessibleName ? c.accessibleName : c.text);
   }
+  SizeLabels();
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // Labels take the size of their text; a label kept beside another keeps its

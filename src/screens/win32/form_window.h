@@ -19,9 +19,14 @@ inline constexpr int kFirstControlId = 1000;
 // Whether `hwnd` is one of our screens' windows.
 bool IsFormWindow(HWND hwnd);
 
+// The pixels per inch `hwnd` is shown at: its monitor's where the system
+// scales per monitor, else the system's.
+int WindowDpi(HWND hwnd);
+
 // One screen as a Win32 window built from its design table: every control
 // created with CreateWindowExW at the table's place and size (scaled from 96
-// pixels per inch to the screen's), labels and panel bevels painted by their
+// pixels per inch to the window's, and again when the window moves to a
+// monitor of another scale), labels and panel bevels painted by their
 // parents, the design's fonts and colours, and the design's tab order kept by
 // the message loop (no dialog manager: its tab order is the stacking order,
 // which the design needs for drawing). No default button: Enter and Space
@@ -69,6 +74,8 @@ class FormWindow {
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   void CreateControls();
+  // Sizes the window and places and sets the fonts of every control at dpi_.
+  void Place();
   void SizeLabels();
   void Paint(HWND hwnd);
   int IndexOf(HWND hwnd) const;  // -1 for the window itself

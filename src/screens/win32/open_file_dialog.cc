@@ -15,7 +15,14 @@ bool OpenFileDialog::Execute(HWND owner) {
   ofn.lpstrFile = buffer.data();
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
   ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER;
-  if (!GetOpenFileNameW(&ofn)) return false;
+  // The dialog may move the working folder as the user browses; a cancel
+  // must leave it where it was.
+  std::vector<wchar_t> before(GetCurrentDirectoryW(0, nullptr) + 1, L'\0');
+  GetCurrentDirectoryW(static_cast<DWORD>(before.size()), before.data());
+  if (!GetOpenFileNameW(&ofn)) {
+    SetCurrentDirectoryW(before.data());
+    return false;
+  }
   fileName_ = buffer.data();
   // Said outright rather than left to the dialog, whose habit varies.
   std::wstring folder = fileName_.substr(0, ofn.nFileOffset);

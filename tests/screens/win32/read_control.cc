@@ -10,6 +10,9 @@
 //   read_control enabled CAPTION     "1" when the window is shown and takes input
 //   read_control client CAPTION      a screen's client area: w h, then its
 //                                    screen x y
+//   read_control children CLASS CAPTION
+//                                    a top-level window's controls, one a line:
+//                                    id, class, screen centre x y, text
 // NAME is a design name; a screen is found by its caption. Prints UTF-8 and
 // exits 1 when the window or control is not there.
 #include <windows.h>
@@ -111,7 +114,8 @@ int Rect(HWND h) {
 
 int Name(HWND h) {
   IAccessible* acc = nullptr;
-  if (FAILED(AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+  // __uuidof: the import library's IID_IAccessible is a call thunk, not the GUID.
+  if (FAILED(AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                         reinterpret_cast<void**>(&acc)))) {
     return 1;
   }
@@ -154,6 +158,26 @@ int Box(const std::wstring& caption) {
   return 0;
 }
 
+BOOL CALLBACK PrintChild(HWND h, LPARAM) {
+  wchar_t cls[64];
+  GetClassNameW(h, cls, 64);
+  RECT r;
+  GetWindowRect(h, &r);
+  Print(std::to_wstring(GetDlgCtrlID(h)) + L" " + cls + L" " +
+        std::to_wstring((r.left + r.right) / 2) + L" " + std::to_wstring((r.top + r.bottom) / 2) +
+        L" " + WindowText(h));
+  return TRUE;
+}
+
+// Any top-level window of this class and caption: the open-file dialog, the
+// progress box.
+int Children(const std::wstring& cls, const std::wstring& caption) {
+  HWND window = FindWindowW(cls.c_str(), caption.c_str());
+  if (!window || !IsWindowVisible(window)) return 1;
+  EnumChildWindows(window, PrintChild, 0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +204,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 4) return 2;
+  if (verb == "children") return Children(caption, WideArg(argv[3]));
   HWND h = FindControl(caption, argv[3]);
   if (!h) return 1;
   if (verb == "text") return Text(h);

@@ -5,6 +5,7 @@ checked on disk.
 
 Usage: screen_test.py CASE TRESORIA_EXE READ_CONTROL_EXE FORM.ui...
 """
+import hashlib
 import os
 import re
 import sys
@@ -39,20 +40,61 @@ def expect(actual, wanted, what):
 
 
 def case_layout(s, uis):
-    """Every windowed control stands at its design place and size, on every screen."""
+    """Every windowed control stands at its design place and size, scaled to
+    the session's pixels per inch, with its design text, on every screen."""
     s.start()
+    k = s.scale
     for ui in uis:
         form = ET.parse(ui).getroot().find("widget")
         caption = form.find("property[@name='windowTitle']/string").text
         g = form.find("property[@name='geometry']/rect")
-        rc, client = s.read("client", caption)
-        expect(client.split()[:2], [g.find("width").text, g.find("height").text], caption + " client")
+        _, client = s.read("client", caption)
+        expect([int(v) for v in client.split()[:2]],
+               [k * int(g.find(d).text) for d in ("width", "height")], caption + " client")
         for w in form.iter("widget"):
             if w is form or w.get("class") == "QLabel":
                 continue
+            what = "%s %s" % (caption, w.get("name"))
             r = w.find("property[@name='geometry']/rect")
-            want = [int(r.find(k).text) for k in ("x", "y", "width", "height")]
-            expect(s.rect(caption, w.get("name"))[2:], want, "%s %s" % (caption, w.get("name")))
+            want = [k * int(r.find(d).text) for d in ("x", "y", "width", "height")]
+            got = s.rect(caption, w.get("name"))[2:]
+            # Scaled, a place may round a pixel or two off.
+            assert all(abs(a - b) <= (k > 1) * 2 for a, b in zip(got, want)), \
+                "%s: %r, expected %r" % (what, got, want)
+            text = w.find("property[@name='text']/string")
+            if text is not None and text.text:
+                expect(s.text(caption, w.get("name")), text.text, what + " text")
+
+
+# Two hundred per cent: the screens laid out for a monitor of 192 pixels per inch.
+case_layout_200 = case_layout
+SCALES = {"layout_200": 2}
+
+
+# What a screen reader says for the keypad, as on the Linux screens.
+KEYPAD_NAMES = ["One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Zero",
+                "Back", "OK"]
+
+
+def case_accessible_names(s, uis):
+    """Read from outside the program as a screen reader does, every control
+    has its design's accessible name, or else its text; the keypad reads
+    "One" to "Zero", "Back", "OK"."""
+    s.start()
+    for n, want in enumerate(KEYPAD_NAMES, 1):
+        expect(s.read("name", ACCESS, "Button%d" % n), (0, want + "\n"), "Button%d" % n)
+    for ui in uis:
+        form = ET.parse(ui).getroot().find("widget")
+        caption = form.find("property[@name='windowTitle']/string").text
+        for w in form.iter("widget"):
+            if w is form or w.get("class") == "QLabel":
+                continue
+            want = next((p.text for p in (w.find("property[@name='%s']/string" % k)
+                                          for k in ("accessibleName", "text"))
+                         if p is not None and p.text), None)
+            what = "%s %s" % (caption, w.get("name"))
+            assert want, "%s has no name in its design" % what
+            expect(s.read("name", caption, w.get("name")), (0, want + "\n"), what)
 
 
 def case_first_run(s, uis):
@@ -118,6 +160,7 @@ def case_set_code(s, uis):
 
 def make_file(s, name, data):
     path = os.path.join(s.work, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
     return path, s.windows_path(path)
@@ -151,6 +194,157 @@ def case_add_remove(s, uis):
         expect(f.read(), data, "bytes after the remove")
     assert not {"H", "R"} & s.attributes(name), s.attributes(name)
     expect(read_lines(s.store_file("vault.dat")), [""], "index after the remove")
+
+
+SCRAMBLE_TABLE = bytes((b + SCRAMBLE) % 256 for b in range(256))
+
+
+def scrambled(data):
+    return data.translate(SCRAMBLE_TABLE)
+
+
+def file_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# The open-file dialog: its caption, and its controls by (id, class).
+OPEN, FOLDER_BOX, NAME_BOX, CANCEL_KEY = "Open", (1137, "ComboBox"), (1148, "Edit"), (2, "Button")
+
+
+def dialog_controls(s):
+    rows = s.controls("#32770", OPEN)
+    return rows and {(r[0], r[1]): r for r in rows}
+
+
+def browse(s):
+    """Presses "Browse..." and waits for the dialog: its controls."""
+    s.press(INSIDE, "Button2")
+    return s.wait(lambda: dialog_controls(s), "the open-file dialog")
+
+
+def dialog_cancel(s, dialog):
+    s.click_at(*dialog[CANCEL_KEY][2:4])
+    dialog_closed(s)
+
+
+def dialog_enter(s, dialog, text):
+    """Types `text` over the dialog's name box and presses Enter."""
+    s.click_at(*dialog[NAME_BOX][2:4])
+    s.keys("End", "shift+Home")
+    s.type_text(text)
+    s.keys("Return")
+
+
+def dialog_closed(s):
+    s.wait(lambda: s.controls("#32770", OPEN) is None, "the open-file dialog to close")
+
+
+def case_browse(s, uis):
+    """"Browse...": a cancel on a fresh run leaves the field empty; a name
+    confirmed in the dialog fills the field and adds; the next dialog opens
+    on it; a cancel, even after moving to another folder, gives the last name
+    back and keeps the working folder, which the confirmed choice moved."""
+    data = b"chosen by browsing\r\n" * 40
+    first, first_name = make_file(s, "chosen/first.txt", data)
+    second, second_name = make_file(s, "chosen/second.txt", data)
+    others = [make_file(s, where, data)[0] for where in ("second.txt", "other/second.txt")]
+    s.start()
+    open_inside(s)
+
+    s.type_into(INSIDE, "addthisfilename", "typed")
+    dialog_cancel(s, browse(s))
+    expect(s.text(INSIDE, "addthisfilename"), "", "field after a cancel on a fresh run")
+
+    dialog_enter(s, browse(s), first_name)
+    dialog_closed(s)
+    expect(s.text(INSIDE, "addthisfilename"), first_name, "field after the choice")
+    s.press(INSIDE, "Button3")
+    expect(s.wait_box("Added File"), ("File Added to the Vault!", False), "added")
+    s.dismiss_box("Added File")
+    expect(file_bytes(first), scrambled(data), "chosen file's bytes")
+
+    dialog = browse(s)
+    expect(dialog[NAME_BOX][4], "first.txt", "the dialog opens on the last name")
+    expect(dialog[FOLDER_BOX][4], "chosen", "in the last name's folder")
+    dialog_enter(s, dialog, s.windows_path(os.path.join(s.work, "other")))
+    s.wait(lambda: dialog_controls(s)[FOLDER_BOX][4] == "other", "the dialog in the other folder")
+    dialog_cancel(s, dialog)
+    expect(s.text(INSIDE, "addthisfilename"), first_name, "field after a cancel")
+
+    s.type_into(INSIDE, "addthisfilename", "second.txt")
+    s.press(INSIDE, "Button3")
+    expect(s.wait_box("Added File"), ("File Added to the Vault!", False), "relative name added")
+    s.dismiss_box("Added File")
+    expect(read_lines(s.store_file("vault.dat")), [first_name, second_name, ""],
+           "a relative name is listed in the chosen file's folder")
+    expect(file_bytes(second), scrambled(data), "the file in the chosen folder")
+    for other in others:
+        expect(file_bytes(other), data, "a file of that name elsewhere")
+
+
+def big_file(s, name, size):
+    """A file of `size` random bytes: its path, its Windows name, and the
+    digests of its bytes and of its bytes scrambled."""
+    path = os.path.join(s.work, name)
+    plain, locked = hashlib.sha256(), hashlib.sha256()
+    with open(path, "wb") as f:
+        for _ in range(size >> 20):
+            chunk = os.urandom(1 << 20)
+            f.write(chunk)
+            plain.update(chunk)
+            locked.update(scrambled(chunk))
+    return path, s.windows_path(path), plain.digest(), locked.digest()
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            h.update(chunk)
+    return h.digest()
+
+
+def progress_box(s):
+    """The progress box's controls, by class and text, once its Cancel key is there."""
+    rows = s.controls("TresoriaProgress", "Tresoria") or []
+    shown = {(kind, text): (x, y) for _, kind, x, y, text in rows}
+    return shown if ("Button", "Cancel") in shown else None
+
+
+def case_progress(s, uis):
+    """A file of 64 MiB or more shows the progress box, with its name and
+    Cancel, over a disabled inside screen: left alone the add completes; a
+    Cancel leaves the file, its marks and the index as they were."""
+    s.start()
+    open_inside(s)
+    listed = []
+    # The second file is big enough for the box to be still up when Cancel arrives.
+    for size, cancel in ((64 << 20, False), (512 << 20, True)):
+        path, name, plain, locked = big_file(s, "big-%d.bin" % (size >> 20), size)
+        s.type_into(INSIDE, "addthisfilename", name)
+        s.press(INSIDE, "Button3")
+        shown = s.wait(lambda: progress_box(s), "the progress box", timeout=30)
+        assert ("Static", name) in shown, shown
+        if cancel:
+            expect(s.read("enabled", INSIDE)[1], "0\n", "inside screen under the box")
+            s.click_at(*shown[("Button", "Cancel")])
+            expect(s.wait_box("Cancelled"), ("Nothing was changed.", False), "cancel notice")
+            s.dismiss_box("Cancelled")
+            expect(digest(path), plain, "bytes after a cancel")
+            assert not {"H", "R"} & s.attributes(name), s.attributes(name)
+            expect(s.text(INSIDE, "addthisfilename"), name, "field after a cancel")
+            expect(read_lines(s.store_file("vault.dat")), listed + [""], "index after a cancel")
+        else:
+            expect(s.wait_box("Added File"), ("File Added to the Vault!", False), "added")
+            s.dismiss_box("Added File")
+            expect(digest(path), locked, "bytes after the add")
+            assert {"H", "R"} <= s.attributes(name), s.attributes(name)
+            listed.append(name)
+            expect(read_lines(s.store_file("vault.dat")), listed + [""], "index after the add")
+        # The box goes with the work.
+        expect(s.controls("TresoriaProgress", "Tresoria"), None, "box after the work")
+        os.remove(path)
 
 
 def case_not_found(s, uis):
@@ -210,7 +404,7 @@ def case_about_help(s, uis):
 
 def main(argv):
     case, exe, reader, uis = argv[1], argv[2], argv[3], argv[4:]
-    session = Session(exe, reader)
+    session = Session(exe, reader, scale=SCALES.get(case, 1))
     try:
         globals()["case_" + case](session, uis)
     finally:

@@ -22,6 +22,12 @@ DISPLAY_FILE = "screen-display"
 PROGRAM_FILE = "screen-program.pid"
 # No Wine call of a test may hang it: a stuck one fails the test instead.
 CALL_TIMEOUT = 30
+# Wine takes its pixels per inch from this value, read as each program
+# starts; the prefix has none of its own, which means 96.
+LOG_PIXELS = ["HKCU\\Control Panel\\Desktop", "/v", "LogPixels"]
+# Kept while a test has the prefix at another scale, so that the next test
+# puts it back when a timeout ended that one before it could.
+DPI_FILE = "screen-dpi"
 
 
 def skip_unless_tools():
@@ -46,12 +52,13 @@ def end_left_program():
         pass
 
 
-def start_display(dpi=96, detach=False):
-    """A new Xvfb on a free display: the process and the display's name."""
+def start_display(detach=False):
+    """A new Xvfb on a free display: the process and the display's name. It
+    has room for the screens at twice their size."""
     read, write = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-         "-dpi", str(dpi)], pass_fds=(write,), stdin=subprocess.DEVNULL,
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", "2048x1536x24", "-nolisten", "tcp"],
+        pass_fds=(write,), stdin=subprocess.DEVNULL,
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=detach)
     os.close(write)
     number = b""
@@ -66,16 +73,18 @@ def start_display(dpi=96, detach=False):
 
 class Session:
     def __init__(self, exe, reader, scale=1):
+        """`scale`: the program is shown at 96 * scale pixels per inch."""
         skip_unless_tools()
         self.exe = os.path.abspath(exe) if exe else None
         self.reader = os.path.abspath(reader)
+        self.scale = scale
         self.env = dict(os.environ, WINEDEBUG="-all")
         self.xvfb = None
-        if scale == 1 and os.path.exists(DISPLAY_FILE):
+        if os.path.exists(DISPLAY_FILE):
             with open(DISPLAY_FILE) as f:
                 self.env["DISPLAY"] = f.read().split()[0]
         else:
-            self.xvfb = self._start_display(96 * scale)
+            self.xvfb, self.env["DISPLAY"] = start_display()
         self.program = None
         self.last_pointer = None
         self.work = tempfile.mkdtemp(prefix="tresoria-screen-")
@@ -90,11 +99,19 @@ class Session:
         self.store = os.path.join(self._unix_path(self._wine_env("LOCALAPPDATA")), "Tresoria")
         # A throwaway store: the build's own Wine prefix, emptied for each test.
         shutil.rmtree(self.store, ignore_errors=True)
+        if scale != 1 or os.path.exists(DPI_FILE):
+            self._set_dpi(96 * scale)
 
-    def _start_display(self, dpi):
-        xvfb, display = start_display(dpi)
-        self.env["DISPLAY"] = display
-        return xvfb
+    def _set_dpi(self, dpi):
+        if dpi != 96:
+            open(DPI_FILE, "w").close()
+            change = ["add", *LOG_PIXELS, "/t", "REG_DWORD", "/d", str(dpi), "/f"]
+        else:
+            change = ["delete", *LOG_PIXELS, "/f"]
+        subprocess.run(["wine", "reg", *change], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=CALL_TIMEOUT)
+        if dpi == 96 and os.path.exists(DPI_FILE):
+            os.remove(DPI_FILE)
 
     def _wine_env(self, name):
         out = subprocess.run(["wine", "cmd", "/c", "echo", "%" + name + "%"], env=self.env,
@@ -130,6 +147,8 @@ class Session:
             self.program.wait()
         if os.path.exists(PROGRAM_FILE):
             os.remove(PROGRAM_FILE)
+        if self.scale != 1:
+            self._set_dpi(96)
         if self.xvfb is not None:
             self.xvfb.kill()
             self.xvfb.wait()
@@ -171,6 +190,21 @@ class Session:
         assert rc == 0, "no control %s on %s" % (name, caption)
         return [int(v) for v in out.split()]
 
+    def controls(self, cls, caption):
+        """The controls of the shown top-level window of this class and caption,
+        as (id, class, x, y, text) with the screen centre; None when it is not up."""
+        rc, out = self.read("children", cls, caption)
+        if rc != 0:
+            return None
+        rows = []
+        for line in out.split("\n")[:-1]:
+            ident, kind, x, y, text = (line.split(" ", 4) + [""])[:5]
+            rows.append((int(ident), kind, int(x), int(y), text))
+        return rows
+
+    def wait_window(self, cls, caption, timeout=20):
+        return self.wait(lambda: self.controls(cls, caption), "window " + caption, timeout)
+
     def wait_box(self, caption):
         """The notice or error box with this caption: its text, whether it shows the stop icon."""
         out = self.wait(lambda: (lambda r: r[1] if r[0] == 0 else None)(self.read("box", caption)),
@@ -204,7 +238,18 @@ class Session:
         self._click_at(x + ox, y + oy, count)
 
     def type_into(self, caption, name, text):
+        """Types `text` over whatever the box holds."""
         self.click(caption, name)
+        self.keys("End", "shift+Home")
+        self.type_text(text)
+
+    def click_at(self, x, y):
+        self._click_at(x, y)
+
+    def keys(self, *names):
+        subprocess.run(["xdotool", "key", "--delay", "40", *names], env=self.env, check=True)
+
+    def type_text(self, text):
         subprocess.run(["xdotool", "type", "--delay", "20", text], env=self.env, check=True)
 
     def press(self, caption, *names):
@@ -218,11 +263,24 @@ class Session:
         return set(line[: line.upper().find(windows_path[:2].upper())].replace(" ", ""))
 
 
+def display_up():
+    if not os.path.exists(DISPLAY_FILE):
+        return False
+    with open(DISPLAY_FILE) as f:
+        pid = int(f.read().split()[1])
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return b"Xvfb" in f.read()
+    except FileNotFoundError:
+        return False
+
+
 def main(argv):
     """wine_screen.py up|down: starts or stops the shared display in the
-    current folder (the build folder, as ctest runs the tests)."""
+    current folder (the build folder, as ctest runs the tests). One that is
+    up already (the Wine session's) is kept."""
     if argv[1] == "up":
-        if shutil.which("Xvfb") is None:
+        if shutil.which("Xvfb") is None or display_up():
             return
         xvfb, display = start_display(detach=True)
         with open(DISPLAY_FILE, "w") as f:
