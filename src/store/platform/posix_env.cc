@@ -59,7 +59,7 @@ FileInfo InfoFromStat(const struct stat& st) {
   info.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   info.readOnly = (st.st_mode & kWriteBits) == 0;
   info.readable = (st.st_mode & kReadBits) != 0;
-  info.ownedByUser = st.st_uid == ::geteuid();
+  info.ownedByUser = st.st_uid == OurUid();
   info.modifiedNs = Nanoseconds(st.st_mtim);
   info.changedNs = Nanoseconds(st.st_ctim);
   info.foreignOwner = S_ISREG(st.st_mode) && IsForeignOwner(st);

@@ -1,9 +1,12 @@
 #include "store/platform/posix_metadata.h"
 
+#include <pthread.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,14 +15,50 @@
 namespace tresoria {
 namespace {
 
-bool InOurGroups(gid_t gid) {
-  if (gid == ::getegid()) return true;
-  const int n = ::getgroups(0, nullptr);
-  if (n <= 0) return false;
-  std::vector<gid_t> groups(static_cast<size_t>(n));
-  const int got = ::getgroups(n, groups.data());
-  for (int i = 0; i < got; ++i) {
-    if (groups[static_cast<size_t>(i)] == gid) return true;
+// Who this process is. The program never changes it; a test's forked child
+// may, so a fork makes the next call read it anew.
+struct Credentials {
+  uid_t euid = 0;
+  gid_t egid = 0;
+  std::vector<gid_t> groups;
+};
+
+std::mutex& CredentialsMutex() {
+  static std::mutex m;
+  return m;
+}
+std::atomic<bool> g_credentialsRead{false};
+Credentials g_credentials;
+
+void ForgetCredentials() { g_credentialsRead.store(false, std::memory_order_relaxed); }
+
+// Once read, the record stays as it is in this process; only a forked
+// child, still alone in its process, reads it again.
+const Credentials& Ours() {
+  if (g_credentialsRead.load(std::memory_order_acquire)) return g_credentials;
+  std::lock_guard<std::mutex> hold(CredentialsMutex());
+  if (!g_credentialsRead.load(std::memory_order_relaxed)) {
+    static const bool watched = ::pthread_atfork(nullptr, nullptr, ForgetCredentials) == 0;
+    (void)watched;
+    Credentials c;
+    c.euid = ::geteuid();
+    c.egid = ::getegid();
+    const int n = ::getgroups(0, nullptr);
+    if (n > 0) {
+      c.groups.resize(static_cast<size_t>(n));
+      const int got = ::getgroups(n, c.groups.data());
+      c.groups.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    g_credentials = std::move(c);
+    g_credentialsRead.store(true, std::memory_order_release);
+  }
+  return g_credentials;
+}
+
+bool InOurGroups(const Credentials& us, gid_t gid) {
+  if (gid == us.egid) return true;
+  for (gid_t g : us.groups) {
+    if (g == gid) return true;
   }
   return false;
 }
@@ -43,9 +82,12 @@ int ReadSized(Call call, std::string* out) {
 
 }  // namespace
 
+uid_t OurUid() { return Ours().euid; }
+
 bool IsForeignOwner(const struct stat& st) {
-  if (::geteuid() == 0) return false;
-  return st.st_uid != ::geteuid() || !InOurGroups(st.st_gid);
+  const Credentials& us = Ours();
+  if (us.euid == 0) return false;
+  return st.st_uid != us.euid || !InOurGroups(us, st.st_gid);
 }
 
 void KeepOwner(int to, const struct stat& st) {

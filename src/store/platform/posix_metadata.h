@@ -10,6 +10,11 @@ namespace tresoria {
 // What a working file takes over from the file it replaces, beside the
 // bytes and the mode. Each works on open descriptors.
 
+// The effective user id this process runs as. Read once and again after a
+// fork (a child may drop to another account), since every stat asks it and a
+// system call each time doubles the cost of checking a large vault.
+uid_t OurUid();
+
 // True when a file this process makes cannot be given `st`'s owner and
 // group: we are not root, and the file is another account's or its group is
 // not one of ours.
