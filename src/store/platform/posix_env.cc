@@ -227,9 +227,9 @@ void SetTimes(int fd, const struct timespec& atime, const struct timespec& mtime
   if (::futimens(fd, times) != 0) throw PosixError("", errno);
 }
 
-// The record of the mark the open file bears, where it holds a valid one.
 // The value of xattr `name`, nullopt when the file has none; a value longer
-// than `max` reads as none too, and sets *tooLong when given.
+// than `max` reads as none too, and sets *tooLong when given. Bounded, unlike
+// ReadSized in posix_metadata.cc, so that a hostile value costs no more than `max`.
 std::optional<std::string> XattrOf(int fd, const char* name, size_t max, bool* tooLong = nullptr) {
   std::string buf(max, '\0');
   const ssize_t got = ::fgetxattr(fd, name, buf.data(), buf.size());
@@ -242,6 +242,7 @@ std::optional<std::string> XattrOf(int fd, const char* name, size_t max, bool* t
   return buf;
 }
 
+// The record of the mark the open file bears, where it holds a valid one.
 std::optional<MarkRecord> RecordOf(int fd) {
   // Longer than any record of ours, or gone: no record to trust.
   const std::optional<std::string> value = XattrOf(fd, kMarkXattr, kMaxMarkRecord);
