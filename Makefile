@@ -16,11 +16,28 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Without a display there is nothing to show the program on: the program's
+# own one line, and nothing installed or built. Question mode (-q) runs no
+# recipe and ends make with status 1, without make's own error lines.
+ifneq ($(filter run,$(MAKECMDGOALS)),)
+ifeq ($(DISPLAY)$(WAYLAND_DISPLAY)$(QT_QPA_PLATFORM),)
+$(shell echo "tresoria: no display found (set DISPLAY or WAYLAND_DISPLAY)" >&2)
+MAKEFLAGS += -q
+endif
+endif
+
+# Only the program, quietly: its build log is shown when the build fails.
+run: configure
+	@echo "tresoria: building the program in $(BUILD_DIR)/ (the first build takes a few minutes)"
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tresoria >$(BUILD_DIR)/run-build.log 2>&1 || \
+	  { cat $(BUILD_DIR)/run-build.log; echo "tresoria: the build failed (log: $(BUILD_DIR)/run-build.log)"; exit 1; }
 	@./$(BUILD_DIR)/tresoria
 
+# Ends with every skipped test and its reason, and the counts.
+CTEST = QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --output-junit ctest.xml; \
+  rc=$$?; sh $(CURDIR)/scripts/test-report.sh ctest.xml; exit $$rc
 test: build
-	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && $(CTEST)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
@@ -32,7 +49,7 @@ test-sanitize: setup
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  $(CTEST)
 
 # The store and its tests, cross-built with mingw-w64 and run under Wine in a
 # Wine prefix of the build's own (build-windows/wine-prefix); with a Linux
@@ -45,7 +62,7 @@ test-windows:
 	@cmake --build $(WIN_BUILD_DIR) -j $(JOBS)
 	@# The Linux build's store tool checks the Windows build's verifiers.
 	@if [ -f $(BUILD_DIR)/CMakeCache.txt ]; then cmake --build $(BUILD_DIR) -j $(JOBS) --target store_tool; fi
-	@sh scripts/wine-session.sh $(WIN_BUILD_DIR) ctest --output-on-failure -j $(JOBS)
+	@sh scripts/wine-session.sh $(WIN_BUILD_DIR) sh -c '$(CTEST)'
 
 # The Windows installer, build-windows/tresoria-setup-1.0.exe, made with NSIS.
 package-windows:

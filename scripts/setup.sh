@@ -3,8 +3,12 @@
 # are missing. Runs apt-get directly as root, else via sudo.
 set -eu
 
+# The build, then what the tests run: extended attributes (attr), time zones
+# (tzdata), locales made on the fly (locales has localedef and its sources),
+# and the file systems the mount tests make and mount (dosfstools, mount).
 PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libsodium-dev \
-libgtest-dev libbenchmark-dev fonts-liberation fonts-dejavu-core attr"
+libgtest-dev libbenchmark-dev fonts-liberation fonts-dejavu-core \
+attr tzdata locales dosfstools mount"
 
 # `setup.sh bench` adds what the benchmarks time and count with, `fuzz` the
 # compiler with libFuzzer, `screenshots` the virtual display and the tools
@@ -34,7 +38,14 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   SUDO="sudo"
 fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
+# apt's own chatter goes to a log, shown only when it fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 # shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing
+if ! { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing; } \
+  >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "setup: installing the packages failed" >&2
+  exit 1
+fi

@@ -67,7 +67,8 @@ class Program {
     if (pid_ == 0) {
       ::setenv("HOME", home.c_str(), 1);
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      ::setenv("TZ", "Europe/Berlin", 1);  // local time must not be UTC
+      // Local time must not be UTC; a POSIX rule needs no time zone files.
+      ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
       ::execl(TRESORIA_PROGRAM, TRESORIA_PROGRAM, static_cast<char*>(nullptr));
       ::_exit(127);
     }

@@ -282,10 +282,13 @@ TEST_F(AccessCodeTest, PlainCodeGrantsWhenItsRewriteFails) {
 
 #ifndef _WIN32  // TZ names and setenv are POSIX; the Windows clock reads the system's zone
 // The record is local time, not UTC: Berlin is an hour ahead in November.
+// Its POSIX rule, so that no time zone files are needed (without them a zone
+// name quietly means UTC).
+constexpr char kBerlin[] = "CET-1CEST,M3.5.0,M10.5.0/3";
 TEST_F(AccessCodeTest, RecordIsInLocalTime) {
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
-  ::setenv("TZ", "Europe/Berlin", 1);
+  ::setenv("TZ", kBerlin, 1);
   ::tzset();
   RecordIllegalAttempt(ctx_);
   old ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");

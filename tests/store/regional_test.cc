@@ -53,12 +53,20 @@ class LocaleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new testing::TempDir();
+    // Without the locale tools there is nothing to build from: say so, do not fail.
+    if (std::system("command -v localedef >/dev/null 2>&1") != 0) {
+      missing_ = "skipped: localedef is missing (Debian package locales)";
+      return;
+    }
     for (const char* name : {"de_DE", "ja_JP"}) {
       const std::string cmd = std::string("localedef -i ") + name + " -f UTF-8 " + dir_->path() +
                               "/" + name + ".UTF-8 >/dev/null 2>&1";
       ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     ::setenv("LOCPATH", dir_->path().c_str(), 1);
+  }
+  void SetUp() override {
+    if (!missing_.empty()) GTEST_SKIP() << missing_;
   }
   static void TearDownTestSuite() {
     ::unsetenv("LOCPATH");
@@ -72,9 +80,11 @@ class LocaleTest : public ::testing::Test {
   }
 
   static testing::TempDir* dir_;
+  static std::string missing_;
 };
 
 testing::TempDir* LocaleTest::dir_ = nullptr;
+std::string LocaleTest::missing_;
 
 struct LocaleCase {
   const char* locale;

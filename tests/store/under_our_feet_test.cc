@@ -145,7 +145,12 @@ TEST_F(UnderOurFeetTest, FileOpenForWritingElsewhereIsRefused) {
   for (const bool add : {true, false}) {
     SCOPED_TRACE(add ? "add" : "remove");
     const auto treeBefore = SnapshotTree(dir_.path());
-    const int writer = ::open(file_.c_str(), O_WRONLY);  // root may, read-only or not
+    // Only root may open the locked (read-only) file for writing: anyone
+    // else gives the write bit back for the open and takes it away again.
+    const auto mode = fs::status(file_).permissions();
+    fs::permissions(file_, mode | fs::perms::owner_write);
+    const int writer = ::open(file_.c_str(), O_WRONLY);
+    fs::permissions(file_, mode);
     ASSERT_GE(writer, 0);
     ExpectBusy([&] { add ? (void)AddToVault(ctx_, file_) : (void)RemoveFromVault(ctx_, file_); });
     ::close(writer);

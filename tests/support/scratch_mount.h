@@ -3,11 +3,13 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace tresoria::testing {
@@ -43,8 +45,12 @@ class ScratchMount {
     if (std::system(("mount -t " + std::string(type) + " -o loop '" + image + "' '" + dir +
                      "' >/dev/null 2>&1")
                         .c_str()) != 0) {
-      m.why_ = std::string("cannot mount a loop device of ") + type +
-               " (not root, no loop devices, or the kernel lacks it)";
+      m.why_ = std::string("cannot mount a loop device of ") + type + " (" +
+               (::geteuid() != 0   ? "not root"
+                : !KernelHas(type) ? std::string("this kernel has no ") + type
+                : !std::filesystem::exists("/dev/loop-control") ? "no loop devices"
+                                                                : "mount refused it") +
+               ")";
       return m;
     }
     m.mounted_ = true;
@@ -67,6 +73,20 @@ class ScratchMount {
 
  private:
   explicit ScratchMount(const std::string& dir) : dir_(dir) {}
+
+  // Whether the running kernel knows the file system (a module it has loaded
+  // already counts; one it would still have to load may not).
+  static bool KernelHas(const std::string& type) {
+    std::ifstream known("/proc/filesystems");
+    std::string line;
+    while (std::getline(known, line)) {
+      if (line.size() > type.size() &&
+          line.compare(line.size() - type.size(), type.size(), type) == 0 &&
+          (line[line.size() - type.size() - 1] == '\t'))
+        return true;
+    }
+    return false;
+  }
 
   bool Prepare() {
     std::filesystem::create_directories(dir_);
