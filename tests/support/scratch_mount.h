@@ -35,10 +35,16 @@ class ScratchMount {
   static ScratchMount Loop(const std::string& dir, const std::string& image, const char* type,
                            const std::string& mkfs) {
     ScratchMount m(dir);
+    // Only root mounts a loop device: no image is made for nothing.
+    if (::geteuid() != 0) {
+      m.why_ = std::string("cannot mount a loop device of ") + type + " (not root)";
+      return m;
+    }
     if (!m.Prepare()) return m;
-    if (std::system(
-            ("truncate -s 4M '" + image + "' && " + mkfs + " '" + image + "' >/dev/null 2>&1")
-                .c_str()) != 0) {
+    // The file-system tools live in sbin, which a desktop user's PATH may lack.
+    if (std::system(("PATH=\"$PATH:/usr/sbin:/sbin\"; truncate -s 4M '" + image + "' && " + mkfs +
+                     " '" + image + "' >/dev/null 2>&1")
+                        .c_str()) != 0) {
       m.why_ = "cannot make the image (" + mkfs + " missing?)";
       return m;
     }
@@ -46,8 +52,7 @@ class ScratchMount {
                      "' >/dev/null 2>&1")
                         .c_str()) != 0) {
       m.why_ = std::string("cannot mount a loop device of ") + type + " (" +
-               (::geteuid() != 0   ? "not root"
-                : !KernelHas(type) ? std::string("this kernel has no ") + type
+               (!KernelHas(type) ? std::string("this kernel has no ") + type
                 : !std::filesystem::exists("/dev/loop-control") ? "no loop devices"
                                                                 : "mount refused it") +
                ")";
