@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -57,6 +58,9 @@ using Dir = const std::string&;
 using Ctx = const StoreContext&;
 
 const std::string kStoreFile = "Refusal: The Vault's own files cannot be put into the Vault";
+const std::string kStoreFileOut = "Refusal: The Vault's own files are never in the Vault";
+const std::string kStoreFolderOut =
+    "Refusal: The files in the Vault's own folder are never in the Vault";
 const std::string kDenied = "IoError: File access denied";
 const std::string kBadChar =
     "Refusal: A file name holding CR or Ctrl-Z cannot stand in the Vault's index";
@@ -159,6 +163,14 @@ TEST_P(NameTest, AnsweredPlainlyAndNothingLost) {
   EXPECT_EQ(SnapshotTree(dir_.path()), before);
   EXPECT_EQ(testing::IndexLines(ctx_), indexBefore);
   EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+}
+
+// `path`, given the vault's mark by someone else's hand.
+std::string MarkedFromOutside(const std::string& path) {
+  const char value[] = "set from outside";
+  EXPECT_EQ(::setxattr(path.c_str(), "user.tresoria.locked", value, sizeof value - 1, 0), 0)
+      << path;
+  return path;
 }
 
 // A file locked already, the name to hand over.
@@ -320,6 +332,26 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"AccessCodeFile", [](Dir, Ctx ctx) { return ctx.paths.accessCode; }, kStoreFile},
         NameCase{"IllegalLog", [](Dir, Ctx ctx) { return ctx.paths.illegalLog; }, kStoreFile},
         NameCase{"VaultIndex", [](Dir, Ctx ctx) { return ctx.paths.vaultIndex; }, kStoreFile},
+        // A mark set on a store file from outside does not make it a file
+        // to unlock: shifting the code file would deny the right code.
+        NameCase{"MarkedAccessCodeFileRemove",
+                 [](Dir, Ctx ctx) { return MarkedFromOutside(ctx.paths.accessCode); },
+                 kStoreFileOut, Act::kRemove},
+        NameCase{"MarkedVaultIndexRemove",
+                 [](Dir, Ctx ctx) { return MarkedFromOutside(ctx.paths.vaultIndex); },
+                 kStoreFileOut, Act::kRemove},
+        NameCase{"MarkedLogThroughALinkedFolderRemove",
+                 [](Dir d, Ctx ctx) {
+                   MarkedFromOutside(ctx.paths.illegalLog);
+                   fs::create_directory_symlink(ctx.paths.dir, d + "/elsewhere");
+                   return d + "/elsewhere/shell.ith";
+                 },
+                 kStoreFileOut, Act::kRemove},
+        NameCase{"MarkedFileInStoreFolderRemove",
+                 [](Dir, Ctx ctx) {
+                   return MarkedFromOutside(MakeFile(ctx.paths.dir + "/notes", "mine"));
+                 },
+                 kStoreFolderOut, Act::kRemove},
         NameCase{"VaultIndexThroughALinkedFolder",
                  [](Dir d, Ctx ctx) {
                    fs::create_directory_symlink(ctx.paths.dir, d + "/elsewhere");
