@@ -253,6 +253,15 @@ class Env {
   // to it. A missing folder is "File not found"; a file is "Path not found".
   virtual std::unique_ptr<Folder> OpenFolder(const std::string& dir);
 
+  // OpenFolder for a path read from a file that may be spoilt: `dir` must be
+  // absolute, hold no "." or ".." step, and no step may be a link (a link,
+  // such a step or a relative path is "File not found", as is a missing
+  // folder). Fallback: each step looked at before OpenFolder.
+  virtual std::unique_ptr<Folder> OpenFolderStrictly(const std::string& dir);
+
+  // Names in an open folder, "." and ".." left out. Fallback: ListDir.
+  virtual std::vector<std::string> ListIn(Folder& folder);
+
   // Describes `name` in `folder` without following a link there. Returns
   // false when nothing has that name.
   virtual bool StatIn(Folder& folder, const std::string& name, FileInfo* info);
@@ -342,6 +351,10 @@ class EnvWrapper : public Env {
   std::unique_ptr<Folder> OpenFolder(const std::string& dir) override {
     return target_->OpenFolder(dir);
   }
+  std::unique_ptr<Folder> OpenFolderStrictly(const std::string& dir) override {
+    return target_->OpenFolderStrictly(dir);
+  }
+  std::vector<std::string> ListIn(Folder& folder) override { return target_->ListIn(folder); }
   bool StatIn(Folder& folder, const std::string& name, FileInfo* info) override {
     return target_->StatIn(folder, name, info);
   }

@@ -149,6 +149,14 @@ void ReplaceThroughTemp(const StoreContext& ctx, Folder& folder, const std::stri
   // The store directory is swept at every start; any other folder only
   // through the record.
   const bool beside = DirName(target) != ctx.paths.dir;
+  if (!beside) {
+    // A store file that is another name of a user's file, or another
+    // account's, is not ours to replace.
+    FileInfo here;
+    if (env->StatIn(folder, name, &here) && (here.links > 1 || !here.ownedByUser)) {
+      throw SharedStoreFile(target);
+    }
+  }
   const std::string prefix = NewWorkFilePrefix();
   if (beside) RecordInFlight(ctx, env->AbsoluteName(folder.path()), prefix);
   std::string work;

@@ -1,6 +1,7 @@
 #include "store/in_flight.h"
 
 #include <random>
+#include <string_view>
 
 #include "store/files.h"
 #include "store/io_error.h"
@@ -31,35 +32,92 @@ void RecordInFlight(const StoreContext& ctx, const std::string& folder,
 
 void ClearInFlight(const StoreContext& ctx) { CreateEmpty(ctx.env, ctx.paths.inFlight); }
 
+namespace {
+
+constexpr size_t kTagLength = 6;
+
+// Far more than the record of every window at once holds: a line is one
+// folder's path and a prefix.
+constexpr size_t kLongestRecord = 1 << 20;
+
+bool IsTag(std::string_view tag, bool anyCase) {
+  if (tag.size() != kTagLength) return false;
+  for (char c : tag) {
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (anyCase && c >= 'A' && c <= 'Z');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// A prefix NewWorkFilePrefix could have made: a spoilt line naming less
+// (".tresoria-" alone, say) would match a user's own file.
+bool IsRecordedPrefix(const std::string& prefix) {
+  const std::string start = kWorkFilePrefix;
+  return prefix.size() == start.size() + kTagLength + 1 && prefix.starts_with(start) &&
+         prefix.back() == '-' &&
+         IsTag(std::string_view(prefix).substr(start.size(), kTagLength),
+               /*anyCase=*/false);
+}
+
+// The whole name of a working file made with `prefix`, and no other.
+bool IsWorkFileOf(const std::string& prefix, const std::string& name) {
+  const std::string suffix = kWorkFileSuffix;
+  return name.size() == prefix.size() + kTagLength + suffix.size() && name.starts_with(prefix) &&
+         name.ends_with(suffix) &&
+         IsTag(std::string_view(name).substr(prefix.size(), kTagLength), /*anyCase=*/true);
+}
+
+// Removes the working files of one record line. Only what this program could
+// have made goes: a regular file of ours with one name, in the very folder
+// the line names, reached through no link.
+void SweepLine(Env* env, const std::string& entry) {
+  const std::string dir = DirName(entry);
+  const std::string prefix = BaseName(entry);
+  if (!IsRecordedPrefix(prefix)) return;
+  std::unique_ptr<Folder> folder;
+  try {
+    folder = env->OpenFolderStrictly(dir);
+  } catch (const IoError& e) {
+    if (e.IsNotFound()) return;  // the folder went, and its working file with it
+    throw;
+  }
+  for (const auto& name : env->ListIn(*folder)) {
+    if (!IsWorkFileOf(prefix, name)) continue;
+    FileInfo info;
+    if (!env->StatIn(*folder, name, &info)) continue;
+    if (info.kind != FileKind::kRegular || info.links != 1 || !info.ownedByUser) continue;
+    env->RemoveIn(*folder, name);
+  }
+}
+
+}  // namespace
+
 void SweepInFlight(const StoreContext& ctx) {
   Env* env = ctx.env;
   if (!FileExistsAt(env, ctx.paths.inFlight)) return;
+  // Only the record's head is read: a spoilt record (a sparse file of
+  // gigabytes, say) costs no more than this, and its lines past the bound,
+  // none of which this program wrote, are not followed.
   std::string text;
   {
     auto in = env->OpenForReading(ctx.paths.inFlight);
-    char buf[4096];
-    while (size_t got = in->Read(buf, sizeof buf)) text.append(buf, got);
+    text.resize(kLongestRecord);
+    size_t got = 0;
+    while (got < text.size()) {
+      const size_t n = in->Read(text.data() + got, text.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+    text.resize(got);
     in->Close();
   }
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     // A line cut short by a kill names a file that was never made.
     if (end == std::string::npos) break;
-    const std::string entry = text.substr(start, end - start);
+    SweepLine(env, text.substr(start, end - start));
     start = end + 1;
-    const std::string dir = DirName(entry);
-    const std::string prefix = BaseName(entry);
-    if (!prefix.starts_with(kWorkFilePrefix)) continue;
-    std::vector<std::string> names;
-    try {
-      names = env->ListDir(dir);
-    } catch (const IoError& e) {
-      if (e.IsNotFound()) continue;  // the folder went, and its working file with it
-      throw;
-    }
-    for (const auto& name : names) {
-      if (name.starts_with(prefix) && IsWorkFileName(name)) env->RemoveFile(JoinPath(dir, name));
-    }
   }
   ClearInFlight(ctx);
 }

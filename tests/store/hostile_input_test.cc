@@ -509,6 +509,213 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreFileKindCase{"DanglingLinkAsIndex", true, kDanglingLink}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A store file replaced by a hard link to a user's file, or by another
+// account's file: every operation that would write it is refused, and the
+// user's file keeps its bytes.
+struct SharedStoreFileCase {
+  const char* label;
+  std::function<std::string(const StoreContext&)> path;
+  bool hardLink;  // else another account's file (root only)
+  // An operation that writes the file.
+  std::function<void(const StoreContext&, const std::string& mine)> write;
+};
+
+void PrintTo(const SharedStoreFileCase& c, std::ostream* os) { *os << c.label; }
+
+class SharedStoreFileTest : public StoreFixture,
+                            public ::testing::WithParamInterface<SharedStoreFileCase> {};
+
+TEST_P(SharedStoreFileTest, NeverWrittenThrough) {
+  const auto& c = GetParam();
+  const std::string path = c.path(ctx_);
+  const std::string diary = MakeFile(dir_ / "diary.txt", "dear diary\r\n");
+  if (c.hardLink) {
+    fs::remove(path);
+    fs::create_hard_link(diary, path);
+  } else {
+    if (!kRoot) GTEST_SKIP() << "only root can give a file away";
+    WriteAll(path, "theirs\r\n");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  }
+  const std::string watched = c.hardLink ? diary : path;
+  const std::string was = ReadAll(watched);
+  const std::string mine = MakeFile(dir_ / "mine.txt", "mine");
+  const auto failure = [](auto op) {
+    return Outcome([&]() -> std::string {
+      op();
+      return "no failure";
+    });
+  };
+  const std::string kRefused = "IoError: Store file has another name or owner";
+  EXPECT_EQ(failure([&] { c.write(ctx_, mine); }), kRefused);
+  // Every other operation either leaves it alone or is refused as plainly.
+  for (const std::string& outcome :
+       {failure([&] { ClearLog(ctx_); }), failure([&] { RecordIllegalAttempt(ctx_); }),
+        failure([&] { SetCode(ctx_, "87654321", "87654321"); }),
+        failure([&] { AppendToIndex(ctx_, "x"); }), Add(ctx_, mine)}) {
+    EXPECT_TRUE(outcome == kRefused || outcome == "no failure" || outcome == "Added") << outcome;
+  }
+  EXPECT_EQ(ReadAll(watched), was);
+}
+
+const auto kWriteLog = [](Ctx ctx, Dir) { RecordIllegalAttempt(ctx); };
+const auto kClearLog = [](Ctx ctx, Dir) { ClearLog(ctx); };
+const auto kWriteIndex = [](Ctx ctx, Dir) { AppendToIndex(ctx, "x"); };
+const auto kWriteCode = [](Ctx ctx, Dir) { SetCode(ctx, "87654321", "87654321"); };
+const auto kWriteRecord = [](Ctx ctx, Dir mine) { AddToVault(ctx, mine); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SharedStoreFileTest,
+    ::testing::Values(
+        SharedStoreFileCase{"HardLinkAsLog", [](Ctx ctx) { return ctx.paths.illegalLog; }, true,
+                            kWriteLog},
+        SharedStoreFileCase{"HardLinkAsLogCleared", [](Ctx ctx) { return ctx.paths.illegalLog; },
+                            true, kClearLog},
+        SharedStoreFileCase{"HardLinkAsIndex", [](Ctx ctx) { return ctx.paths.vaultIndex; }, true,
+                            kWriteIndex},
+        SharedStoreFileCase{"HardLinkAsCode", [](Ctx ctx) { return ctx.paths.accessCode; }, true,
+                            kWriteCode},
+        SharedStoreFileCase{"HardLinkAsRecord", [](Ctx ctx) { return ctx.paths.inFlight; }, true,
+                            kWriteRecord},
+        SharedStoreFileCase{"ForeignLog", [](Ctx ctx) { return ctx.paths.illegalLog; }, false,
+                            kWriteLog},
+        SharedStoreFileCase{"ForeignIndex", [](Ctx ctx) { return ctx.paths.vaultIndex; }, false,
+                            kWriteIndex},
+        SharedStoreFileCase{"ForeignRecord", [](Ctx ctx) { return ctx.paths.inFlight; }, false,
+                            kWriteRecord}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A spoilt in-flight record: the start's sweep removes only working files
+// this program could have made, in the folder a line names.
+struct SpoiltRecordCase {
+  const char* label;
+  // Makes the files under `d` and returns the record's line (without LF).
+  std::function<std::string(const std::string& d)> setUp;
+  // The files under `d` that the sweep must have removed.
+  std::vector<std::string> removed;
+  // The record made this long after its line, as a hole.
+  uint64_t sparseTo = 0;
+};
+
+void PrintTo(const SpoiltRecordCase& c, std::ostream* os) { *os << c.label; }
+
+class SpoiltRecordTest : public StoreFixture,
+                         public ::testing::WithParamInterface<SpoiltRecordCase> {};
+
+TEST_P(SpoiltRecordTest, SweepsOnlyItsOwn) {
+  const auto& c = GetParam();
+  const std::string d = dir_ / "user";
+  fs::create_directory(d);
+  const std::string line = c.setUp(d);
+  if (IsSkipped()) return;
+  WriteAll(ctx_.paths.inFlight, line + "\n");
+  ::chmod(ctx_.paths.inFlight.c_str(), 0600);
+  if (c.sparseTo > 0) {
+    if (::truncate(ctx_.paths.inFlight.c_str(), static_cast<off_t>(c.sparseTo)) != 0) {
+      GTEST_SKIP() << "no sparse file of that size here";
+    }
+  }
+  auto before = SnapshotTree(d);
+  ::alarm(20);  // a record read to its end would take minutes
+  SweepStoreDir(ctx_);
+  ::alarm(0);
+  for (const auto& name : c.removed) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(d + name))) << name;
+    before.erase(name);
+  }
+  EXPECT_EQ(SnapshotTree(d), before);
+  EXPECT_EQ(fs::file_size(ctx_.paths.inFlight), 0u);
+}
+
+const char kTag[] = "/.tresoria-ab12cd-";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SpoiltRecordTest,
+    ::testing::Values(SpoiltRecordCase{"OwnWorkingFile",
+                                       [](Dir d) {
+                                         MakeFile(d + kTag + "Xy12Zw.tmp", "scrambled");
+                                         MakeFile(d + "/.tresoria-notes.tmp", "mine");
+                                         return d + kTag;
+                                       },
+                                       {std::string(kTag) + "Xy12Zw.tmp"}},
+                      SpoiltRecordCase{"HugeSparseRecord",
+                                       [](Dir d) {
+                                         MakeFile(d + kTag + "Xy12Zw.tmp", "scrambled");
+                                         return d + kTag;
+                                       },
+                                       {std::string(kTag) + "Xy12Zw.tmp"},
+                                       uint64_t{1} << 40},
+                      SpoiltRecordCase{"BarePrefix",
+                                       [](Dir d) {
+                                         MakeFile(d + "/.tresoria-notes.tmp", "mine");
+                                         MakeFile(d + kTag + "Xy12Zw.tmp", "mine too");
+                                         return d + "/.tresoria-";
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"NameLongerThanOurs",
+                                       [](Dir d) {
+                                         MakeFile(d + kTag + "Xy12Zw-notes.tmp", "mine");
+                                         MakeFile(d + kTag + "Xy12Zw.tmp.bak", "mine too");
+                                         return d + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"ThroughALinkedFolder",
+                                       [](Dir d) {
+                                         fs::create_directory(d + "/target");
+                                         MakeFile(d + "/target" + kTag + "Xy12Zw.tmp", "mine");
+                                         fs::create_directory_symlink(d + "/target", d + "/link");
+                                         return d + "/link" + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"ThroughDotDot",
+                                       [](Dir d) {
+                                         fs::create_directory(d + "/sub");
+                                         MakeFile(d + kTag + "Xy12Zw.tmp", "mine");
+                                         return d + "/sub/.." + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"RelativeFolder",
+                                       [](Dir d) {
+                                         MakeFile(d + kTag + "Xy12Zw.tmp", "mine");
+                                         return std::string("user") + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"HardLinkedWorkingName",
+                                       [](Dir d) {
+                                         MakeFile(d + "/mine", "mine");
+                                         fs::create_hard_link(d + "/mine", d + kTag + "Xy12Zw.tmp");
+                                         return d + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"LinkAtWorkingName",
+                                       [](Dir d) {
+                                         MakeFile(d + "/mine", "mine");
+                                         fs::create_symlink(d + "/mine", d + kTag + "Xy12Zw.tmp");
+                                         return d + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"FolderAtWorkingName",
+                                       [](Dir d) {
+                                         fs::create_directory(d + kTag + "Xy12Zw.tmp");
+                                         return d + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"AnotherAccountsFile",
+                                       [](Dir d) -> std::string {
+                                         if (!kRoot) {
+                                           [] {
+                                             GTEST_SKIP() << "only root can give a file away";
+                                           }();
+                                           return "";
+                                         }
+                                         const std::string f =
+                                             MakeFile(d + kTag + "Xy12Zw.tmp", "theirs");
+                                         EXPECT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+                                         return d + kTag;
+                                       },
+                                       {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // A store folder that is a link to a shared folder, or another account's
 // folder: refused by every operation, and never tightened to the owner.
 struct StoreFolderCase {

@@ -394,6 +394,12 @@ std::unique_ptr<WritableFile> PosixEnv::CreateOrTruncate(const std::string& path
   struct stat st;
   const int fd = OpenRegular(path, O_WRONLY | O_CREAT, kOwnerOnlyFile, &st);
   RefuseReadOnly(fd, st, path);
+  // Truncating another name of a user's file, or another account's file,
+  // would lose what is in it.
+  if (st.st_nlink > 1 || st.st_uid != OurUid()) {
+    ::close(fd);
+    throw SharedStoreFile(path);
+  }
   // A file made anew has normal attributes, also where one stood before: an
   // older file's wider mode does not outlive its content.
   if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, kOwnerOnlyFile) != 0) {
@@ -558,6 +564,61 @@ std::unique_ptr<Folder> PosixEnv::OpenFolder(const std::string& dir) {
   const struct stat st = StatOrClose(fd, path);
   return std::make_unique<PosixFolder>(
       fd, dir, FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+}
+
+std::unique_ptr<Folder> PosixEnv::OpenFolderStrictly(const std::string& dir) {
+  const auto notFound = [&] { return IoError(ErrorKind::kNotFound, IoError::kFileNotFound, dir); };
+  if (!dir.starts_with("/")) throw notFound();
+  // Step by step from the root, no link followed on the way.
+  int fd = OpenRetrying("/", O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) throw PosixError(dir, errno);
+  size_t start = 1;
+  while (start <= dir.size()) {
+    size_t end = dir.find('/', start);
+    if (end == std::string::npos) end = dir.size();
+    const std::string step = dir.substr(start, end - start);
+    start = end + 1;
+    if (step.empty()) continue;
+    if (step == "." || step == "..") {
+      ::close(fd);
+      throw notFound();
+    }
+    int next;
+    do {
+      next = ::openat(fd, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (next < 0 && errno == EINTR);
+    const int err = errno;
+    ::close(fd);
+    if (next < 0) {
+      if (err == ELOOP || err == ENOTDIR || err == ENOENT) throw notFound();
+      throw PosixError(dir, err);
+    }
+    fd = next;
+  }
+  const struct stat st = StatOrClose(fd, dir);
+  return std::make_unique<PosixFolder>(
+      fd, dir, FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+}
+
+std::vector<std::string> PosixEnv::ListIn(Folder& folder) {
+  const int fd = ::openat(Fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw PosixError(folder.path(), errno);
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    throw PosixError(folder.path(), err);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err != 0) throw PosixError(folder.path(), err);
+  return names;
 }
 
 bool PosixEnv::StatIn(Folder& folder, const std::string& name, FileInfo* info) {
