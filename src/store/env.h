@@ -239,8 +239,9 @@ class Env {
   // Each of these has a fallback built on the calls above (env.cc), which a
   // platform replaces where it can do better.
 
-  // Takes the store in `dir` for this process alone (POSIX: flock on ".lock",
-  // 0600, in `dir`), waiting for another process to let go when `wait`.
+  // Takes the store in `dir` for this process alone (POSIX: flock on `dir`
+  // itself and on its parent, so that neither removing a file nor moving the
+  // folder lets a second process in), waiting for another process to let go when `wait`.
   // Returns null only without `wait`, when another process holds it. REQUIRES:
   // `dir` exists. Fallback: a lock that keeps no other process out.
   virtual std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait);

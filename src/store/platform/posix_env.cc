@@ -262,12 +262,16 @@ class PosixFolder final : public Folder {
 
 class PosixStoreLock final : public StoreLock {
  public:
-  explicit PosixStoreLock(int fd) : fd_(fd) {}
-  // Closing the descriptor lets go of the flock.
-  ~PosixStoreLock() override { ::close(fd_); }
+  PosixStoreLock(int parent, int dir) : parent_(parent), dir_(dir) {}
+  // Closing the descriptors lets go of the flocks.
+  ~PosixStoreLock() override {
+    ::close(dir_);
+    ::close(parent_);
+  }
 
  private:
-  int fd_;
+  int parent_;
+  int dir_;
 };
 
 int Fd(const Folder& f) { return static_cast<int>(f.NativeHandle()); }
@@ -533,21 +537,54 @@ void PosixEnv::KeepAttributes(ReadableFile& original, WritableFile& work) {
 
 std::string PosixEnv::HiddenListName() const { return ".hidden"; }
 
-std::unique_ptr<StoreLock> PosixEnv::LockStore(const std::string& dir, bool wait) {
-  const std::string path = JoinPath(dir, ".lock");
-  int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, kOwnerOnlyFile);
-  if (fd < 0) throw PosixError(path, errno);
+namespace {
+
+// flock on an open folder; false when another process holds it and we do
+// not wait. Closes `fd` on failure.
+bool FlockFolder(int fd, bool wait, const std::string& path) {
   int rc;
   do {
     rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    int err = errno;
+  if (rc == 0) return true;
+  const int err = errno;
+  ::close(fd);
+  if (err == EWOULDBLOCK) return false;
+  throw PosixError(path, err);
+}
+
+bool SameFolder(int fd, const std::string& path) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+std::unique_ptr<StoreLock> PosixEnv::LockStore(const std::string& dir, bool wait) {
+  // The folders themselves are locked, not a file in them: a lock file can be
+  // removed and made anew while its lock is held. The store folder's parent
+  // is held too, since a store folder moved away while one process works
+  // would let the next make a new one at the path and go ahead at once.
+  const std::string parent = DirName(dir).empty() ? "." : DirName(dir);
+  int pfd = OpenRetrying(parent.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (pfd < 0) throw PosixError(parent, errno);
+  if (!FlockFolder(pfd, wait, parent)) return nullptr;
+  while (true) {
+    int fd = OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+    if (fd < 0) {
+      const int err = errno;
+      ::close(pfd);
+      throw PosixError(dir, err);
+    }
+    if (!FlockFolder(fd, wait, dir)) {
+      ::close(pfd);
+      return nullptr;
+    }
+    // Moved or replaced while we waited: the lock held is not the store's.
+    if (SameFolder(fd, dir)) return std::make_unique<PosixStoreLock>(pfd, fd);
     ::close(fd);
-    if (err == EWOULDBLOCK) return nullptr;
-    throw PosixError(path, err);
   }
-  return std::make_unique<PosixStoreLock>(fd);
 }
 
 std::string PosixEnv::AbsoluteName(const std::string& name) {
