@@ -4,6 +4,7 @@
 // byte, mode and extended attribute under the test folder (the store
 // included) is as it was before.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -714,6 +715,115 @@ INSTANTIATE_TEST_SUITE_P(
                                          return d + kTag;
                                        },
                                        {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Files whose locking fails for a reason of their own: the user reads why,
+// and the file (its access time included), the folder and the index are as
+// they were.
+struct PlainMessageCase {
+  const char* label;
+  // Readies the plain file at `path`; may skip.
+  std::function<void(const std::string& path)> setUp;
+  std::string outcome;
+  bool leased = false;  // another program holds a write lease on it
+};
+
+void PrintTo(const PlainMessageCase& c, std::ostream* os) { *os << c.label; }
+
+void EndChildren() {
+  for (pid_t pid : Children()) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  Children().clear();
+}
+
+void WriteLeaseByAnother(const std::string& path);
+
+class PlainMessageTest : public StoreFixture,
+                         public ::testing::WithParamInterface<PlainMessageCase> {
+ protected:
+  void TearDown() override { EndChildren(); }
+};
+
+TEST_P(PlainMessageTest, SaysWhyAndChangesNothing) {
+  const auto& c = GetParam();
+  const std::string path = MakeFile(dir_ / "f.txt", "user data");
+  if (c.setUp) c.setUp(path);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const auto before = SnapshotTree(dir_.path());
+  const auto indexBefore = testing::IndexLines(ctx_);
+  const struct timespec old[2] = {{1000000000, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  if (c.leased) WriteLeaseByAnother(path);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ::alarm(20);
+  EXPECT_EQ(Add(ctx_, path), c.outcome);
+  ::alarm(0);
+  EndChildren();  // a lease holder would hold up the look at the file
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+  EXPECT_EQ(SnapshotTree(dir_.path()), before);
+  EXPECT_EQ(testing::IndexLines(ctx_), indexBefore);
+}
+
+// Another program holding a write lease on `path`, kept until the test ends.
+void WriteLeaseByAnother(const std::string& path) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGIO, SIG_IGN);  // the lease break we cause must not end it
+    const int fd = ::open(path.c_str(), O_RDWR);
+    const char ok = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+    if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  Children().push_back(pid);
+  char ok = 'n';
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  if (ok != 'y') GTEST_SKIP() << "no write lease on this file system";
+}
+
+// A user xattr as large as the file can hold, so that the copy, which bears
+// the Vault's own beside it, cannot.
+void FillAttributeRoom(const std::string& path) {
+  size_t lo = 0, hi = 1 << 16;  // lo fits, hi does not
+  const std::string big(hi, 'v');
+  if (::setxattr(path.c_str(), "user.big", big.data(), hi, 0) == 0) {
+    GTEST_SKIP() << "this file system has room for any attribute";
+  }
+  while (hi - lo > 1) {
+    const size_t mid = (lo + hi) / 2;
+    if (::setxattr(path.c_str(), "user.big", big.data(), mid, 0) == 0) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  ASSERT_GT(lo, 0u);
+  ASSERT_EQ(::setxattr(path.c_str(), "user.big", big.data(), lo, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlainMessageTest,
+    ::testing::Values(
+        PlainMessageCase{"LongDosAttributes",
+                         [](Dir p) {
+                           const std::string v = "0x20" + std::string(2048, ' ');
+                           ASSERT_EQ(::setxattr(p.c_str(), "user.DOSATTRIB", v.data(), v.size(), 0),
+                                     0);
+                         },
+                         "Refusal: This file's DOS attributes (user.DOSATTRIB) are too long for "
+                         "the Vault to keep"},
+        PlainMessageCase{"AttributeFillingItsRoom", FillAttributeRoom,
+                         "IoError: This file's extended attributes leave no room for the Vault's "
+                         "own on its copy"},
+        PlainMessageCase{"WriteLeaseByAnother", nullptr, "IoError: I/O error 32", true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A store folder that is a link to a shared folder, or another account's

@@ -354,6 +354,9 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* st
         !S_ISREG(lst.st_mode) && !S_ISDIR(lst.st_mode)) {
       throw NotRegularFile(path);
     }
+    // A regular file answers so only while another program holds a write
+    // lease on it: it is in use, as a file opened without sharing is.
+    if (err == EWOULDBLOCK) ThrowBusy(path);
     throw PosixError(path, err);
   }
   *st = StatOrClose(fd, path);
@@ -375,7 +378,15 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* st
 
 std::unique_ptr<ReadableFile> PosixEnv::OpenForReading(const std::string& path) {
   struct stat st;
-  const int fd = OpenRegular(path, O_RDONLY, 0, &st);
+  // Read without moving the access time where the file is ours: a copy
+  // that fails must leave the file as it was.
+  int fd;
+  try {
+    fd = OpenRegular(path, O_RDONLY | O_NOATIME, 0, &st);
+  } catch (const IoError& e) {
+    if (!e.IsAccessDenied()) throw;
+    fd = OpenRegular(path, O_RDONLY, 0, &st);
+  }
   if (S_ISDIR(st.st_mode)) {  // a folder opened as a file
     ::close(fd);
     throw PosixError(path, EISDIR);
@@ -489,11 +500,15 @@ void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work) {
   // state's value; one too long to keep is not overwritten and lost.
   bool tooLong = false;
   record.dosAttrib = XattrOf(Fd(plain), kDosAttribXattr, kMaxDosAttrib, &tooLong);
-  if (tooLong) throw PosixError("", ENOTSUP);
+  if (tooLong) {
+    throw Refusal("This file's DOS attributes (user.DOSATTRIB) are too long for the Vault to keep");
+  }
   const std::string mark = FormatMarkRecord(record);
   if (::fsetxattr(fd, kMarkXattr, mark.data(), mark.size(), 0) != 0 ||
       ::fsetxattr(fd, kDosAttribXattr, kDosHiddenReadOnly, sizeof kDosHiddenReadOnly - 1, 0) != 0) {
-    throw PosixError("", errno);
+    const int err = errno;
+    if (err == ENOSPC || err == E2BIG) throw NoRoomForAttributes();
+    throw PosixError("", err);
   }
   // Some file systems take the call and drop the value.
   if (XattrOf(fd, kMarkXattr, kMaxMarkRecord) != mark) throw PosixError("", ENOTSUP);
