@@ -84,7 +84,7 @@ std::unique_ptr<WritableFile> Env::CreateUniqueIn(Folder& folder, const std::str
   return file;
 }
 
-void Env::ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+bool Env::ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                     const FileId* expected) {
   const std::string to = JoinPath(folder.path(), target);
   if (expected != nullptr) {
@@ -94,6 +94,7 @@ void Env::ReplaceIn(Folder& folder, const std::string& work, const std::string& 
     }
   }
   RenameFile(JoinPath(folder.path(), work), to);
+  return true;
 }
 
 void Env::RemoveIn(Folder& folder, const std::string& name) {

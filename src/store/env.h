@@ -275,10 +275,12 @@ class Env {
   // Puts `work` in the place of `target` in one atomic step, both in
   // `folder`. With `expected`, the name `target` must still be that file at
   // the moment of the swap (POSIX: exchanged, the file swapped out checked,
-  // exchanged back if it is another, and then removed); otherwise it fails
-  // with kind kBusy (number 32) and nothing is lost. Without `expected`,
-  // `target` need not exist. Fallback: the check just before RenameFile.
-  virtual void ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+  // and exchanged back if it is another); otherwise it fails with kind kBusy
+  // (number 32) and nothing is lost. Without `expected`, `target` need not
+  // exist. Returns true when the name `work` is gone, false when the file
+  // swapped out stands under it now, for the caller to remove. Fallback: the
+  // check just before RenameFile.
+  virtual bool ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                          const FileId* expected);
 
   // Removes `name` from `folder`.
@@ -364,9 +366,9 @@ class EnvWrapper : public Env {
                                                std::string* name) override {
     return target_->CreateUniqueIn(folder, prefix, suffix, access, name);
   }
-  void ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+  bool ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                  const FileId* expected) override {
-    target_->ReplaceIn(folder, work, target, expected);
+    return target_->ReplaceIn(folder, work, target, expected);
   }
   void RemoveIn(Folder& folder, const std::string& name) override {
     target_->RemoveIn(folder, name);

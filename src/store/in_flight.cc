@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include "store/files.h"
 #include "store/io_error.h"
@@ -19,26 +20,79 @@ std::string NewWorkFilePrefix() {
   return prefix + "-";
 }
 
-void RecordInFlight(const StoreContext& ctx, const std::string& folder,
-                    const std::string& namePrefix) {
-  // The store lock made the record and put its name on the device.
-  auto out = ctx.env->CreateOrTruncate(ctx.paths.inFlight);
-  const std::string line = JoinPath(folder, namePrefix) + "\n";
-  out->Append(line.data(), line.size());
-  // The record must be on the device before the file it names can be.
-  if (ctx.durable) out->Sync();
-  out->Close();
-}
-
-void ClearInFlight(const StoreContext& ctx) { CreateEmpty(ctx.env, ctx.paths.inFlight); }
-
 namespace {
-
-constexpr size_t kTagLength = 6;
 
 // Far more than the record of every window at once holds: a line is one
 // folder's path and a prefix.
 constexpr size_t kLongestRecord = 1 << 20;
+
+// The record's head, at most kLongestRecord bytes: a spoilt record (a sparse
+// file of gigabytes, say) costs no more than this, and its lines past the
+// bound, none of which this program wrote, are not followed.
+std::string ReadRecord(ReadableFile& in) {
+  std::string text(kLongestRecord, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const size_t n = in.Read(text.data() + got, text.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  text.resize(got);
+  return text;
+}
+
+// The record's whole lines (one cut short by a kill names a file that was
+// never made).
+std::vector<std::string> RecordLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Rewrites the record through the atomic replace, keeping every line but
+// `drop` and adding `add`: a kill leaves the old record or the new one whole,
+// and another window's lines stay on it.
+void RewriteRecord(const StoreContext& ctx, const std::string* drop, const std::string* add) {
+  std::unique_ptr<ReadableFile> source;
+  std::string text;
+  if (FileExistsAt(ctx.env, ctx.paths.inFlight)) {
+    source = ctx.env->OpenForReading(ctx.paths.inFlight);
+    text = ReadRecord(*source);
+  }
+  std::string out;
+  for (const auto& line : RecordLines(text)) {
+    if (drop == nullptr || line != *drop) out += line + "\n";
+  }
+  if (add != nullptr) out += *add + "\n";
+  if (drop != nullptr && add == nullptr && out == text) return;  // nothing to drop
+  ReplaceSteps steps;
+  steps.access = NewFileAccess::kOwnerOnly;
+  steps.produce = [&](ReadableFile*, WritableFile& file) { file.Append(out.data(), out.size()); };
+  ReplaceThroughTemp(ctx, ctx.paths.inFlight, std::move(source), steps);
+}
+
+}  // namespace
+
+std::string RecordInFlight(const StoreContext& ctx, const std::string& folder,
+                           const std::string& namePrefix) {
+  // Synced by the replace before the file it names can be made.
+  const std::string line = JoinPath(folder, namePrefix);
+  RewriteRecord(ctx, nullptr, &line);
+  return line;
+}
+
+void ClearInFlight(const StoreContext& ctx, const std::string& line) {
+  RewriteRecord(ctx, &line, nullptr);
+}
+
+namespace {
+
+constexpr size_t kTagLength = 6;
 
 bool IsTag(std::string_view tag, bool anyCase) {
   if (tag.size() != kTagLength) return false;
@@ -96,30 +150,14 @@ void SweepLine(Env* env, const std::string& entry) {
 void SweepInFlight(const StoreContext& ctx) {
   Env* env = ctx.env;
   if (!FileExistsAt(env, ctx.paths.inFlight)) return;
-  // Only the record's head is read: a spoilt record (a sparse file of
-  // gigabytes, say) costs no more than this, and its lines past the bound,
-  // none of which this program wrote, are not followed.
   std::string text;
   {
     auto in = env->OpenForReading(ctx.paths.inFlight);
-    text.resize(kLongestRecord);
-    size_t got = 0;
-    while (got < text.size()) {
-      const size_t n = in->Read(text.data() + got, text.size() - got);
-      if (n == 0) break;
-      got += n;
-    }
-    text.resize(got);
+    text = ReadRecord(*in);
     in->Close();
   }
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    // A line cut short by a kill names a file that was never made.
-    if (end == std::string::npos) break;
-    SweepLine(env, text.substr(start, end - start));
-    start = end + 1;
-  }
-  ClearInFlight(ctx);
+  for (const auto& line : RecordLines(text)) SweepLine(env, line);
+  CreateEmpty(env, ctx.paths.inFlight);
 }
 
 }  // namespace tresoria

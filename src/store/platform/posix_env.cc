@@ -720,13 +720,13 @@ std::unique_ptr<WritableFile> PosixEnv::CreateUniqueIn(Folder& folder, const std
   throw PosixError(In(folder, prefix + suffix), EEXIST);
 }
 
-void PosixEnv::ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+bool PosixEnv::ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                          const FileId* expected) {
   const int dfd = Fd(folder);
   const std::string to = In(folder, target);
   if (expected == nullptr) {
     if (::renameat(dfd, work.c_str(), dfd, target.c_str()) != 0) throw PosixError(to, errno);
-    return;
+    return true;
   }
   const auto isExpected = [&](const std::string& name) {
     struct stat st;
@@ -739,7 +739,7 @@ void PosixEnv::ReplaceIn(Folder& folder, const std::string& work, const std::str
     // just before the rename.
     if (!isExpected(target)) ThrowBusy(to);
     if (::renameat(dfd, work.c_str(), dfd, target.c_str()) != 0) throw PosixError(to, errno);
-    return;
+    return true;
   }
   // What was swapped out now stands under the working name.
   if (!isExpected(work)) {
@@ -748,7 +748,7 @@ void PosixEnv::ReplaceIn(Folder& folder, const std::string& work, const std::str
     }
     ThrowBusy(to);
   }
-  if (::unlinkat(dfd, work.c_str(), 0) != 0) throw PosixError(In(folder, work), errno);
+  return false;
 }
 
 void PosixEnv::RemoveIn(Folder& folder, const std::string& name) {

@@ -44,7 +44,7 @@ class PosixEnv final : public Env {
   std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
                                                const std::string& suffix, NewFileAccess access,
                                                std::string* name) override;
-  void ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+  bool ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                  const FileId* expected) override;
   void RemoveIn(Folder& folder, const std::string& name) override;
   void SyncFolder(Folder& folder) override;
