@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test test-sanitize test-windows package-windows screenshots-windows fuzz bench sync-proof package clean
+.PHONY: all setup configure build run test stress test-sanitize test-windows package-windows screenshots-windows fuzz bench sync-proof package clean
 
 all: build
 
@@ -38,6 +38,12 @@ CTEST = QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --output-
   rc=$$?; sh $(CURDIR)/scripts/test-report.sh ctest.xml; exit $$rc
 test: build
 	@cd $(BUILD_DIR) && $(CTEST)
+
+# Three windows on one store, one of them killed at random 300 times; prints
+# what is left behind (every figure must be 0). Too slow for `make test`.
+stress: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target store_tool
+	@sh scripts/stress.sh $(BUILD_DIR) $(or $(KILLS),300)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer

@@ -21,18 +21,34 @@ struct WipedOnExit {
 
 // The lines go into the list in one call: item by item, a vault of 100,000
 // files took seconds to show. Lines read before a failure are still added.
-// The list is cleared only once the index has opened.
+// The list is cleared only once the index has opened. It holds at most
+// kMostShownNames names and kMostShownBytes of them: an index spoilt into
+// millions of lines took gigabytes to show. The rest stay in the vault.
 void InsideScreen::LoadList(bool clearFirst) {
   IndexReader reader(store_);
   if (clearFirst) view_.ClearList();
   std::vector<std::string> lines;
+  size_t bytes = 0;
+  bool cut = false;
   try {
-    reader.ForEach([&](const std::string& line) { lines.push_back(line); });
+    reader.ForEach([&](const std::string& line) {
+      if (cut || lines.size() == kMostShownNames || bytes + line.size() > kMostShownBytes) {
+        cut = true;
+        return;
+      }
+      bytes += line.size();
+      lines.push_back(line);
+    });
   } catch (...) {
     view_.AddListLines(lines);
     throw;
   }
   view_.AddListLines(lines);
+  if (cut) {
+    view_.ShowNotice(
+        "Only the first " + std::to_string(lines.size()) + " names in the Vault are shown",
+        "Vault Index");
+  }
 }
 
 void InsideScreen::FormCreate() {

@@ -54,6 +54,11 @@ class InsideScreen {
   InsideScreen(const InsideScreen&) = delete;
   InsideScreen& operator=(const InsideScreen&) = delete;
 
+  // The most names, and bytes of names, the list holds; the rest of a
+  // larger index stay in the vault, unlisted on screen.
+  static constexpr size_t kMostShownNames = 250000;
+  static constexpr size_t kMostShownBytes = 64 << 20;
+
   void FormCreate();
   // Reads the index into the list afresh; throws what the store throws.
   void RefreshFileList();

@@ -32,6 +32,45 @@ std::unique_ptr<Folder> Env::OpenFolder(const std::string& dir) {
   return std::make_unique<Folder>(dir, info.id);
 }
 
+namespace {
+
+// The steps of an absolute path, "" for one that is not or that holds "." or "..".
+bool StrictSteps(const std::string& dir, std::vector<std::string>* steps) {
+  const bool absolute = dir.starts_with("/") ||
+                        (dir.size() > 2 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/'));
+  if (!absolute) return false;
+  std::string step;
+  for (size_t i = 0; i <= dir.size(); ++i) {
+    if (i == dir.size() || dir[i] == '/' || dir[i] == '\\') {
+      if (step == "." || step == "..") return false;
+      if (!step.empty()) steps->push_back(step);
+      step.clear();
+    } else {
+      step += dir[i];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Folder> Env::OpenFolderStrictly(const std::string& dir) {
+  std::vector<std::string> steps;
+  if (!StrictSteps(dir, &steps)) throw IoError(ErrorKind::kNotFound, IoError::kFileNotFound, dir);
+  // Every step but the root (a drive letter, say) must be a folder itself.
+  std::string path = dir.starts_with("/") ? "" : dir.substr(0, 2);
+  for (size_t i = dir.starts_with("/") ? 0 : 1; i < steps.size(); ++i) {
+    path += "/" + steps[i];
+    FileInfo info;
+    if (!Stat(path, &info, /*follow=*/false) || info.kind != FileKind::kDirectory) {
+      throw IoError(ErrorKind::kNotFound, IoError::kFileNotFound, dir);
+    }
+  }
+  return OpenFolder(dir);
+}
+
+std::vector<std::string> Env::ListIn(Folder& folder) { return ListDir(folder.path()); }
+
 bool Env::StatIn(Folder& folder, const std::string& name, FileInfo* info) {
   return Stat(JoinPath(folder.path(), name), info, /*follow=*/false);
 }
@@ -45,7 +84,7 @@ std::unique_ptr<WritableFile> Env::CreateUniqueIn(Folder& folder, const std::str
   return file;
 }
 
-void Env::ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+bool Env::ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                     const FileId* expected) {
   const std::string to = JoinPath(folder.path(), target);
   if (expected != nullptr) {
@@ -55,6 +94,7 @@ void Env::ReplaceIn(Folder& folder, const std::string& work, const std::string& 
     }
   }
   RenameFile(JoinPath(folder.path(), work), to);
+  return true;
 }
 
 void Env::RemoveIn(Folder& folder, const std::string& name) {

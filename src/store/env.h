@@ -239,8 +239,9 @@ class Env {
   // Each of these has a fallback built on the calls above (env.cc), which a
   // platform replaces where it can do better.
 
-  // Takes the store in `dir` for this process alone (POSIX: flock on ".lock",
-  // 0600, in `dir`), waiting for another process to let go when `wait`.
+  // Takes the store in `dir` for this process alone (POSIX: flock on `dir`
+  // itself and on its parent, so that neither removing a file nor moving the
+  // folder lets a second process in), waiting for another process to let go when `wait`.
   // Returns null only without `wait`, when another process holds it. REQUIRES:
   // `dir` exists. Fallback: a lock that keeps no other process out.
   virtual std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait);
@@ -252,6 +253,15 @@ class Env {
   // Opens a folder ("" is the working folder) to work in by names relative
   // to it. A missing folder is "File not found"; a file is "Path not found".
   virtual std::unique_ptr<Folder> OpenFolder(const std::string& dir);
+
+  // OpenFolder for a path read from a file that may be spoilt: `dir` must be
+  // absolute, hold no "." or ".." step, and no step may be a link (a link,
+  // such a step or a relative path is "File not found", as is a missing
+  // folder). Fallback: each step looked at before OpenFolder.
+  virtual std::unique_ptr<Folder> OpenFolderStrictly(const std::string& dir);
+
+  // Names in an open folder, "." and ".." left out. Fallback: ListDir.
+  virtual std::vector<std::string> ListIn(Folder& folder);
 
   // Describes `name` in `folder` without following a link there. Returns
   // false when nothing has that name.
@@ -265,10 +275,12 @@ class Env {
   // Puts `work` in the place of `target` in one atomic step, both in
   // `folder`. With `expected`, the name `target` must still be that file at
   // the moment of the swap (POSIX: exchanged, the file swapped out checked,
-  // exchanged back if it is another, and then removed); otherwise it fails
-  // with kind kBusy (number 32) and nothing is lost. Without `expected`,
-  // `target` need not exist. Fallback: the check just before RenameFile.
-  virtual void ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+  // and exchanged back if it is another); otherwise it fails with kind kBusy
+  // (number 32) and nothing is lost. Without `expected`, `target` need not
+  // exist. Returns true when the name `work` is gone, false when the file
+  // swapped out stands under it now, for the caller to remove. Fallback: the
+  // check just before RenameFile.
+  virtual bool ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                          const FileId* expected);
 
   // Removes `name` from `folder`.
@@ -342,6 +354,10 @@ class EnvWrapper : public Env {
   std::unique_ptr<Folder> OpenFolder(const std::string& dir) override {
     return target_->OpenFolder(dir);
   }
+  std::unique_ptr<Folder> OpenFolderStrictly(const std::string& dir) override {
+    return target_->OpenFolderStrictly(dir);
+  }
+  std::vector<std::string> ListIn(Folder& folder) override { return target_->ListIn(folder); }
   bool StatIn(Folder& folder, const std::string& name, FileInfo* info) override {
     return target_->StatIn(folder, name, info);
   }
@@ -350,9 +366,9 @@ class EnvWrapper : public Env {
                                                std::string* name) override {
     return target_->CreateUniqueIn(folder, prefix, suffix, access, name);
   }
-  void ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+  bool ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                  const FileId* expected) override {
-    target_->ReplaceIn(folder, work, target, expected);
+    return target_->ReplaceIn(folder, work, target, expected);
   }
   void RemoveIn(Folder& folder, const std::string& name) override {
     target_->RemoveIn(folder, name);

@@ -15,11 +15,11 @@ const char kWorkFileSuffix[] = ".tmp";
 
 namespace {
 
-// On the way out of a failure, which is the one to report: a record left
-// full only makes the next start look for a file that is gone.
-void TryClearInFlight(const StoreContext& ctx) {
+// On the way out of a failure, which is the one to report: a line left on
+// the record only makes the next start look for a file that is gone.
+void TryClearInFlight(const StoreContext& ctx, const std::string& line) {
   try {
-    ClearInFlight(ctx);
+    ClearInFlight(ctx, line);
   } catch (const IoError&) {
   }
 }
@@ -149,10 +149,20 @@ void ReplaceThroughTemp(const StoreContext& ctx, Folder& folder, const std::stri
   // The store directory is swept at every start; any other folder only
   // through the record.
   const bool beside = DirName(target) != ctx.paths.dir;
+  if (!beside) {
+    // A store file that is another name of a user's file, or another
+    // account's, is not ours to replace.
+    FileInfo here;
+    if (env->StatIn(folder, name, &here) && (here.links > 1 || !here.ownedByUser)) {
+      throw SharedStoreFile(target);
+    }
+  }
   const std::string prefix = NewWorkFilePrefix();
-  if (beside) RecordInFlight(ctx, env->AbsoluteName(folder.path()), prefix);
+  std::string line;
+  if (beside) line = RecordInFlight(ctx, env->AbsoluteName(folder.path()), prefix);
   std::string work;
   std::unique_ptr<WritableFile> out;
+  bool leftBehind = false;
   try {
     out = env->CreateUniqueIn(folder, prefix, kWorkFileSuffix, steps.access, &work);
     if (steps.produce) steps.produce(source.get(), *out);
@@ -163,7 +173,16 @@ void ReplaceThroughTemp(const StoreContext& ctx, Folder& folder, const std::stri
     }
     if (ctx.durable) out->Sync();
     out->Close();
-    env->ReplaceIn(folder, work, name, hadSource ? &read : nullptr);
+    if (!env->ReplaceIn(folder, work, name, hadSource ? &read : nullptr)) {
+      // What was swapped out, the old bytes, stands under the working name.
+      try {
+        env->RemoveIn(folder, work);
+      } catch (const IoError&) {
+        // The new content is in place, and that is the outcome; the old one
+        // stays on the record until a start sweeps it.
+        leftBehind = true;
+      }
+    }
   } catch (...) {
     const bool made = out != nullptr;
     out.reset();
@@ -178,11 +197,11 @@ void ReplaceThroughTemp(const StoreContext& ctx, Folder& folder, const std::stri
         // says what it is, and the next start sweeps it.
       }
     }
-    if (beside && removed) TryClearInFlight(ctx);
+    if (beside && removed) TryClearInFlight(ctx, line);
     throw;
   }
   if (ctx.durable) env->SyncFolder(folder);
-  if (beside) ClearInFlight(ctx);
+  if (beside && !leftBehind) ClearInFlight(ctx, line);
 }
 
 }  // namespace tresoria

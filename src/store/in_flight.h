@@ -18,12 +18,13 @@ namespace tresoria {
 std::string NewWorkFilePrefix();
 
 // Records that working files starting with `namePrefix` may come to stand
-// in `folder` (an absolute path), replacing what the record held.
-void RecordInFlight(const StoreContext& ctx, const std::string& folder,
-                    const std::string& namePrefix);
+// in `folder` (an absolute path), beside the lines of other operations and
+// other windows, and returns the line for ClearInFlight.
+std::string RecordInFlight(const StoreContext& ctx, const std::string& folder,
+                           const std::string& namePrefix);
 
-// Empties the record once its working files are gone.
-void ClearInFlight(const StoreContext& ctx);
+// Drops the line once its working files are gone; the other lines stay.
+void ClearInFlight(const StoreContext& ctx, const std::string& line);
 
 // Removes every working file the record names (only names that are working
 // files' names), then empties it. Its cost follows the record, not the vault.

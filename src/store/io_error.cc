@@ -35,4 +35,9 @@ IoError IoError::WithMessage(ErrorKind kind, int number, std::string message, st
   return IoError(kind, number, std::move(message), std::move(path));
 }
 
+IoError SharedStoreFile(const std::string& path) {
+  return IoError::WithMessage(ErrorKind::kAccessDenied, IoError::kAccessDenied,
+                              "Store file has another name or owner", path);
+}
+
 }  // namespace tresoria

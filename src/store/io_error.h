@@ -73,6 +73,9 @@ class Refusal : public StoreFailure {
 // The message of the error table for `number`.
 std::string IoErrorMessage(int number);
 
+// A store file that is a hard link or another account's file: writing it
+// would write another file, so it is refused.
+IoError SharedStoreFile(const std::string& path);
 
 }  // namespace tresoria
 

@@ -64,11 +64,15 @@ void RefuseUnlockable(const StoreContext& ctx, const std::string& name, Readable
   throw IoError::Other(ErrorKind::kBusy, kSharingViolationNumber, name);
 }
 
+bool IsStoreFolder(const StoreContext& ctx, Folder& folder) {
+  FileInfo store;
+  return ctx.env->Stat(ctx.paths.dir, &store, /*follow=*/true) && store.id == folder.id();
+}
+
 // Its working file would stand among the store's own files, where every start
 // sweeps working files away.
 void RefuseInStoreFolder(const StoreContext& ctx, Folder& folder) {
-  FileInfo store;
-  if (ctx.env->Stat(ctx.paths.dir, &store, /*follow=*/true) && store.id == folder.id()) {
+  if (IsStoreFolder(ctx, folder)) {
     throw Refusal("The files in the Vault's own folder cannot be put into the Vault");
   }
 }
@@ -203,11 +207,20 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
   // Read as it is, still read-only and marked: nothing changes before the
   // rename puts the restored bytes, born unmarked, in its place. A link is
   // not marked itself: unlocking through it would put a copy in its place.
+  // A mark on a store file was set from outside: shifting it would break the
+  // store (the code file's verifier, say), and nothing of ours is in it.
+  FileInfo target;
+  if (env->Stat(name, &target, /*follow=*/true) && IsStoreFile(ctx, target)) {
+    throw Refusal("The Vault's own files are never in the Vault");
+  }
   FileInfo link;
   std::unique_ptr<Folder> folder;
   std::unique_ptr<ReadableFile> source;
   if (env->Stat(name, &link, /*follow=*/false) && link.kind != FileKind::kSymlink) {
     folder = env->OpenFolder(DirName(name));
+    if (IsStoreFolder(ctx, *folder)) {
+      throw Refusal("The files in the Vault's own folder are never in the Vault");
+    }
     try {
       source = env->OpenForReading(name);
     } catch (const IoError& e) {

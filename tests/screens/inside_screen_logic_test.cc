@@ -112,6 +112,35 @@ TEST_F(InsideScreenTest, AddLocksThenClearsNotifiesAndRefreshes) {
   EXPECT_NE(testing::ReadAll(file_), "plain");
 }
 
+// An index spoilt into millions of lines, or into one of huge names, is
+// shown up to the list's bounds, and the screen says so.
+TEST_F(InsideScreenTest, SpoiltIndexIsShownWithinBounds) {
+  struct Case {
+    const char* label;
+    std::string line;
+    size_t count;
+    size_t shown;
+  };
+  const std::string longName(4000, 'n');
+  for (const Case& c :
+       {Case{"ManyEmptyLines", "", 3 * InsideScreen::kMostShownNames,
+             InsideScreen::kMostShownNames},
+        Case{"ManyLongNames", longName, 20000, InsideScreen::kMostShownBytes / longName.size()}}) {
+    SCOPED_TRACE(c.label);
+    {
+      std::string text;
+      for (size_t i = 0; i < c.count; ++i) text += c.line + "\r\n";
+      testing::WriteAll(ctx_.paths.vaultIndex, text);
+    }
+    view_.steps.clear();
+    screen_.RefreshFileList();
+    EXPECT_EQ(view_.list.size(), c.shown);
+    ASSERT_EQ(view_.steps.size(), 3u);
+    EXPECT_EQ(view_.steps[2], "notice Vault Index: Only the first " + std::to_string(c.shown) +
+                                  " names in the Vault are shown");
+  }
+}
+
 TEST_F(InsideScreenTest, RemoveUnlocksThenRefreshesClearsAndNotifies) {
   ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
   view_.fields[InsideField::removethisfilename] = file_;

@@ -361,12 +361,28 @@ TEST(ReplaceTest, FailureAtEveryCallKeepsTargetAndLeavesNoWorkingFile) {
                EXPECT_FALSE(s.failed);
                EXPECT_EQ(now, "new");
              } else {
-               EXPECT_TRUE(s.failed);
-               // Once the swap is through, the new bytes stand.
+               // Once the swap is through, the new bytes stand. The target's
+               // swap comes after the record's.
                const auto& log = s.env.log();
-               const auto swap = std::find(log.begin(), log.end(), "ReplaceIn");
-               const bool afterSwap = swap - log.begin() < s.call - 1;
+               std::vector<int> swaps;
+               for (size_t i = 0; i < log.size(); ++i) {
+                 if (log[i] == "ReplaceIn") swaps.push_back(static_cast<int>(i));
+               }
+               const int swap = swaps.size() > 1 ? swaps[1] : static_cast<int>(log.size());
+               // The call broken: a short write breaks the first Append from
+               // the armed call on.
+               size_t broken = static_cast<size_t>(s.call - 1);
+               if (s.fault.kind == testing::FaultEnv::Kind::kShortWrite) {
+                 while (broken < log.size() && log[broken] != "Append") ++broken;
+               }
+               // Only the removal of what a swap left under the working
+               // name may fail without failing the run: the swap did happen.
+               const bool leftBehindOnly = !s.fault.persist && broken >= 1 &&
+                                           log[broken - 1] == "ReplaceIn" &&
+                                           s.env.lastBroken() == "RemoveIn";
+               const bool afterSwap = leftBehindOnly || static_cast<size_t>(swap) < broken;
                EXPECT_EQ(now, afterSwap ? "new" : "old") << s.env.lastBroken();
+               EXPECT_EQ(s.failed, !leftBehindOnly) << s.env.lastBroken();
              }
              if (!s.RemoveWasBroken()) {
                EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"index"});

@@ -4,9 +4,11 @@
 // byte, mode and extended attribute under the test folder (the store
 // included) is as it was before.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -57,6 +59,9 @@ using Dir = const std::string&;
 using Ctx = const StoreContext&;
 
 const std::string kStoreFile = "Refusal: The Vault's own files cannot be put into the Vault";
+const std::string kStoreFileOut = "Refusal: The Vault's own files are never in the Vault";
+const std::string kStoreFolderOut =
+    "Refusal: The files in the Vault's own folder are never in the Vault";
 const std::string kDenied = "IoError: File access denied";
 const std::string kBadChar =
     "Refusal: A file name holding CR or Ctrl-Z cannot stand in the Vault's index";
@@ -159,6 +164,14 @@ TEST_P(NameTest, AnsweredPlainlyAndNothingLost) {
   EXPECT_EQ(SnapshotTree(dir_.path()), before);
   EXPECT_EQ(testing::IndexLines(ctx_), indexBefore);
   EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+}
+
+// `path`, given the vault's mark by someone else's hand.
+std::string MarkedFromOutside(const std::string& path) {
+  const char value[] = "set from outside";
+  EXPECT_EQ(::setxattr(path.c_str(), "user.tresoria.locked", value, sizeof value - 1, 0), 0)
+      << path;
+  return path;
 }
 
 // A file locked already, the name to hand over.
@@ -320,6 +333,26 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"AccessCodeFile", [](Dir, Ctx ctx) { return ctx.paths.accessCode; }, kStoreFile},
         NameCase{"IllegalLog", [](Dir, Ctx ctx) { return ctx.paths.illegalLog; }, kStoreFile},
         NameCase{"VaultIndex", [](Dir, Ctx ctx) { return ctx.paths.vaultIndex; }, kStoreFile},
+        // A mark set on a store file from outside does not make it a file
+        // to unlock: shifting the code file would deny the right code.
+        NameCase{"MarkedAccessCodeFileRemove",
+                 [](Dir, Ctx ctx) { return MarkedFromOutside(ctx.paths.accessCode); },
+                 kStoreFileOut, Act::kRemove},
+        NameCase{"MarkedVaultIndexRemove",
+                 [](Dir, Ctx ctx) { return MarkedFromOutside(ctx.paths.vaultIndex); },
+                 kStoreFileOut, Act::kRemove},
+        NameCase{"MarkedLogThroughALinkedFolderRemove",
+                 [](Dir d, Ctx ctx) {
+                   MarkedFromOutside(ctx.paths.illegalLog);
+                   fs::create_directory_symlink(ctx.paths.dir, d + "/elsewhere");
+                   return d + "/elsewhere/shell.ith";
+                 },
+                 kStoreFileOut, Act::kRemove},
+        NameCase{"MarkedFileInStoreFolderRemove",
+                 [](Dir, Ctx ctx) {
+                   return MarkedFromOutside(MakeFile(ctx.paths.dir + "/notes", "mine"));
+                 },
+                 kStoreFolderOut, Act::kRemove},
         NameCase{"VaultIndexThroughALinkedFolder",
                  [](Dir d, Ctx ctx) {
                    fs::create_directory_symlink(ctx.paths.dir, d + "/elsewhere");
@@ -475,6 +508,322 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreFileKindCase{"LinkAsIndex", true, kLinkToShared},
                       StoreFileKindCase{"DanglingLinkAsLog", false, kDanglingLink},
                       StoreFileKindCase{"DanglingLinkAsIndex", true, kDanglingLink}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A store file replaced by a hard link to a user's file, or by another
+// account's file: every operation that would write it is refused, and the
+// user's file keeps its bytes.
+struct SharedStoreFileCase {
+  const char* label;
+  std::function<std::string(const StoreContext&)> path;
+  bool hardLink;  // else another account's file (root only)
+  // An operation that writes the file.
+  std::function<void(const StoreContext&, const std::string& mine)> write;
+};
+
+void PrintTo(const SharedStoreFileCase& c, std::ostream* os) { *os << c.label; }
+
+class SharedStoreFileTest : public StoreFixture,
+                            public ::testing::WithParamInterface<SharedStoreFileCase> {};
+
+TEST_P(SharedStoreFileTest, NeverWrittenThrough) {
+  const auto& c = GetParam();
+  const std::string path = c.path(ctx_);
+  const std::string diary = MakeFile(dir_ / "diary.txt", "dear diary\r\n");
+  if (c.hardLink) {
+    fs::remove(path);
+    fs::create_hard_link(diary, path);
+  } else {
+    if (!kRoot) GTEST_SKIP() << "only root can give a file away";
+    WriteAll(path, "theirs\r\n");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  }
+  const std::string watched = c.hardLink ? diary : path;
+  const std::string was = ReadAll(watched);
+  const std::string mine = MakeFile(dir_ / "mine.txt", "mine");
+  const auto failure = [](auto op) {
+    return Outcome([&]() -> std::string {
+      op();
+      return "no failure";
+    });
+  };
+  const std::string kRefused = "IoError: Store file has another name or owner";
+  EXPECT_EQ(failure([&] { c.write(ctx_, mine); }), kRefused);
+  // Every other operation either leaves it alone or is refused as plainly.
+  for (const std::string& outcome :
+       {failure([&] { ClearLog(ctx_); }), failure([&] { RecordIllegalAttempt(ctx_); }),
+        failure([&] { SetCode(ctx_, "87654321", "87654321"); }),
+        failure([&] { AppendToIndex(ctx_, "x"); }), Add(ctx_, mine)}) {
+    EXPECT_TRUE(outcome == kRefused || outcome == "no failure" || outcome == "Added") << outcome;
+  }
+  EXPECT_EQ(ReadAll(watched), was);
+}
+
+const auto kWriteLog = [](Ctx ctx, Dir) { RecordIllegalAttempt(ctx); };
+const auto kClearLog = [](Ctx ctx, Dir) { ClearLog(ctx); };
+const auto kWriteIndex = [](Ctx ctx, Dir) { AppendToIndex(ctx, "x"); };
+const auto kWriteCode = [](Ctx ctx, Dir) { SetCode(ctx, "87654321", "87654321"); };
+const auto kWriteRecord = [](Ctx ctx, Dir mine) { AddToVault(ctx, mine); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SharedStoreFileTest,
+    ::testing::Values(
+        SharedStoreFileCase{"HardLinkAsLog", [](Ctx ctx) { return ctx.paths.illegalLog; }, true,
+                            kWriteLog},
+        SharedStoreFileCase{"HardLinkAsLogCleared", [](Ctx ctx) { return ctx.paths.illegalLog; },
+                            true, kClearLog},
+        SharedStoreFileCase{"HardLinkAsIndex", [](Ctx ctx) { return ctx.paths.vaultIndex; }, true,
+                            kWriteIndex},
+        SharedStoreFileCase{"HardLinkAsCode", [](Ctx ctx) { return ctx.paths.accessCode; }, true,
+                            kWriteCode},
+        SharedStoreFileCase{"HardLinkAsRecord", [](Ctx ctx) { return ctx.paths.inFlight; }, true,
+                            kWriteRecord},
+        SharedStoreFileCase{"ForeignLog", [](Ctx ctx) { return ctx.paths.illegalLog; }, false,
+                            kWriteLog},
+        SharedStoreFileCase{"ForeignIndex", [](Ctx ctx) { return ctx.paths.vaultIndex; }, false,
+                            kWriteIndex},
+        SharedStoreFileCase{"ForeignRecord", [](Ctx ctx) { return ctx.paths.inFlight; }, false,
+                            kWriteRecord}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A spoilt in-flight record: the start's sweep removes only working files
+// this program could have made, in the folder a line names.
+struct SpoiltRecordCase {
+  const char* label;
+  // Makes the files under `d` and returns the record's line (without LF).
+  std::function<std::string(const std::string& d)> setUp;
+  // The files under `d` that the sweep must have removed.
+  std::vector<std::string> removed;
+  // The record made this long after its line, as a hole.
+  uint64_t sparseTo = 0;
+};
+
+void PrintTo(const SpoiltRecordCase& c, std::ostream* os) { *os << c.label; }
+
+class SpoiltRecordTest : public StoreFixture,
+                         public ::testing::WithParamInterface<SpoiltRecordCase> {};
+
+TEST_P(SpoiltRecordTest, SweepsOnlyItsOwn) {
+  const auto& c = GetParam();
+  const std::string d = dir_ / "user";
+  fs::create_directory(d);
+  const std::string line = c.setUp(d);
+  if (IsSkipped()) return;
+  WriteAll(ctx_.paths.inFlight, line + "\n");
+  ::chmod(ctx_.paths.inFlight.c_str(), 0600);
+  if (c.sparseTo > 0) {
+    if (::truncate(ctx_.paths.inFlight.c_str(), static_cast<off_t>(c.sparseTo)) != 0) {
+      GTEST_SKIP() << "no sparse file of that size here";
+    }
+  }
+  auto before = SnapshotTree(d);
+  ::alarm(20);  // a record read to its end would take minutes
+  SweepStoreDir(ctx_);
+  ::alarm(0);
+  for (const auto& name : c.removed) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(d + name))) << name;
+    before.erase(name);
+  }
+  EXPECT_EQ(SnapshotTree(d), before);
+  EXPECT_EQ(fs::file_size(ctx_.paths.inFlight), 0u);
+}
+
+const char kTag[] = "/.tresoria-ab12cd-";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SpoiltRecordTest,
+    ::testing::Values(SpoiltRecordCase{"OwnWorkingFile",
+                                       [](Dir d) {
+                                         MakeFile(d + kTag + "Xy12Zw.tmp", "scrambled");
+                                         MakeFile(d + "/.tresoria-notes.tmp", "mine");
+                                         return d + kTag;
+                                       },
+                                       {std::string(kTag) + "Xy12Zw.tmp"}},
+                      SpoiltRecordCase{"HugeSparseRecord",
+                                       [](Dir d) {
+                                         MakeFile(d + kTag + "Xy12Zw.tmp", "scrambled");
+                                         return d + kTag;
+                                       },
+                                       {std::string(kTag) + "Xy12Zw.tmp"},
+                                       uint64_t{1} << 40},
+                      SpoiltRecordCase{"BarePrefix",
+                                       [](Dir d) {
+                                         MakeFile(d + "/.tresoria-notes.tmp", "mine");
+                                         MakeFile(d + kTag + "Xy12Zw.tmp", "mine too");
+                                         return d + "/.tresoria-";
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"NameLongerThanOurs",
+                                       [](Dir d) {
+                                         MakeFile(d + kTag + "Xy12Zw-notes.tmp", "mine");
+                                         MakeFile(d + kTag + "Xy12Zw.tmp.bak", "mine too");
+                                         return d + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"ThroughALinkedFolder",
+                                       [](Dir d) {
+                                         fs::create_directory(d + "/target");
+                                         MakeFile(d + "/target" + kTag + "Xy12Zw.tmp", "mine");
+                                         fs::create_directory_symlink(d + "/target", d + "/link");
+                                         return d + "/link" + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"ThroughDotDot",
+                                       [](Dir d) {
+                                         fs::create_directory(d + "/sub");
+                                         MakeFile(d + kTag + "Xy12Zw.tmp", "mine");
+                                         return d + "/sub/.." + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"RelativeFolder",
+                                       [](Dir d) {
+                                         MakeFile(d + kTag + "Xy12Zw.tmp", "mine");
+                                         return std::string("user") + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"HardLinkedWorkingName",
+                                       [](Dir d) {
+                                         MakeFile(d + "/mine", "mine");
+                                         fs::create_hard_link(d + "/mine", d + kTag + "Xy12Zw.tmp");
+                                         return d + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"LinkAtWorkingName",
+                                       [](Dir d) {
+                                         MakeFile(d + "/mine", "mine");
+                                         fs::create_symlink(d + "/mine", d + kTag + "Xy12Zw.tmp");
+                                         return d + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"FolderAtWorkingName",
+                                       [](Dir d) {
+                                         fs::create_directory(d + kTag + "Xy12Zw.tmp");
+                                         return d + kTag;
+                                       },
+                                       {}},
+                      SpoiltRecordCase{"AnotherAccountsFile",
+                                       [](Dir d) -> std::string {
+                                         if (!kRoot) {
+                                           [] {
+                                             GTEST_SKIP() << "only root can give a file away";
+                                           }();
+                                           return "";
+                                         }
+                                         const std::string f =
+                                             MakeFile(d + kTag + "Xy12Zw.tmp", "theirs");
+                                         EXPECT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+                                         return d + kTag;
+                                       },
+                                       {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Files whose locking fails for a reason of their own: the user reads why,
+// and the file (its access time included), the folder and the index are as
+// they were.
+struct PlainMessageCase {
+  const char* label;
+  // Readies the plain file at `path`; may skip.
+  std::function<void(const std::string& path)> setUp;
+  std::string outcome;
+  bool leased = false;  // another program holds a write lease on it
+};
+
+void PrintTo(const PlainMessageCase& c, std::ostream* os) { *os << c.label; }
+
+void EndChildren() {
+  for (pid_t pid : Children()) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  Children().clear();
+}
+
+void WriteLeaseByAnother(const std::string& path);
+
+class PlainMessageTest : public StoreFixture,
+                         public ::testing::WithParamInterface<PlainMessageCase> {
+ protected:
+  void TearDown() override { EndChildren(); }
+};
+
+TEST_P(PlainMessageTest, SaysWhyAndChangesNothing) {
+  const auto& c = GetParam();
+  const std::string path = MakeFile(dir_ / "f.txt", "user data");
+  if (c.setUp) c.setUp(path);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const auto before = SnapshotTree(dir_.path());
+  const auto indexBefore = testing::IndexLines(ctx_);
+  const struct timespec old[2] = {{1000000000, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  if (c.leased) WriteLeaseByAnother(path);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ::alarm(20);
+  EXPECT_EQ(Add(ctx_, path), c.outcome);
+  ::alarm(0);
+  EndChildren();  // a lease holder would hold up the look at the file
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+  EXPECT_EQ(SnapshotTree(dir_.path()), before);
+  EXPECT_EQ(testing::IndexLines(ctx_), indexBefore);
+}
+
+// Another program holding a write lease on `path`, kept until the test ends.
+void WriteLeaseByAnother(const std::string& path) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGIO, SIG_IGN);  // the lease break we cause must not end it
+    const int fd = ::open(path.c_str(), O_RDWR);
+    const char ok = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+    if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  Children().push_back(pid);
+  char ok = 'n';
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  if (ok != 'y') GTEST_SKIP() << "no write lease on this file system";
+}
+
+// A user xattr as large as the file can hold, so that the copy, which bears
+// the Vault's own beside it, cannot.
+void FillAttributeRoom(const std::string& path) {
+  size_t lo = 0, hi = 1 << 16;  // lo fits, hi does not
+  const std::string big(hi, 'v');
+  if (::setxattr(path.c_str(), "user.big", big.data(), hi, 0) == 0) {
+    GTEST_SKIP() << "this file system has room for any attribute";
+  }
+  while (hi - lo > 1) {
+    const size_t mid = (lo + hi) / 2;
+    if (::setxattr(path.c_str(), "user.big", big.data(), mid, 0) == 0) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  ASSERT_GT(lo, 0u);
+  ASSERT_EQ(::setxattr(path.c_str(), "user.big", big.data(), lo, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlainMessageTest,
+    ::testing::Values(
+        PlainMessageCase{"LongDosAttributes",
+                         [](Dir p) {
+                           const std::string v = "0x20" + std::string(2048, ' ');
+                           ASSERT_EQ(::setxattr(p.c_str(), "user.DOSATTRIB", v.data(), v.size(), 0),
+                                     0);
+                         },
+                         "Refusal: This file's DOS attributes (user.DOSATTRIB) are too long for "
+                         "the Vault to keep"},
+        PlainMessageCase{"AttributeFillingItsRoom", FillAttributeRoom,
+                         "IoError: This file's extended attributes leave no room for the Vault's "
+                         "own on its copy"},
+        PlainMessageCase{"WriteLeaseByAnother", nullptr, "IoError: I/O error 32", true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A store folder that is a link to a shared folder, or another account's

@@ -244,6 +244,69 @@ TEST_P(CrashSweepTest, KilledAfterEveryCall) {
   RecordProperty("kill_points", kills);
 }
 
+// The same, with another window at work between the kill and the next start
+// (it locks and unlocks a file of its own): the killed window's working files
+// stay on the record, and the start's sweep still removes every one.
+TEST_P(CrashSweepTest, KilledAfterEveryCallThenAnotherWindowWorks) {
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("killed after call " + std::to_string(n));
+    Scene scene(GetParam());
+    const ChildEnd end =
+        RunKilledAfterCall(n, scene.ctx, [&](const StoreContext& ctx) { scene.Run(ctx); });
+    if (end == ChildEnd::kFinished) break;
+    ASSERT_EQ(end, ChildEnd::kKilled);
+    TempDir other;
+    const std::string mine = other / "g.bin";
+    WriteAll(mine, "the other window's file");
+    ASSERT_EQ(AddToVault(scene.ctx, mine), AddResult::Added);
+    ASSERT_EQ(RemoveFromVault(scene.ctx, mine), RemoveResult::Removed);
+    SweepStoreDir(scene.ctx);
+    EXPECT_TRUE(WorkFilesIn(other.path()).empty());
+    scene.Check(false);
+    if (HasFatalFailure() || n > 1000) return;
+  }
+}
+
+// The removal of what the swap put under the working name fails (EIO): the
+// lock did happen, so Add says so; the plain copy left behind stays on the
+// record through another window's work, and the next start removes it.
+TEST(SwappedOutLeftBehindTest, AddSucceedsAndTheCopyIsSweptLater) {
+  Scene probe(Op::kAdd);
+  FaultEnv env(testing::TestEnv());
+  StoreContext ctx = probe.ctx;
+  ctx.env = &env;
+  env.Arm(FaultEnv::Kind::kNone, 0);
+  ASSERT_EQ(AddToVault(ctx, probe.file), AddResult::Added);
+  const auto& log = env.log();
+  const auto locked = std::find(log.begin(), log.end(), "SetLocked");
+  const auto swap = std::find(locked, log.end(), "ReplaceIn");
+  if (swap == log.end() || swap + 1 == log.end() || *(swap + 1) != "RemoveIn") {
+    GTEST_SKIP() << "this platform's swap leaves nothing behind to remove";
+  }
+  const int removal = static_cast<int>(swap - log.begin()) + 2;  // 1-based
+
+  Scene scene(Op::kAdd);
+  ctx = scene.ctx;
+  ctx.env = &env;
+  env.Arm(FaultEnv::Kind::kErrno, removal, EIO);
+  EXPECT_EQ(AddToVault(ctx, scene.file), AddResult::Added);
+  EXPECT_EQ(env.fired(), 1);
+  EXPECT_EQ(env.lastBroken(), "RemoveIn");
+  EXPECT_EQ(ReadAll(scene.file), Shifted(scene.plain, ScrambleConstant));
+  EXPECT_EQ(scene.Index(), scene.after);
+  ASSERT_EQ(WorkFilesIn(scene.dir.path()).size(), 1u);
+  EXPECT_EQ(ReadAll(scene.dir / WorkFilesIn(scene.dir.path()).front()), scene.plain);
+
+  TempDir other;
+  const std::string mine = other / "g.bin";
+  WriteAll(mine, "the other window's file");
+  ASSERT_EQ(AddToVault(scene.ctx, mine), AddResult::Added);
+  ASSERT_EQ(RemoveFromVault(scene.ctx, mine), RemoveResult::Removed);
+  SweepStoreDir(scene.ctx);
+  EXPECT_TRUE(WorkFilesIn(scene.dir.path()).empty());
+  scene.CheckDone();
+}
+
 std::string OpName(const ::testing::TestParamInfo<Op>& info) {
   static const char* const kNames[] = {"Add", "Remove", "Append", "RemoveLine"};
   return kNames[static_cast<int>(info.param)];
@@ -299,6 +362,8 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   const auto changes = [](const std::vector<std::string>& log) {
     std::vector<std::string> out;
     for (const auto& call : log) {
+      // Removing what a swap put under the working name is part of the swap.
+      if (call == "RemoveIn" && !out.empty() && out.back() == "ReplaceIn") continue;
       if (call == "CreateUniqueIn" || call == "SetLocked" || call == "SetUnlocked" ||
           call == "KeepAttributes" || call == "ReplaceIn" || call == "RemoveIn" ||
           call == "RemoveFile" || call == "OpenForReadWrite" || call == "CreateOrTruncate" ||
@@ -320,21 +385,21 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
     return calls;
   };
   ASSERT_EQ(AddToVault(ctx, scene.file), AddResult::Added);
-  EXPECT_EQ(changes(env.log()),
-            with({"LockStore", "CreateOrTruncate",                    // the store, its record
-                  "OpenForReadWrite", "RefuseIfOpenForWriting",       // the file
-                  "CreateUniqueIn", "ReplaceIn",                      // index
-                  "CreateOrTruncate",                                 // recorded first
-                  "CreateUniqueIn", "SetLocked", "ReplaceIn",         // the file
-                  "CreateOrTruncate"},                                // record cleared
-                 {"CreateOrTruncate", "CreateUniqueIn", "ReplaceIn",  // .hidden, made anew
-                  "CreateOrTruncate"}));
+  EXPECT_EQ(changes(env.log()), with({"LockStore", "CreateOrTruncate",  // the store, its record
+                                      "OpenForReadWrite", "RefuseIfOpenForWriting",  // the file
+                                      "CreateUniqueIn", "ReplaceIn",                 // index
+                                      "CreateUniqueIn", "ReplaceIn",               // recorded first
+                                      "CreateUniqueIn", "SetLocked", "ReplaceIn",  // the file
+                                      "CreateUniqueIn", "ReplaceIn"},    // its line dropped
+                                     {"CreateUniqueIn", "ReplaceIn",     // recorded
+                                      "CreateUniqueIn", "ReplaceIn",     // .hidden, made anew
+                                      "CreateUniqueIn", "ReplaceIn"}));  // its line dropped
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(RemoveFromVault(ctx, scene.file), RemoveResult::Removed);
   EXPECT_EQ(changes(env.log()), with({"LockStore", "RefuseIfOpenForWriting",  // the store, the file
-                                      "CreateOrTruncate",                     // recorded first
+                                      "CreateUniqueIn", "ReplaceIn",          // recorded first
                                       "CreateUniqueIn", "SetUnlocked", "ReplaceIn",  // the file
-                                      "CreateOrTruncate",                   // record cleared
+                                      "CreateUniqueIn", "ReplaceIn",        // its line dropped
                                       "CreateUniqueIn", "ReplaceIn"},       // index
                                      {"OpenForReadWrite", "RemoveFile"}));  // .hidden, emptied
 }

@@ -156,5 +156,55 @@ TEST_F(StoreLockTest, WaitsThroughTheHookWhileAnotherProcessHoldsTheStore) {
   EXPECT_EQ(testing::IndexLines(ctx_), std::vector<std::string>{file});
 }
 
+// While one process holds the store, removing its lock file or moving the
+// store folder away opens the door to no one: the next process still waits.
+struct SidestepCase {
+  const char* label;
+  std::function<void(const StoreContext&)> sidestep;
+};
+
+void PrintTo(const SidestepCase& c, std::ostream* os) { *os << c.label; }
+
+class SidestepTest : public StoreLockTest, public ::testing::WithParamInterface<SidestepCase> {};
+
+TEST_P(SidestepTest, SecondProcessStillWaits) {
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(fromChild), 0);
+  const pid_t holder = Spawn([&] {
+    StoreGuard guard(ctx_);
+    char c = 'h';
+    if (::write(fromChild[1], &c, 1) != 1) ::_exit(2);
+    if (::read(toChild[0], &c, 1) != 1) ::_exit(2);  // held until told
+  });
+  char c;
+  ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
+  GetParam().sidestep(ctx_);
+  PrepareStoreDir(ctx_);  // as the next operation would
+  EXPECT_EQ(Env::Default()->LockStore(ctx_.paths.dir, /*wait=*/false), nullptr);
+  int waits = 0;
+  ctx_.waitForStore = [&](const std::function<bool()>&) {
+    ++waits;
+    throw Cancelled();
+  };
+  EXPECT_THROW(EnsureIndex(ctx_), Cancelled);
+  EXPECT_EQ(waits, 1);
+  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+  EXPECT_EQ(ExitOf(holder), 0);
+  EXPECT_NE(Env::Default()->LockStore(ctx_.paths.dir, /*wait=*/false), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SidestepTest,
+                         ::testing::Values(SidestepCase{"LockFileRemoved",
+                                                        [](const StoreContext& ctx) {
+                                                          fs::remove(ctx.paths.dir + "/.lock");
+                                                        }},
+                                           SidestepCase{"StoreFolderMoved",
+                                                        [](const StoreContext& ctx) {
+                                                          fs::rename(ctx.paths.dir,
+                                                                     ctx.paths.dir + ".moved");
+                                                        }}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
 }  // namespace tresoria

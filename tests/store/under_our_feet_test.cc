@@ -208,7 +208,11 @@ TEST_F(UnderOurFeetTest, SwapChecksWhatItSwappedOut) {
   EXPECT_EQ(ReadAll(dir_ / "docs/work"), "new");
 
   ASSERT_TRUE(env->Stat(file_, &read, /*follow=*/false));
-  env->ReplaceIn(*folder, "work", "f.bin", &read.id);
+  // What was swapped out may be left under the working name, for us to remove.
+  if (!env->ReplaceIn(*folder, "work", "f.bin", &read.id)) {
+    EXPECT_EQ(ReadAll(dir_ / "docs/work"), "the editor's new version");
+    env->RemoveIn(*folder, "work");
+  }
   EXPECT_EQ(ReadAll(file_), "new");
   EXPECT_FALSE(fs::exists(dir_ / "docs/work"));
 }

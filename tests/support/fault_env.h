@@ -242,12 +242,13 @@ class FaultEnv : public EnvWrapper {
     After();
     return f;
   }
-  void ReplaceIn(Folder& folder, const std::string& work, const std::string& to,
+  bool ReplaceIn(Folder& folder, const std::string& work, const std::string& to,
                  const FileId* expected) override {
     Enter("ReplaceIn", to);
     if (disk_) disk_->Unnaming(JoinPath(folder.path(), to));
-    target()->ReplaceIn(folder, work, to, expected);
+    const bool gone = target()->ReplaceIn(folder, work, to, expected);
     After();
+    return gone;
   }
   void RemoveIn(Folder& folder, const std::string& name) override {
     Enter("RemoveIn", name);

@@ -262,12 +262,16 @@ class PosixFolder final : public Folder {
 
 class PosixStoreLock final : public StoreLock {
  public:
-  explicit PosixStoreLock(int fd) : fd_(fd) {}
-  // Closing the descriptor lets go of the flock.
-  ~PosixStoreLock() override { ::close(fd_); }
+  PosixStoreLock(int parent, int dir) : parent_(parent), dir_(dir) {}
+  // Closing the descriptors lets go of the flocks.
+  ~PosixStoreLock() override {
+    ::close(dir_);
+    ::close(parent_);
+  }
 
  private:
-  int fd_;
+  int parent_;
+  int dir_;
 };
 
 int Fd(const Folder& f) { return static_cast<int>(f.NativeHandle()); }
@@ -350,6 +354,9 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* st
         !S_ISREG(lst.st_mode) && !S_ISDIR(lst.st_mode)) {
       throw NotRegularFile(path);
     }
+    // A regular file answers so only while another program holds a write
+    // lease on it: it is in use, as a file opened without sharing is.
+    if (err == EWOULDBLOCK) ThrowBusy(path);
     throw PosixError(path, err);
   }
   *st = StatOrClose(fd, path);
@@ -371,7 +378,15 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* st
 
 std::unique_ptr<ReadableFile> PosixEnv::OpenForReading(const std::string& path) {
   struct stat st;
-  const int fd = OpenRegular(path, O_RDONLY, 0, &st);
+  // Read without moving the access time where the file is ours: a copy
+  // that fails must leave the file as it was.
+  int fd;
+  try {
+    fd = OpenRegular(path, O_RDONLY | O_NOATIME, 0, &st);
+  } catch (const IoError& e) {
+    if (!e.IsAccessDenied()) throw;
+    fd = OpenRegular(path, O_RDONLY, 0, &st);
+  }
   if (S_ISDIR(st.st_mode)) {  // a folder opened as a file
     ::close(fd);
     throw PosixError(path, EISDIR);
@@ -394,6 +409,12 @@ std::unique_ptr<WritableFile> PosixEnv::CreateOrTruncate(const std::string& path
   struct stat st;
   const int fd = OpenRegular(path, O_WRONLY | O_CREAT, kOwnerOnlyFile, &st);
   RefuseReadOnly(fd, st, path);
+  // Truncating another name of a user's file, or another account's file,
+  // would lose what is in it.
+  if (st.st_nlink > 1 || st.st_uid != OurUid()) {
+    ::close(fd);
+    throw SharedStoreFile(path);
+  }
   // A file made anew has normal attributes, also where one stood before: an
   // older file's wider mode does not outlive its content.
   if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, kOwnerOnlyFile) != 0) {
@@ -479,11 +500,15 @@ void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work) {
   // state's value; one too long to keep is not overwritten and lost.
   bool tooLong = false;
   record.dosAttrib = XattrOf(Fd(plain), kDosAttribXattr, kMaxDosAttrib, &tooLong);
-  if (tooLong) throw PosixError("", ENOTSUP);
+  if (tooLong) {
+    throw Refusal("This file's DOS attributes (user.DOSATTRIB) are too long for the Vault to keep");
+  }
   const std::string mark = FormatMarkRecord(record);
   if (::fsetxattr(fd, kMarkXattr, mark.data(), mark.size(), 0) != 0 ||
       ::fsetxattr(fd, kDosAttribXattr, kDosHiddenReadOnly, sizeof kDosHiddenReadOnly - 1, 0) != 0) {
-    throw PosixError("", errno);
+    const int err = errno;
+    if (err == ENOSPC || err == E2BIG) throw NoRoomForAttributes();
+    throw PosixError("", err);
   }
   // Some file systems take the call and drop the value.
   if (XattrOf(fd, kMarkXattr, kMaxMarkRecord) != mark) throw PosixError("", ENOTSUP);
@@ -527,21 +552,54 @@ void PosixEnv::KeepAttributes(ReadableFile& original, WritableFile& work) {
 
 std::string PosixEnv::HiddenListName() const { return ".hidden"; }
 
-std::unique_ptr<StoreLock> PosixEnv::LockStore(const std::string& dir, bool wait) {
-  const std::string path = JoinPath(dir, ".lock");
-  int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, kOwnerOnlyFile);
-  if (fd < 0) throw PosixError(path, errno);
+namespace {
+
+// flock on an open folder; false when another process holds it and we do
+// not wait. Closes `fd` on failure.
+bool FlockFolder(int fd, bool wait, const std::string& path) {
   int rc;
   do {
     rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    int err = errno;
+  if (rc == 0) return true;
+  const int err = errno;
+  ::close(fd);
+  if (err == EWOULDBLOCK) return false;
+  throw PosixError(path, err);
+}
+
+bool SameFolder(int fd, const std::string& path) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+std::unique_ptr<StoreLock> PosixEnv::LockStore(const std::string& dir, bool wait) {
+  // The folders themselves are locked, not a file in them: a lock file can be
+  // removed and made anew while its lock is held. The store folder's parent
+  // is held too, since a store folder moved away while one process works
+  // would let the next make a new one at the path and go ahead at once.
+  const std::string parent = DirName(dir).empty() ? "." : DirName(dir);
+  int pfd = OpenRetrying(parent.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (pfd < 0) throw PosixError(parent, errno);
+  if (!FlockFolder(pfd, wait, parent)) return nullptr;
+  while (true) {
+    int fd = OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+    if (fd < 0) {
+      const int err = errno;
+      ::close(pfd);
+      throw PosixError(dir, err);
+    }
+    if (!FlockFolder(fd, wait, dir)) {
+      ::close(pfd);
+      return nullptr;
+    }
+    // Moved or replaced while we waited: the lock held is not the store's.
+    if (SameFolder(fd, dir)) return std::make_unique<PosixStoreLock>(pfd, fd);
     ::close(fd);
-    if (err == EWOULDBLOCK) return nullptr;
-    throw PosixError(path, err);
   }
-  return std::make_unique<PosixStoreLock>(fd);
 }
 
 std::string PosixEnv::AbsoluteName(const std::string& name) {
@@ -558,6 +616,61 @@ std::unique_ptr<Folder> PosixEnv::OpenFolder(const std::string& dir) {
   const struct stat st = StatOrClose(fd, path);
   return std::make_unique<PosixFolder>(
       fd, dir, FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+}
+
+std::unique_ptr<Folder> PosixEnv::OpenFolderStrictly(const std::string& dir) {
+  const auto notFound = [&] { return IoError(ErrorKind::kNotFound, IoError::kFileNotFound, dir); };
+  if (!dir.starts_with("/")) throw notFound();
+  // Step by step from the root, no link followed on the way.
+  int fd = OpenRetrying("/", O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) throw PosixError(dir, errno);
+  size_t start = 1;
+  while (start <= dir.size()) {
+    size_t end = dir.find('/', start);
+    if (end == std::string::npos) end = dir.size();
+    const std::string step = dir.substr(start, end - start);
+    start = end + 1;
+    if (step.empty()) continue;
+    if (step == "." || step == "..") {
+      ::close(fd);
+      throw notFound();
+    }
+    int next;
+    do {
+      next = ::openat(fd, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (next < 0 && errno == EINTR);
+    const int err = errno;
+    ::close(fd);
+    if (next < 0) {
+      if (err == ELOOP || err == ENOTDIR || err == ENOENT) throw notFound();
+      throw PosixError(dir, err);
+    }
+    fd = next;
+  }
+  const struct stat st = StatOrClose(fd, dir);
+  return std::make_unique<PosixFolder>(
+      fd, dir, FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+}
+
+std::vector<std::string> PosixEnv::ListIn(Folder& folder) {
+  const int fd = ::openat(Fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw PosixError(folder.path(), errno);
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    throw PosixError(folder.path(), err);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err != 0) throw PosixError(folder.path(), err);
+  return names;
 }
 
 bool PosixEnv::StatIn(Folder& folder, const std::string& name, FileInfo* info) {
@@ -607,13 +720,13 @@ std::unique_ptr<WritableFile> PosixEnv::CreateUniqueIn(Folder& folder, const std
   throw PosixError(In(folder, prefix + suffix), EEXIST);
 }
 
-void PosixEnv::ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+bool PosixEnv::ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                          const FileId* expected) {
   const int dfd = Fd(folder);
   const std::string to = In(folder, target);
   if (expected == nullptr) {
     if (::renameat(dfd, work.c_str(), dfd, target.c_str()) != 0) throw PosixError(to, errno);
-    return;
+    return true;
   }
   const auto isExpected = [&](const std::string& name) {
     struct stat st;
@@ -626,7 +739,7 @@ void PosixEnv::ReplaceIn(Folder& folder, const std::string& work, const std::str
     // just before the rename.
     if (!isExpected(target)) ThrowBusy(to);
     if (::renameat(dfd, work.c_str(), dfd, target.c_str()) != 0) throw PosixError(to, errno);
-    return;
+    return true;
   }
   // What was swapped out now stands under the working name.
   if (!isExpected(work)) {
@@ -635,7 +748,7 @@ void PosixEnv::ReplaceIn(Folder& folder, const std::string& work, const std::str
     }
     ThrowBusy(to);
   }
-  if (::unlinkat(dfd, work.c_str(), 0) != 0) throw PosixError(In(folder, work), errno);
+  return false;
 }
 
 void PosixEnv::RemoveIn(Folder& folder, const std::string& name) {

@@ -38,11 +38,13 @@ class PosixEnv final : public Env {
   std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override;
   std::string AbsoluteName(const std::string& name) override;
   std::unique_ptr<Folder> OpenFolder(const std::string& dir) override;
+  std::unique_ptr<Folder> OpenFolderStrictly(const std::string& dir) override;
+  std::vector<std::string> ListIn(Folder& folder) override;
   bool StatIn(Folder& folder, const std::string& name, FileInfo* info) override;
   std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
                                                const std::string& suffix, NewFileAccess access,
                                                std::string* name) override;
-  void ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
+  bool ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                  const FileId* expected) override;
   void RemoveIn(Folder& folder, const std::string& name) override;
   void SyncFolder(Folder& folder) override;

@@ -82,6 +82,12 @@ int ReadSized(Call call, std::string* out) {
 
 }  // namespace
 
+IoError NoRoomForAttributes() {
+  return IoError::WithMessage(
+      ErrorKind::kOther, E2BIG,
+      "This file's extended attributes leave no room for the Vault's own on its copy", "");
+}
+
 uid_t OurUid() { return Ours().euid; }
 
 bool IsForeignOwner(const struct stat& st) {
@@ -116,6 +122,7 @@ void CopyXattrs(int from, int to, bool (*skip)(std::string_view name)) {
     // Only root sets trusted.* and a file's capabilities; a user's copy goes
     // without them, as a user's own copy would.
     if (!name.starts_with("user.") && (err == EPERM || err == EACCES || err == ENOTSUP)) continue;
+    if (err == ENOSPC || err == E2BIG) throw NoRoomForAttributes();
     throw PosixError("", err);
   }
 }

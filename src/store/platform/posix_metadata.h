@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "store/io_error.h"
+
 namespace tresoria {
 
 // What a working file takes over from the file it replaces, beside the
@@ -29,6 +31,11 @@ void KeepOwner(int to, const struct stat& st);
 // (trusted.* or security.* when not root) is left behind; any other failure
 // throws.
 void CopyXattrs(int from, int to, bool (*skip)(std::string_view name));
+
+// The failure of a working file that cannot hold the original's extended
+// attributes beside the ones the Vault adds (the file system's room for them
+// is full): told plainly, not as "Disk full".
+IoError NoRoomForAttributes();
 
 }  // namespace tresoria
 

@@ -5,6 +5,12 @@
 //   store_tool lock-show-unlock DIR FILE COPY
 //       locks FILE (store in DIR), runs `cmd /c attrib FILE` on Windows,
 //       copies the locked bytes to COPY, then unlocks FILE.
+//   store_tool window DIR FILE...    a window at work: sweeps as a start
+//       does, then locks each plain FILE and unlocks each locked one, round
+//       after round, until it is killed
+//   store_tool sweep DIR             the start's sweep alone
+//   store_tool state FILE PLAIN      prints "plain", "scrambled" or "neither"
+//       for FILE against the plain bytes in PLAIN
 // Under Wine it runs on the tests' platform stand-ins, as the store tests do.
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +18,11 @@
 
 #include "store/access_code.h"
 #include "store/context.h"
+#include "store/io_error.h"
 #include "store/locking.h"
+#include "store/scramble.h"
 #include "store/vault_index.h"
+#include "support/file_state.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -50,8 +59,40 @@ int Run(int argc, char** argv) {
     testing::WriteAll(argv[4], testing::ReadAll(file));
     return RemoveFromVault(ctx, file) == RemoveResult::Removed ? 0 : 1;
   }
+  if (cmd == "window" && argc >= 4) {
+    StoreContext ctx = ContextIn(argv[2]);
+    SweepStoreDir(ctx);
+    EnsureIndex(ctx);
+    for (;;) {
+      for (int i = 3; i < argc; ++i) {
+        try {
+          if (AddToVault(ctx, argv[i]) == AddResult::NotFound) return 1;
+        } catch (const StoreFailure&) {
+          // Locked already (by this window or another): take it out.
+          try {
+            RemoveFromVault(ctx, argv[i]);
+          } catch (const StoreFailure& e) {
+            std::fprintf(stderr, "store_tool: %s: %s\n", argv[i], e.what());
+          }
+        }
+      }
+    }
+  }
+  if (cmd == "sweep" && argc == 3) {
+    SweepStoreDir(ContextIn(argv[2]));
+    return 0;
+  }
+  if (cmd == "state" && argc == 4) {
+    const std::string bytes = testing::ReadAll(argv[2]);
+    const std::string plain = testing::ReadAll(argv[3]);
+    std::puts(bytes == plain                                       ? "plain"
+              : bytes == testing::Shifted(plain, ScrambleConstant) ? "scrambled"
+                                                                   : "neither");
+    return 0;
+  }
   std::fprintf(stderr,
-               "usage: store_tool set-code|check DIR CODE | lock-show-unlock DIR FILE COPY\n");
+               "usage: store_tool set-code|check DIR CODE | lock-show-unlock DIR FILE COPY |\n"
+               "       window DIR FILE... | sweep DIR | state FILE PLAIN\n");
   return 2;
 }
 
