@@ -50,8 +50,9 @@ bool AppendToIndexUnlessListed(const StoreContext& ctx, const std::string& name)
 // Drops every line equal to `name` (exact bytes), through the atomic replace.
 void RemoveFromIndex(const StoreContext& ctx, const std::string& name);
 
-// True when every listed name is an existing file; an empty line counts as a
-// missing file.
+// True when every listed name is an existing file; an empty line, and a file
+// that cannot be reached for any reason, count as missing. Only a failure to
+// read the index itself throws.
 bool AllListedFilesExist(const StoreContext& ctx);
 
 }  // namespace tresoria

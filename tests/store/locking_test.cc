@@ -441,3 +441,149 @@ TEST_F(LockingTest, FileInTheStoreFolderIsRefused) {
 
 }  // namespace
 }  // namespace tresoria
+
+namespace tresoria {
+namespace {
+
+// A file that cannot be found is not always gone: only when its own folder is
+// there and holds nothing by its name may its line go. While it is away, a
+// Remove answers NotFound and keeps it listed, and once it is back it comes
+// out whole.
+struct AwayCase {
+  const char* label;
+  // Takes the file's folder "work/sub" out of reach, and puts it back.
+  void (*away)(const TempDir& dir);
+  void (*back)(const TempDir& dir);
+};
+
+void PrintTo(const AwayCase& c, std::ostream* os) { *os << c.label; }
+
+class AwayTest : public NamesTest, public ::testing::WithParamInterface<AwayCase> {};
+
+TEST_P(AwayTest, RemoveWhileAwayKeepsTheLineAndTheFileComesOutWhenBack) {
+  fs::create_directory(dir_ / "work/sub");
+  const std::string path = MakeFile("work/sub/f.txt", "the user's own words");
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  const std::vector<std::string> listed = Index();
+
+  GetParam().away(dir_);
+  bool dropped = true;
+  EXPECT_EQ(RemoveFromVault(ctx_, path, {}, &dropped), RemoveResult::NotFound);
+  EXPECT_FALSE(dropped);
+  EXPECT_EQ(Index(), listed);
+
+  GetParam().back(dir_);
+  EXPECT_EQ(ReadAll(path), Shifted("the user's own words", ScrambleConstant)) << "still locked";
+  EXPECT_EQ(RemoveFromVault(ctx_, path, {}, &dropped), RemoveResult::Removed);
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(ReadAll(path), "the user's own words");
+  EXPECT_TRUE(Index().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, AwayTest,
+    ::testing::Values(
+        AwayCase{"FolderRenamed",
+                 [](const TempDir& d) { fs::rename(d / "work/sub", d / "work/elsewhere"); },
+                 [](const TempDir& d) { fs::rename(d / "work/elsewhere", d / "work/sub"); }},
+        // A stick unplugged takes the folders on the way with it.
+        AwayCase{"ParentFolderGone", [](const TempDir& d) { fs::rename(d / "work", d / "usb"); },
+                 [](const TempDir& d) { fs::rename(d / "usb", d / "work"); }}
+#ifndef _WIN32
+        ,
+        // The folder's name now leads round a loop of links: unreachable.
+        AwayCase{"FolderBehindALinkLoop",
+                 [](const TempDir& d) {
+                   fs::rename(d / "work/sub", d / "kept");
+                   fs::create_symlink(d / "work/loop", d / "work/sub");
+                   fs::create_symlink(d / "work/sub", d / "work/loop");
+                 },
+                 [](const TempDir& d) {
+                   fs::remove(d / "work/sub");
+                   fs::remove(d / "work/loop");
+                   fs::rename(d / "kept", d / "work/sub");
+                 }}
+#endif
+        ),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(NamesTest, AMissingIndexListsNothingAndBreaksNoRemove) {
+  const std::string locked = MakeFile("work/locked.txt", "locked words");
+  ASSERT_EQ(AddToVault(ctx_, locked), AddResult::Added);
+  const std::string plain = MakeFile("work/plain.txt", "plain words");
+  fs::remove(ctx_.paths.vaultIndex);
+
+  bool dropped = true;
+  EXPECT_EQ(RemoveFromVault(ctx_, "missing.txt", {}, &dropped), RemoveResult::NotFound);
+  EXPECT_FALSE(dropped);
+  EXPECT_EQ(Outcome([&] { return std::to_string(static_cast<int>(RemoveFromVault(ctx_, plain))); }),
+            "Refusal: File is not in the Vault!");
+  EXPECT_EQ(ReadAll(plain), "plain words");
+  // The mark alone says it is locked: it comes out, and no index is made.
+  EXPECT_EQ(RemoveFromVault(ctx_, locked), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(locked), "locked words");
+  EXPECT_FALSE(fs::exists(ctx_.paths.vaultIndex));
+}
+
+// Spellings of one name that differ only in "." and ".." segments and
+// doubled separators are one line and one file.
+struct SpellingCase {
+  const char* added;
+  const char* removed;
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* os) {
+  *os << '"' << c.added << "\" then \"" << c.removed << '"';
+}
+
+class SpellingTest : public NamesTest, public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(SpellingTest, OneFileOneLine) {
+  fs::create_directory(dir_ / "work/sub");
+  const std::string path = MakeFile("work/a.txt", "plain");
+  ASSERT_EQ(AddToVault(ctx_, GetParam().added), AddResult::Added);
+  EXPECT_EQ(Index(), std::vector<std::string>{Listed(path)});
+  // Listed once, the file is locked already whichever way it is spelt.
+  EXPECT_THROW(AddToVault(ctx_, "a.txt"), IoError);
+  EXPECT_EQ(Index(), std::vector<std::string>{Listed(path)});
+  EXPECT_EQ(RemoveFromVault(ctx_, GetParam().removed), RemoveResult::Removed);
+  EXPECT_TRUE(Index().empty());
+  EXPECT_EQ(ReadAll(path), "plain");
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, SpellingTest,
+                         ::testing::Values(SpellingCase{"./a.txt", "sub/../a.txt"},
+                                           SpellingCase{"sub/../a.txt", "a.txt"},
+                                           SpellingCase{"a.txt", ".//sub/./../a.txt"},
+                                           SpellingCase{"../work/a.txt", "./a.txt"}));
+
+TEST_F(NamesTest, LinesSpeltOtherwiseByAnOlderCopyComeOutToo) {
+  const std::string path = MakeFile("work/a.txt", "plain");
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  const std::string dotted = Listed(dir_ / "work/./a.txt");
+  WriteAll(ctx_.paths.vaultIndex, dotted + "\r\nother\r\n" + dotted + "\r\n");
+  bool dropped = false;
+  EXPECT_EQ(RemoveFromVault(ctx_, "a.txt", {}, &dropped), RemoveResult::Removed);
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(ReadAll(path), "plain");
+  EXPECT_EQ(Index(), std::vector<std::string>{"other"});
+}
+
+#ifndef _WIN32
+// The kernel's ".." after a link leads to the parent of the link's target,
+// and so does ours: the name stays the file the user meant.
+TEST_F(NamesTest, DotDotAfterALinkIsTheTargetsParent) {
+  fs::create_directories(dir_ / "far/inner");
+  const std::string far = MakeFile("far/a.txt", "far away");
+  const std::string near = MakeFile("work/a.txt", "near");
+  fs::create_symlink(dir_ / "far/inner", dir_ / "work/link");
+  ASSERT_EQ(AddToVault(ctx_, "link/../a.txt"), AddResult::Added);
+  EXPECT_EQ(Index(), std::vector<std::string>{far});
+  EXPECT_EQ(ReadAll(near), "near");
+  EXPECT_EQ(RemoveFromVault(ctx_, dir_ / "far/inner/../a.txt"), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(far), "far away");
+}
+#endif
+
+}  // namespace
+}  // namespace tresoria

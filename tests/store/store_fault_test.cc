@@ -147,6 +147,16 @@ struct Scene : testing::StoreOnTempDir {
     return std::find(log.begin(), broken, "Close") == broken;
   }
 
+  // Whether every broken call was the vault check's look at a listed file.
+  bool BrokeOnlyListedFiles(const testing::SweepStep& s) const {
+    if (op != Op::kAllExist && op != Op::kTellTale) return false;
+    const auto& broken = s.env.broken();
+    return !broken.empty() && std::all_of(broken.begin(), broken.end(), [&](const auto& call) {
+      return call.first == "Stat" &&
+             std::find(indexBefore.begin(), indexBefore.end(), call.second) != indexBefore.end();
+    });
+  }
+
   // Whether the operation may write the log, and so which texts it may hold.
   bool MayWriteLog() const {
     return op == Op::kCheckWrong || op == Op::kCheckPlainWrong || op == Op::kRecord ||
@@ -252,8 +262,12 @@ TEST_P(StoreFaultSweepTest, EveryCallBrokenInTurn) {
              // but a right plain code grants whatever
              // breaks its rewrite into a verifier.
              const bool mayGrant = op == Op::kCheckPlainRight && !scene->BrokeTheCodeRead(s);
+             // A listed file that cannot be looked at is missing to the
+             // vault check, which goes on.
+             const bool mayCount = scene->BrokeOnlyListedFiles(s);
              if (s.fired) {
-               EXPECT_EQ(s.failed, !mayGrant) << s.env.lastBroken() << " at call " << s.call;
+               EXPECT_EQ(s.failed, !mayGrant && !mayCount)
+                   << s.env.lastBroken() << " at call " << s.call;
              }
              scene->Check(s.RemoveWasBroken());
            }},
