@@ -203,6 +203,12 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   auto source = OpenToCopy(env, name, info.id);
   env->RefuseIfOpenForWriting(*source);
   const FileInfo before = env->InfoNow(*source);
+  // A ".hidden" line the user wrote before is theirs: the mark remembers it,
+  // so that unlocking leaves it where it stood.
+  LockNotes notes;
+  TryHiddenLine(ctx, name, folder.get(), [&](const StoreContext& c, const std::string& n) {
+    notes.hiddenLineTheirs = HasHiddenLine(c, n);
+  });
 
   // Listed before it is scrambled, so no crash leaves it locked unlisted. A
   // failed append may or may not have gone through; taking it back is safe
@@ -218,7 +224,7 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
     // them together with the bytes.
     steps.finish = [&](ReadableFile* in, WritableFile& out) {
       RefuseIfChanged(env, *in, before, name);
-      SetLockedOrRefuse(env, *in, out);
+      SetLockedOrRefuse(env, *in, out, notes);
     };
     ReplaceThroughTemp(ctx, *folder, name, std::move(source), steps);
   } catch (...) {
@@ -266,9 +272,15 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
       source.reset();
     }
   }
+  bool hiddenLineTheirs = false;
   if (source) {
     env->RefuseIfOpenForWriting(*source);
     const FileInfo before = env->InfoNow(*source);
+    try {
+      hiddenLineTheirs = env->NotesOf(*source).hiddenLineTheirs;
+    } catch (const StoreFailure&) {
+      // Cosmetic: at worst the line goes, as it always did.
+    }
     if (before.foreignOwner) RefuseForeignOwner();
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
@@ -288,7 +300,7 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
   // its unlocking and this step): only its lines go.
   const bool dropped = DropLines(ctx, name, typed);
   if (linesDropped != nullptr) *linesDropped = dropped;
-  TryHiddenLine(ctx, name, folder.get(), DropHiddenLine);
+  if (!hiddenLineTheirs) TryHiddenLine(ctx, name, folder.get(), DropHiddenLine);
   return RemoveResult::Removed;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "store/io_error.h"
 #ifndef _WIN32
@@ -263,6 +264,44 @@ TEST_F(LockingTest, HiddenListKeepsOtherLinesAndItsFailuresDoNotMatter) {
   EXPECT_TRUE(WorkFilesIn(dir_.path()).empty());
 }
 
+// The ".hidden" lines a user wrote are theirs: a file listed there before
+// it was locked keeps its line after it comes out; a list that only the vault
+// made goes with its last line.
+struct HiddenCase {
+  const char* label;
+  std::optional<std::string> before;  // the list before locking, if any
+  std::string locked;                 // while locked
+  std::optional<std::string> after;   // after unlocking, if any
+};
+
+void PrintTo(const HiddenCase& c, std::ostream* os) { *os << c.label; }
+
+class HiddenLineTest : public LockingTest, public ::testing::WithParamInterface<HiddenCase> {};
+
+TEST_P(HiddenLineTest, TheUsersLinesStay) {
+  if (ctx_.env->HiddenListName().empty()) GTEST_SKIP() << "hidden is a real attribute here";
+  const HiddenCase& c = GetParam();
+  const std::string list = dir_ / ".hidden";
+  if (c.before) MakeFile(".hidden", *c.before);
+  const std::string f = MakeFile("f", "data");
+  ASSERT_EQ(AddToVault(ctx_, f), AddResult::Added);
+  EXPECT_EQ(ReadAll(list), c.locked);
+  ASSERT_EQ(RemoveFromVault(ctx_, f), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(f), "data");
+  EXPECT_EQ(fs::exists(list), c.after.has_value());
+  if (c.after) {
+    EXPECT_EQ(ReadAll(list), *c.after);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, HiddenLineTest,
+    ::testing::Values(HiddenCase{"MadeByTheVault", std::nullopt, "f\n", std::nullopt},
+                      HiddenCase{"TheUsersOwnLine", "f\n", "f\n", "f\n"},
+                      HiddenCase{"TheUsersLineAmongOthers", "a\nf\nb", "a\nf\nb", "a\nf\nb"},
+                      HiddenCase{"OtherLinesOnly", "a\n", "a\nf\n", "a\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(LockingTest, LockedHiddenListIsNeverRewritten) {
   const std::string list = MakeFile(".hidden", "x\n");
   const std::string f = MakeFile("f", "data");
@@ -345,7 +384,7 @@ class NoMarkEnv : public EnvWrapper {
  public:
   using EnvWrapper::EnvWrapper;
   bool IsMarked(ReadableFile&) override { throw NotSupported(); }
-  void SetLocked(ReadableFile&, WritableFile&) override { throw NotSupported(); }
+  void SetLocked(ReadableFile&, WritableFile&, const LockNotes&) override { throw NotSupported(); }
 
  private:
   static IoError NotSupported() { return IoError::Other(ErrorKind::kNotSupported, 95, "f"); }

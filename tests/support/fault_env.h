@@ -199,11 +199,13 @@ class FaultEnv : public EnvWrapper {
     After();
     return r;
   }
-  void SetLocked(ReadableFile& plain, WritableFile& work) override {
+  void SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) override {
     Enter("SetLocked", PathOf(work));
-    target()->SetLocked(Inner(plain), Inner(work));
+    target()->SetLocked(Inner(plain), Inner(work), notes);
     After();
   }
+  // Read with the mark, before anything changes; not a call of its own.
+  LockNotes NotesOf(ReadableFile& locked) override { return target()->NotesOf(Inner(locked)); }
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override {
     Enter("SetUnlocked", PathOf(work));
     target()->SetUnlocked(Inner(locked), Inner(work));

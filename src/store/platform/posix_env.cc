@@ -470,12 +470,13 @@ bool PosixEnv::IsMarked(ReadableFile& file) {
 // The owner goes first (a change of owner drops a file's capabilities, which
 // the xattrs then bring back), the xattrs before the mode (changing them needs
 // the write access that the mode takes away), the times last.
-void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work) {
+void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) {
   const int fd = Fd(work);
   const struct stat st = OpenedStat(plain);
   KeepOwner(fd, st);
   CopyXattrs(Fd(plain), fd, IsLockedStateXattr);
   MarkRecord record{st.st_mode & 07777, st.st_uid, st.st_gid, st.st_atim, st.st_mtim, {}};
+  record.hiddenLineTheirs = notes.hiddenLineTheirs;
   // DOS attributes of the file's own wait in the record, under the locked
   // state's value; one too long to keep is not overwritten and lost.
   bool tooLong = false;
@@ -492,6 +493,11 @@ void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work) {
   SetModeOf(fd, st.st_mode & ~(kWriteBits | kSetIdBits) & 07777, "");
   // Its content changed now, so the modification time stays the lock's.
   SetTimes(fd, st.st_atim, {0, UTIME_OMIT});
+}
+
+LockNotes PosixEnv::NotesOf(ReadableFile& locked) {
+  const std::optional<MarkRecord> record = RecordOf(Fd(locked));
+  return {.hiddenLineTheirs = record && record->hiddenLineTheirs};
 }
 
 void PosixEnv::SetUnlocked(ReadableFile& locked, WritableFile& work) {

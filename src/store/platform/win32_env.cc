@@ -303,7 +303,10 @@ bool Win32Env::IsMarked(ReadableFile& file) {
   return marks_->Read(Handle(file), PathOf(file)).has_value();
 }
 
-void Win32Env::SetLocked(ReadableFile& plain, WritableFile& work) {
+// Windows hides a file by its attribute alone: there is no list to note.
+LockNotes Win32Env::NotesOf(ReadableFile&) { return {}; }
+
+void Win32Env::SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes&) {
   HANDLE from = Handle(plain);
   HANDLE to = Handle(work);
   std::string path = PathOf(work);
