@@ -116,13 +116,25 @@ EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
 void RecordIllegalAttempt(const StoreContext& ctx) {
   StoreGuard guard(ctx);
   PrepareStoreDir(ctx);
-  auto log = ctx.env->CreateOrTruncate(ctx.paths.illegalLog);
+  // The old record is opened first, asking for write access, so that a log
+  // that refuses writers refuses the new record as a truncate would.
+  std::unique_ptr<ReadableFile> old;
+  try {
+    old = ctx.env->OpenForReadWrite(ctx.paths.illegalLog);
+  } catch (const IoError& e) {
+    if (!e.IsNotFound()) throw;
+  }
   const std::tm local = LocalTimeOf(ctx.clock());
   const std::string timeText = RenderTime(ctx.regional, local);
   const std::string dateText = RenderDate(ctx.regional, local);
   const std::string record = dateText + "  " + timeText + "\r\n";
-  log->Append(record.data(), record.size());
-  log->Close();
+  // Through the atomic replace: a power cut leaves the old record or the
+  // new one, never an empty or torn log.
+  ReplaceSteps steps;
+  steps.produce = [&](ReadableFile*, WritableFile& out) {
+    out.Append(record.data(), record.size());
+  };
+  ReplaceThroughTemp(ctx, ctx.paths.illegalLog, std::move(old), steps);
 }
 
 SetCodeResult SetCode(const StoreContext& ctx, const std::string& newCode,

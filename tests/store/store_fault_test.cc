@@ -163,6 +163,11 @@ struct Scene : testing::StoreOnTempDir {
            op == Op::kClearLog || op == Op::kTellTaleFirstRun;
   }
 
+  // What the log holds once the operation has written it.
+  std::string NewLog() const {
+    return op == Op::kClearLog || op == Op::kTellTaleFirstRun ? "" : kNewRecord;
+  }
+
   // The promises, checked with the real platform after a broken run.
   void Check(bool leftoversAllowed) const {
     // Private modes, whatever was rewritten (on Windows the access lists,
@@ -178,11 +183,11 @@ struct Scene : testing::StoreOnTempDir {
     }
 #endif
 
-    // The log: the old record, or what this operation writes, never more.
+    // The log: the old record, or what this operation writes whole, never a
+    // part of it.
     if (fs::exists(ctx.paths.illegalLog)) {
       const std::string log = ReadAll(ctx.paths.illegalLog);
-      const bool ok = log == (HadCode() ? kOldRecord : "") ||
-                      (MayWriteLog() && std::string(kNewRecord).starts_with(log));
+      const bool ok = log == (HadCode() ? kOldRecord : "") || (MayWriteLog() && log == NewLog());
       EXPECT_TRUE(ok) << "log holds: " << log;
     }
 
@@ -348,6 +353,10 @@ TEST_P(StorePowerCutTest, PowerGoesAfterEveryCall) {
               EXPECT_EQ(CheckEntry(scene->ctx, kNewCode), EntryResult::Granted)
                   << "the new code did not last";
             }
+            if (s.finished && (op == Op::kRecord || op == Op::kCheckWrong)) {
+              EXPECT_EQ(ReadAll(scene->ctx.paths.illegalLog), kNewRecord)
+                  << "the new record did not last";
+            }
             scene->Check(false);
           }));
   std::printf("[ CUTS     ] %d power cuts survived in %s\n", cuts, GetParam().label);
@@ -359,6 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Ops, StorePowerCutTest,
                          ::testing::Values(SweepCase{"SetCode", Op::kSetCode},
                                            SweepCase{"CheckEntryPlainRight", Op::kCheckPlainRight},
                                            SweepCase{"CheckEntryWrong", Op::kCheckWrong},
+                                           SweepCase{"RecordIllegalAttempt", Op::kRecord},
                                            SweepCase{"ClearLog", Op::kClearLog},
                                            SweepCase{"RunTellTaleFirstRun", Op::kTellTaleFirstRun}),
                          [](const auto& info) { return std::string(info.param.label); });
