@@ -67,7 +67,7 @@ IndexReader::~IndexReader() = default;
 
 void IndexReader::ForEach(const std::function<void(const std::string&)>& visit) {
   {
-    LineReader reader(file_.get(), kLongestIndexLine);
+    LineReader reader(file_.get(), kLongestIndexLine + 1);
     while (!reader.AtEnd()) visit(reader.ReadLine());
   }
   file_->Close();
