@@ -116,13 +116,16 @@ EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
 void RecordIllegalAttempt(const StoreContext& ctx) {
   StoreGuard guard(ctx);
   PrepareStoreDir(ctx);
-  // The old record is opened first, asking for write access, so that a log
-  // that refuses writers refuses the new record as a truncate would.
+  // The old log is opened first: whatever a truncate would refuse (a link or
+  // anything else that is not a plain file, a read-only log) is refused the
+  // same way before anything changes.
   std::unique_ptr<ReadableFile> old;
-  try {
-    old = ctx.env->OpenForReadWrite(ctx.paths.illegalLog);
-  } catch (const IoError& e) {
-    if (!e.IsNotFound()) throw;
+  FileInfo info;
+  if (ctx.env->Stat(ctx.paths.illegalLog, &info, /*follow=*/false)) {
+    old = ctx.env->OpenForReading(ctx.paths.illegalLog);
+    if (old->Info().readOnly) {
+      throw IoError(ErrorKind::kAccessDenied, IoError::kAccessDenied, ctx.paths.illegalLog);
+    }
   }
   const std::tm local = LocalTimeOf(ctx.clock());
   const std::string timeText = RenderTime(ctx.regional, local);
