@@ -1,7 +1,5 @@
 #include "store/paths.h"
 
-#include <algorithm>
-
 namespace tresoria {
 namespace {
 
@@ -75,9 +73,10 @@ std::string ResolveDots(const std::string& path, PathStyle style, const ParentSt
   }
   const size_t rootLength = RootLength(path, style);
   if (rootLength == 0) return path;
+  // Separators stay as they were typed ("C:/w" and "C:\\w" alike): only the
+  // segments change.
   const char sep = windows ? '\\' : '/';
   std::string root = path.substr(0, rootLength);
-  if (windows) std::replace(root.begin(), root.end(), '/', sep);
   if (!IsSeparator(root.back(), style)) root += sep;
 
   std::string out = root;
@@ -99,7 +98,8 @@ std::string ResolveDots(const std::string& path, PathStyle style, const ParentSt
       out = from->size() > fromRoot.size() ? DirName(*from, style) : fromRoot;
       if (out.size() < fromRoot.size()) out = fromRoot;
     } else if (!folder) {
-      out = JoinPath(out, segment, style);
+      if (!IsSeparator(out.back(), style)) out += i > 0 ? path[i - 1] : sep;
+      out += segment;
     }
     if (end == path.size()) break;
     i = end + 1;

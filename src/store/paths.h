@@ -41,9 +41,9 @@ using ParentStep = std::function<std::optional<std::string>(const std::string& p
 // and each ".." taking the segment before it away (never the root, a drive
 // or a share's root), so that every spelling of one name comes out the same.
 // A name that ended in a separator, "." or ".." still ends in a separator: it
-// names a folder, never a file. Windows names come out with "\" throughout;
-// a "\\?\" or "\\.\" name comes back as it is. Without `step` every ".." is
-// the lexical one.
+// names a folder, never a file. Separators stay as typed; a Windows "\\?\"
+// or "\\.\" name comes back as it is. Without `step` every ".." is the
+// lexical one.
 std::string ResolveDots(const std::string& path, PathStyle style = kNativePathStyle,
                         const ParentStep& step = {});
 

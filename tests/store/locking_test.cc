@@ -490,7 +490,8 @@ namespace {
 // out whole.
 struct AwayCase {
   const char* label;
-  // Takes the file's folder "work/sub" out of reach, and puts it back.
+  // Takes the file's folder "work/stick/sub" out of reach, and puts it back
+  // (the working folder "work" stays: Windows renames no working folder).
   void (*away)(const TempDir& dir);
   void (*back)(const TempDir& dir);
 };
@@ -500,8 +501,8 @@ void PrintTo(const AwayCase& c, std::ostream* os) { *os << c.label; }
 class AwayTest : public NamesTest, public ::testing::WithParamInterface<AwayCase> {};
 
 TEST_P(AwayTest, RemoveWhileAwayKeepsTheLineAndTheFileComesOutWhenBack) {
-  fs::create_directory(dir_ / "work/sub");
-  const std::string path = MakeFile("work/sub/f.txt", "the user's own words");
+  fs::create_directories(dir_ / "work/stick/sub");
+  const std::string path = MakeFile("work/stick/sub/f.txt", "the user's own words");
   ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
   const std::vector<std::string> listed = Index();
 
@@ -523,24 +524,25 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, AwayTest,
     ::testing::Values(
         AwayCase{"FolderRenamed",
-                 [](const TempDir& d) { fs::rename(d / "work/sub", d / "work/elsewhere"); },
-                 [](const TempDir& d) { fs::rename(d / "work/elsewhere", d / "work/sub"); }},
+                 [](const TempDir& d) { fs::rename(d / "work/stick/sub", d / "work/elsewhere"); },
+                 [](const TempDir& d) { fs::rename(d / "work/elsewhere", d / "work/stick/sub"); }},
         // A stick unplugged takes the folders on the way with it.
-        AwayCase{"ParentFolderGone", [](const TempDir& d) { fs::rename(d / "work", d / "usb"); },
-                 [](const TempDir& d) { fs::rename(d / "usb", d / "work"); }}
+        AwayCase{"ParentFolderGone",
+                 [](const TempDir& d) { fs::rename(d / "work/stick", d / "unplugged"); },
+                 [](const TempDir& d) { fs::rename(d / "unplugged", d / "work/stick"); }}
 #ifndef _WIN32
         ,
         // The folder's name now leads round a loop of links: unreachable.
         AwayCase{"FolderBehindALinkLoop",
                  [](const TempDir& d) {
-                   fs::rename(d / "work/sub", d / "kept");
-                   fs::create_symlink(d / "work/loop", d / "work/sub");
-                   fs::create_symlink(d / "work/sub", d / "work/loop");
+                   fs::rename(d / "work/stick/sub", d / "kept");
+                   fs::create_symlink(d / "work/loop", d / "work/stick/sub");
+                   fs::create_symlink(d / "work/stick/sub", d / "work/loop");
                  },
                  [](const TempDir& d) {
-                   fs::remove(d / "work/sub");
+                   fs::remove(d / "work/stick/sub");
                    fs::remove(d / "work/loop");
-                   fs::rename(d / "kept", d / "work/sub");
+                   fs::rename(d / "kept", d / "work/stick/sub");
                  }}
 #endif
         ),

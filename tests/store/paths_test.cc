@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DotsCase{"/w/a/..", kPosix, "/w/"}, DotsCase{"/w/...", kPosix, "/w/..."},
                       DotsCase{"/w/.a", kPosix, "/w/.a"}, DotsCase{"w/../a", kPosix, "w/../a"},
                       DotsCase{"C:\\w\\.\\sub\\..\\a.txt", kWin, "C:\\w\\a.txt"},
-                      DotsCase{"C:/w/sub/../a.txt", kWin, "C:\\w\\a.txt"},
+                      DotsCase{"C:/w/sub/../a.txt", kWin, "C:/w/a.txt"},
+                      DotsCase{"C:\\w/sub\\..//a.txt", kWin, "C:\\w/a.txt"},
                       DotsCase{"C:\\..\\..\\a.txt", kWin, "C:\\a.txt"},
                       DotsCase{"\\\\srv\\share\\..\\a.txt", kWin, "\\\\srv\\share\\a.txt"},
                       DotsCase{"\\\\?\\C:\\w\\..\\a.txt", kWin, "\\\\?\\C:\\w\\..\\a.txt"}));
