@@ -102,12 +102,14 @@ void InsideScreen::Button4Click() {
   RunHandler(view_, [this] {
     const std::string name = view_.FieldText(InsideField::removethisfilename);
     RemoveResult result = RemoveResult::NotFound;
+    bool linesDropped = false;
     view_.WithProgress(name, [&](const ProgressFn& progress) {
-      result = RemoveFromVault(store_, name, progress);
+      result = RemoveFromVault(store_, name, progress, &linesDropped);
     });
     if (result == RemoveResult::NotFound) {
-      // A listed name whose file is gone has just lost its line.
-      RefreshFileList();
+      // A listed name whose file is gone has just lost its line; otherwise
+      // the list stands as it is (the index may even be missing).
+      if (linesDropped) RefreshFileList();
       view_.ShowNotice("File Does Not Exist!", "Error");
       return;
     }

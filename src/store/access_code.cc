@@ -116,13 +116,28 @@ EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
 void RecordIllegalAttempt(const StoreContext& ctx) {
   StoreGuard guard(ctx);
   PrepareStoreDir(ctx);
-  auto log = ctx.env->CreateOrTruncate(ctx.paths.illegalLog);
+  // The old log is opened first: whatever a truncate would refuse (a link or
+  // anything else that is not a plain file, a read-only log) is refused the
+  // same way before anything changes.
+  std::unique_ptr<ReadableFile> old;
+  FileInfo info;
+  if (ctx.env->Stat(ctx.paths.illegalLog, &info, /*follow=*/false)) {
+    old = ctx.env->OpenForReading(ctx.paths.illegalLog);
+    if (old->Info().readOnly) {
+      throw IoError(ErrorKind::kAccessDenied, IoError::kAccessDenied, ctx.paths.illegalLog);
+    }
+  }
   const std::tm local = LocalTimeOf(ctx.clock());
   const std::string timeText = RenderTime(ctx.regional, local);
   const std::string dateText = RenderDate(ctx.regional, local);
   const std::string record = dateText + "  " + timeText + "\r\n";
-  log->Append(record.data(), record.size());
-  log->Close();
+  // Through the atomic replace: a power cut leaves the old record or the
+  // new one, never an empty or torn log.
+  ReplaceSteps steps;
+  steps.produce = [&](ReadableFile*, WritableFile& out) {
+    out.Append(record.data(), record.size());
+  };
+  ReplaceThroughTemp(ctx, ctx.paths.illegalLog, std::move(old), steps);
 }
 
 SetCodeResult SetCode(const StoreContext& ctx, const std::string& newCode,

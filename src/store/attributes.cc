@@ -39,9 +39,9 @@ bool IsMarkedOrRefuse(Env* env, ReadableFile& file) {
   }
 }
 
-void SetLockedOrRefuse(Env* env, ReadableFile& plain, WritableFile& work) {
+void SetLockedOrRefuse(Env* env, ReadableFile& plain, WritableFile& work, const LockNotes& notes) {
   try {
-    env->SetLocked(plain, work);
+    env->SetLocked(plain, work, notes);
   } catch (const IoError& e) {
     if (e.IsNotSupported()) RefuseNoMark();
     throw;

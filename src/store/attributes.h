@@ -24,7 +24,7 @@ bool IsMarkedOrRefuse(Env* env, ReadableFile& file);
 
 // Gives the working file the locked state (Env::SetLocked), refusing with
 // Refusal where the mark cannot be held.
-void SetLockedOrRefuse(Env* env, ReadableFile& plain, WritableFile& work);
+void SetLockedOrRefuse(Env* env, ReadableFile& plain, WritableFile& work, const LockNotes& notes);
 
 }  // namespace tresoria
 

@@ -17,7 +17,7 @@ std::string Env::AbsoluteName(const std::string& name) {
   std::error_code ec;
   const auto absolute = std::filesystem::absolute(name, ec);
   if (ec) throw IoError::Other(ErrorKind::kOther, ec.value(), name);
-  return absolute.string();
+  return ResolveDots(absolute.string());
 }
 
 std::unique_ptr<Folder> Env::OpenFolder(const std::string& dir) {

@@ -57,6 +57,13 @@ enum class NewFileAccess {
   kDefault,    // what the user's files get (POSIX: 0666 less the umask)
 };
 
+// What the locked state remembers beside what unlocking gives back.
+struct LockNotes {
+  // The file's name stood in its folder's hidden list (HiddenListName)
+  // before it was locked: that line is the user's, and unlocking leaves it.
+  bool hiddenLineTheirs = false;
+};
+
 // A file open for reading from its start.
 class ReadableFile {
  public:
@@ -218,9 +225,13 @@ class Env {
 
   // Gives the working file that will replace `plain` the locked state: the
   // mark (read back, since the rename that follows makes it the file's only
-  // record), hidden, read-only, and what else of `plain` must survive. Throws
-  // kNotSupported where the mark cannot be held.
-  virtual void SetLocked(ReadableFile& plain, WritableFile& work) = 0;
+  // record), hidden, read-only, what else of `plain` must survive, and
+  // `notes`. Throws kNotSupported where the mark cannot be held.
+  virtual void SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) = 0;
+
+  // The notes kept with a locked file; none where its mark keeps none (an
+  // older mark, or a platform without a hidden list).
+  virtual LockNotes NotesOf(ReadableFile& locked) = 0;
 
   // Gives the working file that will replace `locked` the plain state that
   // unlocking gives back: no mark, not hidden, writable.
@@ -337,9 +348,10 @@ class EnvWrapper : public Env {
   }
   void SyncDir(const std::string& dir) override { target_->SyncDir(dir); }
   bool IsMarked(ReadableFile& file) override { return target_->IsMarked(file); }
-  void SetLocked(ReadableFile& plain, WritableFile& work) override {
-    target_->SetLocked(plain, work);
+  void SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) override {
+    target_->SetLocked(plain, work, notes);
   }
+  LockNotes NotesOf(ReadableFile& locked) override { return target_->NotesOf(locked); }
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override {
     target_->SetUnlocked(locked, work);
   }

@@ -1,5 +1,6 @@
 #include "store/hidden_list.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -88,6 +89,15 @@ void AddHiddenLine(const StoreContext& ctx, const std::string& name) {
   list->lines.push_back(base);
   list->endsWithLf = true;
   WriteList(ctx, path, *list);
+}
+
+bool HasHiddenLine(const StoreContext& ctx, const std::string& name) {
+  const std::string listName = ctx.env->HiddenListName();
+  const std::string base = BaseName(name);
+  if (listName.empty() || !Listable(base)) return false;
+  auto list = ReadList(ctx.env, HiddenListPath(name, listName));
+  if (!list) return false;
+  return std::find(list->lines.begin(), list->lines.end(), base) != list->lines.end();
 }
 
 void DropHiddenLine(const StoreContext& ctx, const std::string& name) {

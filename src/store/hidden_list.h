@@ -21,6 +21,9 @@ std::string HiddenListPath(const std::string& name, const std::string& listName)
 // Adds the last component of `name` unless it is listed already.
 void AddHiddenLine(const StoreContext& ctx, const std::string& name);
 
+// Whether the list holds a line equal to the last component of `name`.
+bool HasHiddenLine(const StoreContext& ctx, const std::string& name);
+
 // Drops every line equal to the last component of `name`; deletes the file
 // when nothing else is left in it.
 void DropHiddenLine(const StoreContext& ctx, const std::string& name);

@@ -1,5 +1,8 @@
 #include "store/locking.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "store/attributes.h"
 #include "store/files.h"
 #include "store/hidden_list.h"
@@ -96,18 +99,59 @@ void RefuseIfChanged(Env* env, ReadableFile& file, const FileInfo& before,
   }
 }
 
-// Lines naming the file: its absolute name, and the name as typed where an
-// older index holds it relative.
-bool IsListed(const StoreContext& ctx, const std::string& name, const std::string& typed) {
-  bool listed = false;
-  LoadIndex(ctx,
-            [&](const std::string& line) { listed = listed || line == name || line == typed; });
-  return listed;
+// The file a line names, as the name given to an operation is made: an older
+// index may hold it relative, or with its "." and ".." as typed.
+std::string LineName(Env* env, const std::string& line) {
+  try {
+    return env->AbsoluteName(line);
+  } catch (const IoError&) {
+    return line;
+  }
 }
 
-void DropLines(const StoreContext& ctx, const std::string& name, const std::string& typed) {
-  RemoveFromIndex(ctx, name);
-  if (typed != name) RemoveFromIndex(ctx, typed);
+// The lines naming the file (each distinct one once): its absolute name, the
+// name as typed, and any other spelling of the same name. None where the
+// index is missing: it lists nothing.
+std::vector<std::string> ListedLines(const StoreContext& ctx, const std::string& name,
+                                     const std::string& typed) {
+  std::vector<std::string> lines;
+  if (!FileExistsAt(ctx.env, ctx.paths.vaultIndex)) return lines;
+  LoadIndex(ctx, [&](const std::string& line) {
+    if (std::find(lines.begin(), lines.end(), line) != lines.end()) return;
+    if (line == name || line == typed || LineName(ctx.env, line) == name) lines.push_back(line);
+  });
+  return lines;
+}
+
+bool IsListed(const StoreContext& ctx, const std::string& name, const std::string& typed) {
+  return !ListedLines(ctx, name, typed).empty();
+}
+
+// Returns whether any line went.
+bool DropLines(const StoreContext& ctx, const std::string& name, const std::string& typed) {
+  const std::vector<std::string> lines = ListedLines(ctx, name, typed);
+  for (const std::string& line : lines) RemoveFromIndex(ctx, line);
+  return !lines.empty();
+}
+
+// Whether the file of an absolute `name` is plainly gone: its own folder is
+// there and holds nothing by that name. A folder renamed away, a stick
+// unplugged or a share offline leaves the file away, not gone, and a locked
+// file that comes back must still be listed.
+bool IsGone(Env* env, const std::string& name) {
+  // No file can bear these names: such a line can only ever be missing.
+  if (name.empty() || name.find('\0') != std::string::npos) return true;
+  try {
+    FileInfo folder;
+    if (!env->Stat(DirName(name), &folder, /*follow=*/true) ||
+        folder.kind != FileKind::kDirectory) {
+      return false;
+    }
+    FileInfo file;
+    return !env->Stat(name, &file, /*follow=*/false);
+  } catch (const IoError&) {
+    return false;
+  }
 }
 
 // After a failed or cancelled lock: the name appended for it (or perhaps
@@ -163,6 +207,12 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   auto source = OpenToCopy(env, name, info.id);
   env->RefuseIfOpenForWriting(*source);
   const FileInfo before = env->InfoNow(*source);
+  // A ".hidden" line the user wrote before is theirs: the mark remembers it,
+  // so that unlocking leaves it where it stood.
+  LockNotes notes;
+  TryHiddenLine(ctx, name, folder.get(), [&](const StoreContext& c, const std::string& n) {
+    notes.hiddenLineTheirs = HasHiddenLine(c, n);
+  });
 
   // Listed before it is scrambled, so no crash leaves it locked unlisted. A
   // failed append may or may not have gone through; taking it back is safe
@@ -178,7 +228,7 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
     // them together with the bytes.
     steps.finish = [&](ReadableFile* in, WritableFile& out) {
       RefuseIfChanged(env, *in, before, name);
-      SetLockedOrRefuse(env, *in, out);
+      SetLockedOrRefuse(env, *in, out, notes);
     };
     ReplaceThroughTemp(ctx, *folder, name, std::move(source), steps);
   } catch (...) {
@@ -193,15 +243,16 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
 }
 
 RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
-                             const ProgressFn& progress) {
+                             const ProgressFn& progress, bool* linesDropped) {
+  if (linesDropped != nullptr) *linesDropped = false;
   Env* env = ctx.env;
   StoreGuard guard(ctx);
   const std::string name = env->AbsoluteName(typed);
   if (!FileExistsAt(env, name)) {
-    // Its line goes, so that the tell-tale's "missing" can be cleared.
-    if (FileExistsAt(env, ctx.paths.vaultIndex) && IsListed(ctx, name, typed)) {
-      DropLines(ctx, name, typed);
-    }
+    // Its line goes, so that the tell-tale's "missing" can be cleared, but
+    // only once the file is plainly gone.
+    const bool dropped = IsGone(env, name) && DropLines(ctx, name, typed);
+    if (linesDropped != nullptr) *linesDropped = dropped;
     return RemoveResult::NotFound;
   }
   // Read as it is, still read-only and marked: nothing changes before the
@@ -234,9 +285,15 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
       source.reset();
     }
   }
+  bool hiddenLineTheirs = false;
   if (source) {
     env->RefuseIfOpenForWriting(*source);
     const FileInfo before = env->InfoNow(*source);
+    try {
+      hiddenLineTheirs = env->NotesOf(*source).hiddenLineTheirs;
+    } catch (const StoreFailure&) {
+      // Cosmetic: at worst the line goes, as it always did.
+    }
     if (before.foreignOwner) RefuseForeignOwner();
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
@@ -254,8 +311,9 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
   }
   // A listed file without the mark is plain already (a crash came between
   // its unlocking and this step): only its lines go.
-  DropLines(ctx, name, typed);
-  TryHiddenLine(ctx, name, folder.get(), DropHiddenLine);
+  const bool dropped = DropLines(ctx, name, typed);
+  if (linesDropped != nullptr) *linesDropped = dropped;
+  if (!hiddenLineTheirs) TryHiddenLine(ctx, name, folder.get(), DropHiddenLine);
   return RemoveResult::Removed;
 }
 

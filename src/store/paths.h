@@ -1,6 +1,8 @@
 #ifndef TRESORIA_STORE_PATHS_H_
 #define TRESORIA_STORE_PATHS_H_
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace tresoria {
@@ -27,6 +29,23 @@ std::string BaseName(const std::string& path, PathStyle style = kNativePathStyle
 // with one already, or (Windows) is a bare drive.
 std::string JoinPath(const std::string& dir, const std::string& name,
                      PathStyle style = kNativePathStyle);
+
+// Called before a ".." takes away the segment that `prefix` (an absolute
+// path) ends in: the path `prefix` really stands for when that is another
+// (POSIX: a link's target, whose parent is where the kernel goes), `prefix`
+// itself when the lexical step is right, or nothing when the rest of the name
+// must stay as it stands (a ".." after a file, which names nothing).
+using ParentStep = std::function<std::optional<std::string>(const std::string& prefix)>;
+
+// An absolute `path` with its "." segments and doubled separators left out
+// and each ".." taking the segment before it away (never the root, a drive
+// or a share's root), so that every spelling of one name comes out the same.
+// A name that ended in a separator, "." or ".." still ends in a separator: it
+// names a folder, never a file. Separators stay as typed; a Windows "\\?\"
+// or "\\.\" name comes back as it is. Without `step` every ".." is the
+// lexical one.
+std::string ResolveDots(const std::string& path, PathStyle style = kNativePathStyle,
+                        const ParentStep& step = {});
 
 }  // namespace tresoria
 

@@ -1,6 +1,7 @@
 #include "store/vault_index.h"
 
 #include "store/files.h"
+#include "store/io_error.h"
 #include "store/line_rewriter.h"
 
 namespace tresoria {
@@ -38,6 +39,17 @@ void RewriteIndex(const StoreContext& ctx, const std::string* drop,
   ReplaceThroughTemp(ctx, ctx.paths.vaultIndex, std::move(source), steps);
 }
 
+// A listed file that cannot be reached for any reason (a device not ready, a
+// share offline, a folder on the way that refuses us or fails to read) is as
+// missing to the user as one deleted: the check says so instead of stopping.
+bool ListedFileThere(Env* env, const std::string& line) {
+  try {
+    return FileExistsAt(env, line);
+  } catch (const IoError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool EnsureIndex(const StoreContext& ctx) {
@@ -55,7 +67,7 @@ IndexReader::~IndexReader() = default;
 
 void IndexReader::ForEach(const std::function<void(const std::string&)>& visit) {
   {
-    LineReader reader(file_.get(), kLongestIndexLine);
+    LineReader reader(file_.get(), kLongestIndexLine + 1);
     while (!reader.AtEnd()) visit(reader.ReadLine());
   }
   file_->Close();
@@ -90,7 +102,7 @@ bool AllListedFilesExist(const StoreContext& ctx) {
   // Every line is checked, without stopping early, so a failure to read any
   // line is still reported.
   LoadIndex(ctx, [&](const std::string& line) {
-    if (!FileExistsAt(ctx.env, line)) all = false;
+    if (!ListedFileThere(ctx.env, line)) all = false;
   });
   return all;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "store/context.h"
+#include "store/files.h"
 
 namespace tresoria {
 
@@ -29,13 +30,17 @@ class IndexReader {
   IndexReader& operator=(const IndexReader&) = delete;
 
   // Calls visit(line) for every line in order, to the end, and closes the
-  // index; a line keeps at most its first kLongestIndexLine bytes, which no
-  // file's name reaches. REQUIRES: called once.
+  // index. A line longer than kLongestIndexLine bytes, which no file's name
+  // reaches, keeps one byte more than that, so that IsCutIndexLine can tell
+  // it from a whole line of that length. REQUIRES: called once.
   void ForEach(const std::function<void(const std::string&)>& visit);
 
  private:
   std::unique_ptr<ReadableFile> file_;
 };
+
+// Whether an index line as read was cut (see IndexReader::ForEach).
+inline bool IsCutIndexLine(const std::string& line) { return line.size() > kLongestIndexLine; }
 
 // Opens the index and visits every line: IndexReader(ctx).ForEach(visit).
 void LoadIndex(const StoreContext& ctx, const std::function<void(const std::string&)>& visit);
@@ -50,8 +55,9 @@ bool AppendToIndexUnlessListed(const StoreContext& ctx, const std::string& name)
 // Drops every line equal to `name` (exact bytes), through the atomic replace.
 void RemoveFromIndex(const StoreContext& ctx, const std::string& name);
 
-// True when every listed name is an existing file; an empty line counts as a
-// missing file.
+// True when every listed name is an existing file; an empty line, and a file
+// that cannot be reached for any reason, count as missing. Only a failure to
+// read the index itself throws.
 bool AllListedFilesExist(const StoreContext& ctx);
 
 }  // namespace tresoria

@@ -1,22 +1,56 @@
 // The access screen: keypad, masked entry, OK, and the tell-tale at start-up.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include "screen_fixture.h"
 #include "store/access_code.h"
+#include "store/files.h"
+#include "store/io_error.h"
+#include "store/vault_index.h"
+#include "support/fault_env.h"
 
 using namespace tresoria;
 using namespace tresoria::testing;
 
+namespace {
+
+// A platform on which everything under one folder fails to be looked at with
+// `err`, as a share gone offline or a device no longer ready does.
+class UnreachableEnv : public EnvWrapper {
+ public:
+  UnreachableEnv(std::string under, int err)
+      : EnvWrapper(Env::Default()), under_(std::move(under)), err_(err) {}
+  bool Stat(const std::string& path, FileInfo* info, bool follow) override {
+    if (path.starts_with(under_)) throw PlatformError(path, err_);
+    return EnvWrapper::Stat(path, info, follow);
+  }
+
+ private:
+  std::string under_;
+  int err_;
+};
+
+}  // namespace
+
 class AccessScreenTest : public QObject {
   Q_OBJECT
   ScreenFixture f;
+  std::unique_ptr<UnreachableEnv> unreachable_;
 
   void StartWithCode(const std::string& code) {
     f.Start([&](StoreContext& ctx) { SetCode(ctx, code, code); });
   }
 
  private slots:
-  void cleanup() { f.Stop(); }
+  void cleanup() {
+    f.Stop();
+    unreachable_.reset();
+  }
 
   void ninthDigitIsIgnored() {
     StartWithCode("12345678");
@@ -114,6 +148,42 @@ class AccessScreenTest : public QObject {
     QVERIFY(f.boxes.empty());
     QVERIFY(FileExistsAtPath(f.ctx.paths.illegalLog));
     QVERIFY(FileExistsAtPath(f.ctx.paths.vaultIndex));
+  }
+
+  // A listed file that cannot be reached, whatever the reason, is missing to
+  // the user: the panel says so, no error box comes up and the check ends.
+  void tellTaleCountsUnreachableFilesAsMissing_data() {
+    QTest::addColumn<int>("err");  // 0: a real loop of links on the way
+    QTest::newRow("loop of links") << 0;
+    QTest::newRow("share offline") << EHOSTDOWN;
+    QTest::newRow("device not ready") << EIO;
+    QTest::newRow("permission on the way") << EACCES;
+  }
+  void tellTaleCountsUnreachableFilesAsMissing() {
+    QFETCH(int, err);
+    f.Start([&](StoreContext& ctx) {
+      namespace fs = std::filesystem;
+      SetCode(ctx, "12345678", "12345678");
+      CreateEmpty(ctx.env, ctx.paths.illegalLog);
+      const fs::path dir = fs::path(ctx.paths.dir).parent_path();
+      fs::create_directory(dir / "there");
+      std::ofstream(dir / "there/kept.txt") << "here";
+      EnsureIndex(ctx);
+      AppendToIndex(ctx, (dir / "there/kept.txt").string());
+      AppendToIndex(ctx, (dir / "loop/away.txt").string());
+      AppendToIndex(ctx, (dir / "there/kept.txt").string());
+      if (err == 0) {
+        fs::create_symlink(dir / "loop2", dir / "loop");
+        fs::create_symlink(dir / "loop", dir / "loop2");
+      } else {
+        unreachable_ = std::make_unique<UnreachableEnv>((dir / "loop").string(), err);
+        ctx.env = unreachable_.get();
+      }
+    });
+    QCOMPARE(Memo(Form1, "Vaultfiles"), QString("File(s) Missing"));
+    QVERIFY(Memo(Form1, "Status").endsWith("Verified Vault Contents."));
+    QCOMPARE(Memo(Form1, "Sysfiles"), QString("Verified"));
+    QVERIFY(f.boxes.empty());
   }
 
   // A log that cannot be created stops the check: the boxes show what it

@@ -161,8 +161,8 @@ struct MissingCase {
 class MissingFileTest : public InsideScreenTest,
                         public ::testing::WithParamInterface<MissingCase> {};
 
-// A missing file is told and the name stays; removing reads the list afresh
-// first, as a listed name whose file is gone has lost its line.
+// A missing file is told and the name stays; the list stands, as no line
+// went (see the next test for one that did).
 TEST_P(MissingFileTest, NoticeAndNameKept) {
   const std::string gone = dir_ / "gone";
   const InsideField field =
@@ -179,8 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
     Handlers, MissingFileTest,
     ::testing::Values(
         MissingCase{"Add", true, {"notice Error!: File Does Not Exist!"}},
-        MissingCase{
-            "Remove", false, {"clear list", "add 0 lines", "notice Error: File Does Not Exist!"}}),
+        MissingCase{"Remove", false, {"notice Error: File Does Not Exist!"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(InsideScreenTest, RemovingAListedGoneFileTakesItOffTheList) {

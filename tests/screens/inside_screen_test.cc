@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -9,7 +10,9 @@
 #include "store/access_code.h"
 #include "store/files.h"
 #include "store/locking.h"
+#include "store/scramble.h"
 #include "store/vault_index.h"
+#include "support/file_state.h"
 
 using namespace tresoria;
 using namespace tresoria::testing;
@@ -237,16 +240,87 @@ class InsideScreenTest : public QObject {
     QCOMPARE(ReadAll(f.ctx.paths.vaultIndex), odd + "\r\n" + name + "\r\n");
   }
 
-  // A line beyond the longest path shows its first bytes and an ellipsis;
-  // taking it is answered plainly, and the lines after it work as ever.
+  // A locked file whose folder was renamed away is not gone: Remove says it
+  // does not exist and keeps its line, and once the folder is back the file
+  // is still locked and comes out whole.
+  void removeWhileTheFolderIsAwayKeepsTheLine() {
+    std::string name;
+    StartInside([&](StoreContext& ctx) {
+      QDir().mkpath(QString::fromStdString(f.Path("sub")));
+      name = Locked(ctx, "sub/notes.txt", "secret notes");
+    });
+    const std::string index = ReadAll(f.ctx.paths.vaultIndex);
+    QVERIFY(QDir().rename(QString::fromStdString(f.Path("sub")),
+                          QString::fromStdString(f.Path("elsewhere"))));
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {},
+                       List()->visualItemRect(List()->item(0)).center());
+    Click(Form3, "Button4");
+    ExpectOneBox(BoxKind::Notice, "File Does Not Exist!", "Error");
+    QCOMPARE(ListItems(), QStringList{QString::fromStdString(name)});
+    QCOMPARE(ReadAll(f.ctx.paths.vaultIndex), index);
+
+    f.boxes.clear();
+    QVERIFY(QDir().rename(QString::fromStdString(f.Path("elsewhere")),
+                          QString::fromStdString(f.Path("sub"))));
+    QCOMPARE(ReadAll(name), Shifted("secret notes", ScrambleConstant));
+    Click(Form3, "Button4");
+    ExpectOneBox(BoxKind::Notice, "File Has Been Removed from Vault!", "Removed");
+    QCOMPARE(List()->count(), 0);
+    QCOMPARE(ReadAll(name), std::string("secret notes"));
+  }
+
+  // With the index gone, Remove of a missing name answers with its notice,
+  // not with the error box of a list that cannot be read.
+  void removeWithTheIndexMissingAnswersWithTheNotice() {
+    StartInside();
+    QFile::remove(QString::fromStdString(f.ctx.paths.vaultIndex));
+    Type("removethisfilename", f.Path("no-such-file"));
+    Click(Form3, "Button4");
+    ExpectOneBox(BoxKind::Notice, "File Does Not Exist!", "Error");
+  }
+
+  // "./a.txt" and "sub/../a.txt" are one file and one line.
+  void namesSpeltWithDotsAreOneLine() {
+    StartInside();
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(f.Path("")));
+    QDir().mkpath("sub");
+    WriteAll(f.Path("a.txt"), "plain");
+    Type("addthisfilename", "./a.txt");
+    Click(Form3, "Button3");
+    ExpectOneBox(BoxKind::Notice, "File Added to the Vault!", "Added File");
+    QCOMPARE(List()->count(), 1);
+    f.boxes.clear();
+    Type("removethisfilename", "sub/../a.txt");
+    Click(Form3, "Button4");
+    ExpectOneBox(BoxKind::Notice, "File Has Been Removed from Vault!", "Removed");
+    QDir::setCurrent(before);
+    QCOMPARE(List()->count(), 0);
+    QCOMPARE(ReadAll(f.ctx.paths.vaultIndex), std::string());
+    QCOMPARE(ReadAll(f.Path("a.txt")), std::string("plain"));
+  }
+
+  // A line beyond the longest path shows its first bytes and an ellipsis
+  // (one of exactly that length is whole and has none); taking it is
+  // answered plainly, and the lines after it work as ever.
+  void overlongIndexLineShowsItsFirstBytes_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("shown");
+    const int bound = int(kLongestIndexLine);
+    QTest::newRow("at the bound") << bound << QString(bound, QChar(u'x'));
+    QTest::newRow("one over") << bound + 1 << QString(bound, QChar(u'x')) + QChar(0x2026);
+    QTest::newRow("far over") << 100000 << QString(bound, QChar(u'x')) + QChar(0x2026);
+  }
   void overlongIndexLineShowsItsFirstBytes() {
+    QFETCH(int, length);
+    QFETCH(QString, shown);
     std::string name;
     StartInside([&](StoreContext& ctx) {
       name = Locked(ctx, "after.txt", "after");
-      WriteAll(ctx.paths.vaultIndex, std::string(100000, 'x') + "\r\n" + name + "\r\n");
+      WriteAll(ctx.paths.vaultIndex, std::string(length, 'x') + "\r\n" + name + "\r\n");
     });
     QCOMPARE(List()->count(), 2);
-    QCOMPARE(List()->item(0)->text(), QString(int(kLongestIndexLine), QChar(u'x')) + QChar(0x2026));
+    QCOMPARE(List()->item(0)->text(), shown);
     QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {},
                        List()->visualItemRect(List()->item(0)).center());
     Click(Form3, "Button4");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "store/io_error.h"
 #ifndef _WIN32
@@ -263,6 +264,44 @@ TEST_F(LockingTest, HiddenListKeepsOtherLinesAndItsFailuresDoNotMatter) {
   EXPECT_TRUE(WorkFilesIn(dir_.path()).empty());
 }
 
+// The ".hidden" lines a user wrote are theirs: a file listed there before
+// it was locked keeps its line after it comes out; a list that only the vault
+// made goes with its last line.
+struct HiddenCase {
+  const char* label;
+  std::optional<std::string> before;  // the list before locking, if any
+  std::string locked;                 // while locked
+  std::optional<std::string> after;   // after unlocking, if any
+};
+
+void PrintTo(const HiddenCase& c, std::ostream* os) { *os << c.label; }
+
+class HiddenLineTest : public LockingTest, public ::testing::WithParamInterface<HiddenCase> {};
+
+TEST_P(HiddenLineTest, TheUsersLinesStay) {
+  if (ctx_.env->HiddenListName().empty()) GTEST_SKIP() << "hidden is a real attribute here";
+  const HiddenCase& c = GetParam();
+  const std::string list = dir_ / ".hidden";
+  if (c.before) MakeFile(".hidden", *c.before);
+  const std::string f = MakeFile("f", "data");
+  ASSERT_EQ(AddToVault(ctx_, f), AddResult::Added);
+  EXPECT_EQ(ReadAll(list), c.locked);
+  ASSERT_EQ(RemoveFromVault(ctx_, f), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(f), "data");
+  EXPECT_EQ(fs::exists(list), c.after.has_value());
+  if (c.after) {
+    EXPECT_EQ(ReadAll(list), *c.after);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, HiddenLineTest,
+    ::testing::Values(HiddenCase{"MadeByTheVault", std::nullopt, "f\n", std::nullopt},
+                      HiddenCase{"TheUsersOwnLine", "f\n", "f\n", "f\n"},
+                      HiddenCase{"TheUsersLineAmongOthers", "a\nf\nb", "a\nf\nb", "a\nf\nb"},
+                      HiddenCase{"OtherLinesOnly", "a\n", "a\nf\n", "a\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(LockingTest, LockedHiddenListIsNeverRewritten) {
   const std::string list = MakeFile(".hidden", "x\n");
   const std::string f = MakeFile("f", "data");
@@ -345,7 +384,7 @@ class NoMarkEnv : public EnvWrapper {
  public:
   using EnvWrapper::EnvWrapper;
   bool IsMarked(ReadableFile&) override { throw NotSupported(); }
-  void SetLocked(ReadableFile&, WritableFile&) override { throw NotSupported(); }
+  void SetLocked(ReadableFile&, WritableFile&, const LockNotes&) override { throw NotSupported(); }
 
  private:
   static IoError NotSupported() { return IoError::Other(ErrorKind::kNotSupported, 95, "f"); }
@@ -438,6 +477,154 @@ TEST_F(LockingTest, FileInTheStoreFolderIsRefused) {
             "Refusal: The files in the Vault's own folder cannot be put into the Vault");
   EXPECT_EQ(SnapshotTree(dir_.path()), tree);
 }
+
+}  // namespace
+}  // namespace tresoria
+
+namespace tresoria {
+namespace {
+
+// A file that cannot be found is not always gone: only when its own folder is
+// there and holds nothing by its name may its line go. While it is away, a
+// Remove answers NotFound and keeps it listed, and once it is back it comes
+// out whole.
+struct AwayCase {
+  const char* label;
+  // Takes the file's folder "work/stick/sub" out of reach, and puts it back
+  // (the working folder "work" stays: Windows renames no working folder).
+  void (*away)(const TempDir& dir);
+  void (*back)(const TempDir& dir);
+};
+
+void PrintTo(const AwayCase& c, std::ostream* os) { *os << c.label; }
+
+class AwayTest : public NamesTest, public ::testing::WithParamInterface<AwayCase> {};
+
+TEST_P(AwayTest, RemoveWhileAwayKeepsTheLineAndTheFileComesOutWhenBack) {
+  fs::create_directories(dir_ / "work/stick/sub");
+  const std::string path = MakeFile("work/stick/sub/f.txt", "the user's own words");
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  const std::vector<std::string> listed = Index();
+
+  GetParam().away(dir_);
+  bool dropped = true;
+  EXPECT_EQ(RemoveFromVault(ctx_, path, {}, &dropped), RemoveResult::NotFound);
+  EXPECT_FALSE(dropped);
+  EXPECT_EQ(Index(), listed);
+
+  GetParam().back(dir_);
+  EXPECT_EQ(ReadAll(path), Shifted("the user's own words", ScrambleConstant)) << "still locked";
+  EXPECT_EQ(RemoveFromVault(ctx_, path, {}, &dropped), RemoveResult::Removed);
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(ReadAll(path), "the user's own words");
+  EXPECT_TRUE(Index().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, AwayTest,
+    ::testing::Values(
+        AwayCase{"FolderRenamed",
+                 [](const TempDir& d) { fs::rename(d / "work/stick/sub", d / "work/elsewhere"); },
+                 [](const TempDir& d) { fs::rename(d / "work/elsewhere", d / "work/stick/sub"); }},
+        // A stick unplugged takes the folders on the way with it.
+        AwayCase{"ParentFolderGone",
+                 [](const TempDir& d) { fs::rename(d / "work/stick", d / "unplugged"); },
+                 [](const TempDir& d) { fs::rename(d / "unplugged", d / "work/stick"); }}
+#ifndef _WIN32
+        ,
+        // The folder's name now leads round a loop of links: unreachable.
+        AwayCase{"FolderBehindALinkLoop",
+                 [](const TempDir& d) {
+                   fs::rename(d / "work/stick/sub", d / "kept");
+                   fs::create_symlink(d / "work/loop", d / "work/stick/sub");
+                   fs::create_symlink(d / "work/stick/sub", d / "work/loop");
+                 },
+                 [](const TempDir& d) {
+                   fs::remove(d / "work/stick/sub");
+                   fs::remove(d / "work/loop");
+                   fs::rename(d / "kept", d / "work/stick/sub");
+                 }}
+#endif
+        ),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(NamesTest, AMissingIndexListsNothingAndBreaksNoRemove) {
+  const std::string locked = MakeFile("work/locked.txt", "locked words");
+  ASSERT_EQ(AddToVault(ctx_, locked), AddResult::Added);
+  const std::string plain = MakeFile("work/plain.txt", "plain words");
+  fs::remove(ctx_.paths.vaultIndex);
+
+  bool dropped = true;
+  EXPECT_EQ(RemoveFromVault(ctx_, "missing.txt", {}, &dropped), RemoveResult::NotFound);
+  EXPECT_FALSE(dropped);
+  EXPECT_EQ(Outcome([&] { return std::to_string(static_cast<int>(RemoveFromVault(ctx_, plain))); }),
+            "Refusal: File is not in the Vault!");
+  EXPECT_EQ(ReadAll(plain), "plain words");
+  // The mark alone says it is locked: it comes out, and no index is made.
+  EXPECT_EQ(RemoveFromVault(ctx_, locked), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(locked), "locked words");
+  EXPECT_FALSE(fs::exists(ctx_.paths.vaultIndex));
+}
+
+// Spellings of one name that differ only in "." and ".." segments and
+// doubled separators are one line and one file.
+struct SpellingCase {
+  const char* added;
+  const char* removed;
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* os) {
+  *os << '"' << c.added << "\" then \"" << c.removed << '"';
+}
+
+class SpellingTest : public NamesTest, public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(SpellingTest, OneFileOneLine) {
+  fs::create_directory(dir_ / "work/sub");
+  const std::string path = MakeFile("work/a.txt", "plain");
+  ASSERT_EQ(AddToVault(ctx_, GetParam().added), AddResult::Added);
+  EXPECT_EQ(Index(), std::vector<std::string>{Listed(path)});
+  // Listed once, the file is locked already whichever way it is spelt.
+  EXPECT_THROW(AddToVault(ctx_, "a.txt"), IoError);
+  EXPECT_EQ(Index(), std::vector<std::string>{Listed(path)});
+  EXPECT_EQ(RemoveFromVault(ctx_, GetParam().removed), RemoveResult::Removed);
+  EXPECT_TRUE(Index().empty());
+  EXPECT_EQ(ReadAll(path), "plain");
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, SpellingTest,
+                         ::testing::Values(SpellingCase{"./a.txt", "sub/../a.txt"},
+                                           SpellingCase{"sub/../a.txt", "a.txt"},
+                                           SpellingCase{"a.txt", ".//sub/./../a.txt"},
+                                           SpellingCase{"../work/a.txt", "./a.txt"}));
+
+TEST_F(NamesTest, LinesSpeltOtherwiseByAnOlderCopyComeOutToo) {
+  const std::string path = MakeFile("work/a.txt", "plain");
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  const std::string dotted = Listed(dir_ / "work/./a.txt");
+  WriteAll(ctx_.paths.vaultIndex, dotted + "\r\nother\r\n" + dotted + "\r\n");
+  bool dropped = false;
+  EXPECT_EQ(RemoveFromVault(ctx_, "a.txt", {}, &dropped), RemoveResult::Removed);
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(ReadAll(path), "plain");
+  EXPECT_EQ(Index(), std::vector<std::string>{"other"});
+}
+
+#ifndef _WIN32
+// The kernel's ".." after a link leads to the parent of the link's target,
+// and so does ours: the name stays the file the user meant.
+TEST_F(NamesTest, DotDotAfterALinkIsTheTargetsParent) {
+  fs::create_directories(dir_ / "far/inner");
+  const std::string far = MakeFile("far/a.txt", "far away");
+  const std::string near = MakeFile("work/a.txt", "near");
+  fs::create_symlink(dir_ / "far/inner", dir_ / "work/link");
+  ASSERT_EQ(AddToVault(ctx_, "link/../a.txt"), AddResult::Added);
+  EXPECT_EQ(Index(), std::vector<std::string>{far});
+  EXPECT_EQ(ReadAll(near), "near");
+  EXPECT_EQ(RemoveFromVault(ctx_, dir_ / "far/inner/../a.txt"), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(far), "far away");
+}
+#endif
 
 }  // namespace
 }  // namespace tresoria

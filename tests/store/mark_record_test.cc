@@ -50,6 +50,21 @@ TEST(MarkRecordTest, DosAttributesReadBackToTheByte) {
             "2 mode=0640 uid=1 gid=2 atime=1.000000000 mtime=2.000000000 dos=30783200");
 }
 
+TEST(MarkRecordTest, TheUsersHiddenLineIsNotedOnlyWhenItWasThere) {
+  MarkRecord r{0640, 1, 2, {1, 0}, {2, 0}, {}};
+  EXPECT_EQ(FormatMarkRecord(r), "2 mode=0640 uid=1 gid=2 atime=1.000000000 mtime=2.000000000");
+  EXPECT_FALSE(ParseMarkRecord(FormatMarkRecord(r))->hiddenLineTheirs);
+  r.hiddenLineTheirs = true;
+  r.dosAttrib = "0x20";
+  EXPECT_EQ(FormatMarkRecord(r),
+            "2 mode=0640 uid=1 gid=2 atime=1.000000000 mtime=2.000000000 dos=30783230 "
+            "hidden=theirs");
+  const auto back = ParseMarkRecord(FormatMarkRecord(r));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(back->hiddenLineTheirs);
+  EXPECT_EQ(back->dosAttrib, "0x20");
+}
+
 class GarbledMarkTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GarbledMarkTest, IsNoRecord) { EXPECT_FALSE(ParseMarkRecord(GetParam()).has_value()); }
@@ -76,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         "2 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000 dos=30x7",       // not hex
         "2 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000 dos=+3",         // a sign
         "2 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000 dos=30 dos=30",  // twice
+        "2 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000 hidden=ours",    // unknown
         "2 mode=0640 uid=0 gid=0 atime=0.000000000 dos=30"));  // a required field missing
 
 }  // namespace

@@ -57,5 +57,52 @@ TEST(JoinPathTest, PutsOneSeparatorBetweenAndNoneAfterARoot) {
   }
 }
 
+struct DotsCase {
+  const char* path;
+  PathStyle style;
+  const char* resolved;
+};
+
+void PrintTo(const DotsCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
+
+class ResolveDotsTest : public ::testing::TestWithParam<DotsCase> {};
+
+TEST_P(ResolveDotsTest, EverySpellingComesOutTheSame) {
+  const auto& c = GetParam();
+  EXPECT_EQ(ResolveDots(c.path, c.style), c.resolved);
+  // Resolved once, a name stays as it is.
+  EXPECT_EQ(ResolveDots(c.resolved, c.style), c.resolved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, ResolveDotsTest,
+    ::testing::Values(DotsCase{"/w/a.txt", kPosix, "/w/a.txt"},
+                      DotsCase{"/w/./a.txt", kPosix, "/w/a.txt"},
+                      DotsCase{"/w/sub/../a.txt", kPosix, "/w/a.txt"},
+                      DotsCase{"//w///sub/./..//a.txt", kPosix, "/w/a.txt"},
+                      DotsCase{"/../a.txt", kPosix, "/a.txt"}, DotsCase{"/w/..", kPosix, "/"},
+                      // A name that ends as a folder's does names no file.
+                      DotsCase{"/w/a.txt/.", kPosix, "/w/a.txt/"},
+                      DotsCase{"/w/a.txt/", kPosix, "/w/a.txt/"},
+                      DotsCase{"/w/a/..", kPosix, "/w/"}, DotsCase{"/w/...", kPosix, "/w/..."},
+                      DotsCase{"/w/.a", kPosix, "/w/.a"}, DotsCase{"w/../a", kPosix, "w/../a"},
+                      DotsCase{"C:\\w\\.\\sub\\..\\a.txt", kWin, "C:\\w\\a.txt"},
+                      DotsCase{"C:/w/sub/../a.txt", kWin, "C:/w/a.txt"},
+                      DotsCase{"C:\\w/sub\\..//a.txt", kWin, "C:\\w/a.txt"},
+                      DotsCase{"C:\\..\\..\\a.txt", kWin, "C:\\a.txt"},
+                      DotsCase{"\\\\srv\\share\\..\\a.txt", kWin, "\\\\srv\\share\\a.txt"},
+                      DotsCase{"\\\\?\\C:\\w\\..\\a.txt", kWin, "\\\\?\\C:\\w\\..\\a.txt"}));
+
+TEST(ResolveDotsStepTest, AStepCanLeadElsewhereOrLeaveTheRestAsItStands) {
+  const auto link = [](const std::string& prefix) -> std::optional<std::string> {
+    if (prefix == "/w/link") return std::string("/far/inner");
+    if (prefix == "/w/file") return std::nullopt;
+    return prefix;
+  };
+  EXPECT_EQ(ResolveDots("/w/link/../a.txt", kPosix, link), "/far/a.txt");
+  EXPECT_EQ(ResolveDots("/w/./file/../a.txt", kPosix, link), "/w/file/../a.txt");
+  EXPECT_EQ(ResolveDots("/w/sub/../a.txt", kPosix, link), "/w/a.txt");
+}
+
 }  // namespace
 }  // namespace tresoria

@@ -147,10 +147,25 @@ struct Scene : testing::StoreOnTempDir {
     return std::find(log.begin(), broken, "Close") == broken;
   }
 
+  // Whether every broken call was the vault check's look at a listed file.
+  bool BrokeOnlyListedFiles(const testing::SweepStep& s) const {
+    if (op != Op::kAllExist && op != Op::kTellTale) return false;
+    const auto& broken = s.env.broken();
+    return !broken.empty() && std::all_of(broken.begin(), broken.end(), [&](const auto& call) {
+      return call.first == "Stat" &&
+             std::find(indexBefore.begin(), indexBefore.end(), call.second) != indexBefore.end();
+    });
+  }
+
   // Whether the operation may write the log, and so which texts it may hold.
   bool MayWriteLog() const {
     return op == Op::kCheckWrong || op == Op::kCheckPlainWrong || op == Op::kRecord ||
            op == Op::kClearLog || op == Op::kTellTaleFirstRun;
+  }
+
+  // What the log holds once the operation has written it.
+  std::string NewLog() const {
+    return op == Op::kClearLog || op == Op::kTellTaleFirstRun ? "" : kNewRecord;
   }
 
   // The promises, checked with the real platform after a broken run.
@@ -168,11 +183,11 @@ struct Scene : testing::StoreOnTempDir {
     }
 #endif
 
-    // The log: the old record, or what this operation writes, never more.
+    // The log: the old record, or what this operation writes whole, never a
+    // part of it.
     if (fs::exists(ctx.paths.illegalLog)) {
       const std::string log = ReadAll(ctx.paths.illegalLog);
-      const bool ok = log == (HadCode() ? kOldRecord : "") ||
-                      (MayWriteLog() && std::string(kNewRecord).starts_with(log));
+      const bool ok = log == (HadCode() ? kOldRecord : "") || (MayWriteLog() && log == NewLog());
       EXPECT_TRUE(ok) << "log holds: " << log;
     }
 
@@ -252,8 +267,12 @@ TEST_P(StoreFaultSweepTest, EveryCallBrokenInTurn) {
              // but a right plain code grants whatever
              // breaks its rewrite into a verifier.
              const bool mayGrant = op == Op::kCheckPlainRight && !scene->BrokeTheCodeRead(s);
+             // A listed file that cannot be looked at is missing to the
+             // vault check, which goes on.
+             const bool mayCount = scene->BrokeOnlyListedFiles(s);
              if (s.fired) {
-               EXPECT_EQ(s.failed, !mayGrant) << s.env.lastBroken() << " at call " << s.call;
+               EXPECT_EQ(s.failed, !mayGrant && !mayCount)
+                   << s.env.lastBroken() << " at call " << s.call;
              }
              scene->Check(s.RemoveWasBroken());
            }},
@@ -334,6 +353,10 @@ TEST_P(StorePowerCutTest, PowerGoesAfterEveryCall) {
               EXPECT_EQ(CheckEntry(scene->ctx, kNewCode), EntryResult::Granted)
                   << "the new code did not last";
             }
+            if (s.finished && (op == Op::kRecord || op == Op::kCheckWrong)) {
+              EXPECT_EQ(ReadAll(scene->ctx.paths.illegalLog), kNewRecord)
+                  << "the new record did not last";
+            }
             scene->Check(false);
           }));
   std::printf("[ CUTS     ] %d power cuts survived in %s\n", cuts, GetParam().label);
@@ -345,6 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Ops, StorePowerCutTest,
                          ::testing::Values(SweepCase{"SetCode", Op::kSetCode},
                                            SweepCase{"CheckEntryPlainRight", Op::kCheckPlainRight},
                                            SweepCase{"CheckEntryWrong", Op::kCheckWrong},
+                                           SweepCase{"RecordIllegalAttempt", Op::kRecord},
                                            SweepCase{"ClearLog", Op::kClearLog},
                                            SweepCase{"RunTellTaleFirstRun", Op::kTellTaleFirstRun}),
                          [](const auto& info) { return std::string(info.param.label); });

@@ -6,6 +6,7 @@
 
 #include "store/access_code.h"
 #include "store/io_error.h"
+#include "store/vault_index.h"
 #include "support/fault_env.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -132,6 +133,78 @@ TEST_F(TellTaleTest, FailureKeepsFieldsReachedSoFar) {
   EXPECT_FALSE(r.logCreated);
   EXPECT_EQ(r.phrases, (Phrases{kChecked, kSystem}));
 }
+
+// Any failure to look at a listed file (a device not ready, a share offline,
+// a refusal or an I/O error on the way) counts it missing, and the check runs
+// to its end; the store's own files keep the strict rule.
+struct UnreachableCase {
+  const char* label;
+  IoError (*error)(const std::string& path);
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* os) { *os << c.label; }
+
+// Every look at a name under `under` fails with `error`.
+class UnreachableEnv : public EnvWrapper {
+ public:
+  UnreachableEnv(std::string under, IoError (*error)(const std::string&))
+      : EnvWrapper(testing::TestEnv()), under_(std::move(under)), error_(error) {}
+  bool Stat(const std::string& path, FileInfo* info, bool follow) override {
+    if (path.starts_with(under_)) throw error_(path);
+    return EnvWrapper::Stat(path, info, follow);
+  }
+
+ private:
+  std::string under_;
+  IoError (*error_)(const std::string&);
+};
+
+class UnreachableTest : public TellTaleTest,
+                        public ::testing::WithParamInterface<UnreachableCase> {};
+
+TEST_P(UnreachableTest, ListedFileIsMissingAndTheCheckEnds) {
+  Run();
+  SetCode(ctx_, "12345678", "12345678");
+  const std::string there = dir_ / "there.txt";
+  WriteAll(there, "here");
+  AppendToIndex(ctx_, there);
+  AppendToIndex(ctx_, dir_ / "share/away.txt");
+  AppendToIndex(ctx_, there);
+  UnreachableEnv env(dir_ / "share", GetParam().error);
+  ctx_.env = &env;
+  const TellTaleReport r = Run();
+  EXPECT_EQ(r.systemFiles, "Verified");
+  EXPECT_EQ(r.vaultFiles, "File(s) Missing");
+  EXPECT_EQ(r.phrases, (Phrases{kChecked, kSystem, kVault}));
+
+  // The access code behind the same failure stops the check there.
+  UnreachableEnv codeAway(ctx_.paths.accessCode, GetParam().error);
+  ctx_.env = &codeAway;
+  TellTaleReport stopped;
+  EXPECT_THROW(RunTellTale(ctx_, stopped), IoError);
+  EXPECT_EQ(stopped.systemFiles, "Not Verified");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, UnreachableTest,
+    ::testing::Values(
+        UnreachableCase{"IoError",
+                        [](const std::string& p) { return testing::PlatformError(p, EIO); }},
+        UnreachableCase{"AccessDenied",
+                        [](const std::string& p) { return testing::PlatformError(p, EACCES); }}
+#ifdef _WIN32
+        ,
+        UnreachableCase{"DeviceNotReady",
+                        [](const std::string& p) { return Win32Error(p, ERROR_NOT_READY); }},
+        UnreachableCase{"ShareOffline",
+                        [](const std::string& p) { return Win32Error(p, ERROR_BAD_NETPATH); }}
+#else
+        ,
+        UnreachableCase{"ShareOffline",
+                        [](const std::string& p) { return testing::PlatformError(p, EHOSTDOWN); }}
+#endif
+        ),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(TellTaleTest, LogThatIsAFolderStopsAtFirstStep) {
   std::filesystem::create_directories(ctx_.paths.illegalLog);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/env.h"
@@ -83,6 +84,7 @@ class FaultEnv : public EnvWrapper {
     fired_ = 0;
     dead_ = false;
     log_.clear();
+    broken_.clear();
   }
   // Tells `disk` of every sync and of every name about to go (kPowerCut).
   void Watch(PowerCutDisk* disk) { disk_ = disk; }
@@ -95,6 +97,8 @@ class FaultEnv : public EnvWrapper {
   const std::vector<std::string>& log() const { return log_; }
   // Name of the last call the fault broke.
   const std::string& lastBroken() const { return lastBroken_; }
+  // Every call the fault broke, as its name and the path it was given.
+  const std::vector<std::pair<std::string, std::string>>& broken() const { return broken_; }
 
   // Runs before each call; returns true when this call must fail.
   bool Enter(const char* name, const std::string& path) {
@@ -107,6 +111,7 @@ class FaultEnv : public EnvWrapper {
     if (kind_ == Kind::kShortWrite && std::string(name) != "Append") return false;
     ++fired_;
     lastBroken_ = name;
+    broken_.emplace_back(name, path);
     if (kind_ == Kind::kErrno) throw PlatformError(path, err_);
     return true;
   }
@@ -194,11 +199,13 @@ class FaultEnv : public EnvWrapper {
     After();
     return r;
   }
-  void SetLocked(ReadableFile& plain, WritableFile& work) override {
+  void SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) override {
     Enter("SetLocked", PathOf(work));
-    target()->SetLocked(Inner(plain), Inner(work));
+    target()->SetLocked(Inner(plain), Inner(work), notes);
     After();
   }
+  // Read with the mark, before anything changes; not a call of its own.
+  LockNotes NotesOf(ReadableFile& locked) override { return target()->NotesOf(Inner(locked)); }
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override {
     Enter("SetUnlocked", PathOf(work));
     target()->SetUnlocked(Inner(locked), Inner(work));
@@ -378,6 +385,7 @@ class FaultEnv : public EnvWrapper {
   int fired_ = 0;
   std::vector<std::string> log_;
   std::string lastBroken_;
+  std::vector<std::pair<std::string, std::string>> broken_;
 };
 
 }  // namespace tresoria::testing

@@ -3,12 +3,31 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 #include <optional>
 
 namespace tresoria {
 namespace {
 std::optional<QString> nextFileName;
+
+// The toolkit's dialog keeps the folders browsed, and the last one, in a
+// settings file of its own under the home folder that any account may read
+// and that the next run's dialog opens on. Its settings are pointed at a
+// path below a device file, where nothing can be written or read back.
+void KeepNoDialogSettings() {
+  static const bool kept = [] {
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+      QSettings::setPath(format, QSettings::UserScope, "/dev/null");
+      QSettings::setPath(format, QSettings::SystemScope, "/dev/null");
+    }
+    return true;
+  }();
+  (void)kept;
 }
+
+}  // namespace
+
+OpenFileDialog::OpenFileDialog(QWidget* owner) : owner_(owner) { KeepNoDialogSettings(); }
 
 void OpenFileDialog::setNextFileName(const QString& name) { nextFileName = name; }
 
@@ -19,6 +38,9 @@ bool OpenFileDialog::Execute() {
     nextFileName.reset();
   } else {
     QFileDialog dialog(owner_);
+    // The desktop's own dialog (through a portal or another toolkit) would
+    // keep a recent-files list of its own.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!fileName_.isEmpty()) dialog.selectFile(fileName_);

@@ -11,9 +11,12 @@ namespace tresoria {
 // and opens with that name filled in; any name is accepted, existing or not,
 // one at a time, with no filter and no title of its own. A confirmed choice
 // makes the chosen file's folder the working directory; a cancel leaves it.
+// It writes nothing anywhere: the name last chosen lasts for the run only,
+// and the toolkit's dialog keeps no settings file (the process's QSettings
+// point nowhere from the first dialog on; the program keeps none of its own).
 class OpenFileDialog {
  public:
-  explicit OpenFileDialog(QWidget* owner) : owner_(owner) {}
+  explicit OpenFileDialog(QWidget* owner);
 
   // Shows the dialog and waits; true when the user confirmed a name.
   bool Execute();

@@ -11,6 +11,7 @@
 #include "shell/notice.h"
 #include "store/access_code.h"
 #include "store/files.h"
+#include "store/vault_index.h"
 #include "ui_tform3.h"
 
 using namespace tresoria;
@@ -58,10 +59,9 @@ namespace {
 constexpr int kLineBytesRole = Qt::UserRole;
 
 QString Shown(const std::string& bytes) {
-  QString text = FromStore(bytes);
-  // A line cut at the bound shows that it goes on.
-  if (bytes.size() >= kLongestIndexLine) text += QChar(0x2026);
-  return text;
+  // A line cut at the bound shows its first bytes and that it goes on.
+  if (!IsCutIndexLine(bytes)) return FromStore(bytes);
+  return FromStore(bytes.substr(0, kLongestIndexLine)) + QChar(0x2026);
 }
 
 // Overwrites the characters an edit box holds where they stand (its text is

@@ -14,7 +14,9 @@ bool OpenFileDialog::Execute(HWND owner) {
   ofn.hwndOwner = owner;
   ofn.lpstrFile = buffer.data();
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-  ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER;
+  // Nothing of the choice goes into the shell's recent documents: the
+  // dialog remembers the last name for this run only.
+  ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_DONTADDTORECENT;
   // The dialog may move the working folder as the user browses; a cancel
   // must leave it where it was.
   std::vector<wchar_t> before(GetCurrentDirectoryW(0, nullptr) + 1, L'\0');

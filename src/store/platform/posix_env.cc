@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -490,12 +491,13 @@ bool PosixEnv::IsMarked(ReadableFile& file) {
 // The owner goes first (a change of owner drops a file's capabilities, which
 // the xattrs then bring back), the xattrs before the mode (changing them needs
 // the write access that the mode takes away), the times last.
-void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work) {
+void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) {
   const int fd = Fd(work);
   const struct stat st = OpenedStat(plain);
   KeepOwner(fd, st);
   CopyXattrs(Fd(plain), fd, IsLockedStateXattr);
   MarkRecord record{st.st_mode & 07777, st.st_uid, st.st_gid, st.st_atim, st.st_mtim, {}};
+  record.hiddenLineTheirs = notes.hiddenLineTheirs;
   // DOS attributes of the file's own wait in the record, under the locked
   // state's value; one too long to keep is not overwritten and lost.
   bool tooLong = false;
@@ -516,6 +518,11 @@ void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work) {
   SetModeOf(fd, st.st_mode & ~(kWriteBits | kSetIdBits) & 07777, "");
   // Its content changed now, so the modification time stays the lock's.
   SetTimes(fd, st.st_atim, {0, UTIME_OMIT});
+}
+
+LockNotes PosixEnv::NotesOf(ReadableFile& locked) {
+  const std::optional<MarkRecord> record = RecordOf(Fd(locked));
+  return {.hiddenLineTheirs = record && record->hiddenLineTheirs};
 }
 
 void PosixEnv::SetUnlocked(ReadableFile& locked, WritableFile& work) {
@@ -602,11 +609,52 @@ std::unique_ptr<StoreLock> PosixEnv::LockStore(const std::string& dir, bool wait
   }
 }
 
+namespace {
+
+// Whether an absolute name holds nothing to resolve: no "." or ".." segment
+// and no doubled "/". Most index lines are such, and are left as they are.
+bool PlainAbsolute(const std::string& name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '/' || i + 1 == name.size()) continue;
+    const char next = name[i + 1];
+    if (next == '/') return false;
+    if (next == '.') {
+      const size_t dots = i + 2 < name.size() && name[i + 2] == '.' ? 2 : 1;
+      const size_t after = i + 1 + dots;
+      if (after == name.size() || name[after] == '/') return false;
+    }
+  }
+  return true;
+}
+
+// The kernel's ".." is the parent of where the path so far leads: lexical
+// for a real folder, the target's parent for a link, and nothing at all
+// after a file or a name that leads nowhere, whose rest stays as typed.
+std::optional<std::string> ParentStepOf(const std::string& prefix) {
+  struct stat st;
+  if (::lstat(prefix.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return prefix;
+  if (!S_ISLNK(st.st_mode)) return std::nullopt;
+  char* real = ::realpath(prefix.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string target = real;
+  ::free(real);
+  if (::stat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return target;
+}
+
+}  // namespace
+
 std::string PosixEnv::AbsoluteName(const std::string& name) {
-  if (name.empty() || name.front() == '/') return name;
-  char buf[PATH_MAX];
-  if (::getcwd(buf, sizeof buf) == nullptr) throw PosixError(name, errno);
-  return JoinPath(buf, name);
+  if (name.empty()) return name;
+  if (name.front() == '/' && PlainAbsolute(name)) return name;
+  std::string absolute = name;
+  if (name.front() != '/') {
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf) == nullptr) throw PosixError(name, errno);
+    absolute = JoinPath(buf, name);
+  }
+  return ResolveDots(absolute, PathStyle::kPosix, ParentStepOf);
 }
 
 std::unique_ptr<Folder> PosixEnv::OpenFolder(const std::string& dir) {

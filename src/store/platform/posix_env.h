@@ -31,7 +31,8 @@ class PosixEnv final : public Env {
   void RenameFile(const std::string& from, const std::string& to) override;
   void SyncDir(const std::string& dir) override;
   bool IsMarked(ReadableFile& file) override;
-  void SetLocked(ReadableFile& plain, WritableFile& work) override;
+  void SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) override;
+  LockNotes NotesOf(ReadableFile& locked) override;
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override;
   void KeepAttributes(ReadableFile& original, WritableFile& work) override;
   std::string HiddenListName() const override;

@@ -69,12 +69,13 @@ std::string FormatMarkRecord(const MarkRecord& r) {
   return std::string(kVersion) + " mode=0" + std::string(mode, end) +
          " uid=" + std::to_string(r.uid) + " gid=" + std::to_string(r.gid) +
          " atime=" + Time(r.atime) + " mtime=" + Time(r.mtime) +
-         (r.dosAttrib ? " dos=" + Hex(*r.dosAttrib) : "");
+         (r.dosAttrib ? " dos=" + Hex(*r.dosAttrib) : "") +
+         (r.hiddenLineTheirs ? " hidden=theirs" : "");
 }
 
 std::optional<MarkRecord> ParseMarkRecord(std::string_view value) {
-  // The first five must all be there; "dos" may be.
-  constexpr std::string_view kKeys[] = {"mode", "uid", "gid", "atime", "mtime", "dos"};
+  // The first five must all be there; "dos" and "hidden" may be.
+  constexpr std::string_view kKeys[] = {"mode", "uid", "gid", "atime", "mtime", "dos", "hidden"};
   constexpr unsigned kRequired = (1u << 5) - 1;
   if (!value.starts_with(kVersion) || value.size() > kMaxMarkRecord) return std::nullopt;
   value.remove_prefix(kVersion.size());
@@ -113,9 +114,13 @@ std::optional<MarkRecord> ParseMarkRecord(std::string_view value) {
       case 4:
         ok = ParseTime(text, &r.mtime);
         break;
-      default:
+      case 5:
         r.dosAttrib.emplace();
         ok = Unhex(text, &*r.dosAttrib);
+        break;
+      default:
+        ok = text == "theirs";
+        r.hiddenLineTheirs = ok;
         break;
     }
     if (!ok) return std::nullopt;

@@ -13,7 +13,8 @@ namespace tresoria {
 // What unlocking gives back, kept in the value of the vault's mark as one
 // line of text: "2 mode=0640 uid=1000 gid=1000 atime=SEC.NSEC mtime=SEC.NSEC",
 // then " dos=HEX" when the file had DOS attributes of its own (from a file
-// server, say), which the locked state's own value stands over meanwhile.
+// server, say), which the locked state's own value stands over meanwhile,
+// and " hidden=theirs" when its ".hidden" line was the user's before.
 // A mark of the first form ("1") carries no record.
 struct MarkRecord {
   mode_t mode = 0;  // the permission bits, set-id bits included
@@ -22,6 +23,7 @@ struct MarkRecord {
   struct timespec atime {};
   struct timespec mtime {};
   std::optional<std::string> dosAttrib;  // the file's own user.DOSATTRIB value
+  bool hiddenLineTheirs = false;         // see LockNotes
 };
 
 // The longest DOS attribute value a record keeps (a file server's is under

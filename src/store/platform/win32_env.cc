@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "store/io_error.h"
+#include "store/paths.h"
 #include "store/platform/win32_error.h"
 #include "store/platform/win32_files.h"
 #include "store/platform/win32_security.h"
@@ -302,7 +303,10 @@ bool Win32Env::IsMarked(ReadableFile& file) {
   return marks_->Read(Handle(file), PathOf(file)).has_value();
 }
 
-void Win32Env::SetLocked(ReadableFile& plain, WritableFile& work) {
+// Windows hides a file by its attribute alone: there is no list to note.
+LockNotes Win32Env::NotesOf(ReadableFile&) { return {}; }
+
+void Win32Env::SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes&) {
   HANDLE from = Handle(plain);
   HANDLE to = Handle(work);
   std::string path = PathOf(work);
@@ -365,10 +369,11 @@ std::unique_ptr<StoreLock> Win32Env::LockStore(const std::string& dir, bool wait
 std::string Win32Env::AbsoluteName(const std::string& name) {
   if (name.empty()) return name;
   const auto slash = [](char c) { return c == '\\' || c == '/'; };
-  // A name with its drive and root, or a network name, comes back as it is.
+  // A name with its drive and root, or a network name, is resolved as
+  // Windows resolves it, by its letters alone.
   if ((name.size() >= 3 && name[1] == ':' && slash(name[2])) ||
       (name.size() >= 2 && slash(name[0]) && slash(name[1]))) {
-    return name;
+    return ResolveDots(name, PathStyle::kWindows);
   }
   // The rest as Windows resolves it. Wide all the way: a narrow name would
   // pass through the ANSI code page and lose what it cannot spell.

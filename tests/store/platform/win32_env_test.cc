@@ -465,7 +465,8 @@ TEST_F(Win32EnvTest, LockedStateFollowsTheFileThroughTheRenameAndBack) {
   FileInfo plain;
   ASSERT_TRUE(env_.Stat(path, &plain, true));
 
-  Replace(env_, dir_, path, true, [&](ReadableFile& p, WritableFile& w) { env_.SetLocked(p, w); });
+  Replace(env_, dir_, path, true,
+          [&](ReadableFile& p, WritableFile& w) { env_.SetLocked(p, w, {}); });
   EXPECT_EQ(Attrs(path), kLocked);
   EXPECT_TRUE(env_.IsMarked(*env_.OpenForReading(path)));
   FileInfo locked;
