@@ -24,12 +24,14 @@ target_link_libraries(tresoria_shell_win32 PUBLIC tresoria_shell user32)
 
 add_library(tresoria_screens_win32 STATIC
   ${SRC}/screens/win32/accessible.cc
+  ${SRC}/screens/win32/cancel_box.cc
   ${SRC}/screens/win32/fonts.cc
   ${SRC}/screens/win32/form_events.cc
   ${SRC}/screens/win32/form_window.cc
   ${SRC}/screens/win32/open_file_dialog.cc
   ${SRC}/screens/win32/progress_box.cc
   ${SRC}/screens/win32/screens.cc
+  ${SRC}/screens/win32/store_wait.cc
   ${SRC}/screens/win32/text.cc
   ${SRC}/screens/win32/tform1.cc
   ${SRC}/screens/win32/tform3.cc)
