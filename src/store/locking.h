@@ -27,7 +27,9 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& name,
 // Takes a file out of the vault: restores its bytes, gives write access back
 // and drops its name from the index. A name neither marked nor listed is
 // refused with "File is not in the Vault!". A listed file without the mark
-// (plain already) only has its name dropped. The lines dropped are the name
+// (plain already) only has its name dropped, unless it is hidden and
+// read-only: the older program locked files so, without a mark, and such a
+// file is unlocked too. The lines dropped are the name
 // made absolute and the name as typed (an older index lists names relative).
 // A listed name with no file behind it has its lines dropped and is still
 // NotFound. Holds the store throughout.

@@ -34,6 +34,7 @@ class PosixEnv final : public Env {
   void SetLocked(ReadableFile& plain, WritableFile& work) override;
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override;
   void KeepAttributes(ReadableFile& original, WritableFile& work) override;
+  bool IsHidden(ReadableFile& file) override;
   std::string HiddenListName() const override;
   std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override;
   std::string AbsoluteName(const std::string& name) override;
