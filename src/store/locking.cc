@@ -193,8 +193,8 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
 // file that bears no mark but both attributes holds scrambled bytes. One
 // with only one of them is taken as plain, as any listed file without the
 // mark is: its bytes are never shifted on a guess.
-bool LockedByOlderProgram(const StoreContext& ctx, ReadableFile& file, const std::string& name,
-                          const std::string& typed) {
+static bool LockedByOlderProgram(const StoreContext& ctx, ReadableFile& file,
+                                 const std::string& name, const std::string& typed) {
   return file.Info().readOnly && ctx.env->IsHidden(file) && IsListed(ctx, name, typed);
 }
 
