@@ -24,12 +24,14 @@ target_link_libraries(tresoria_shell_win32 PUBLIC tresoria_shell user32)
 
 add_library(tresoria_screens_win32 STATIC
   ${SRC}/screens/win32/accessible.cc
+  ${SRC}/screens/win32/cancel_box.cc
   ${SRC}/screens/win32/fonts.cc
   ${SRC}/screens/win32/form_events.cc
   ${SRC}/screens/win32/form_window.cc
   ${SRC}/screens/win32/open_file_dialog.cc
   ${SRC}/screens/win32/progress_box.cc
   ${SRC}/screens/win32/screens.cc
+  ${SRC}/screens/win32/store_wait.cc
   ${SRC}/screens/win32/text.cc
   ${SRC}/screens/win32/tform1.cc
   ${SRC}/screens/win32/tform3.cc)
@@ -90,7 +92,8 @@ add_test(NAME win32_screen.display_down COMMAND Python3::Interpreter ${SCREEN_DI
 set_tests_properties(win32_screen.display_up PROPERTIES FIXTURES_SETUP wine_display)
 set_tests_properties(win32_screen.display_down PROPERTIES FIXTURES_CLEANUP wine_display)
 foreach(case layout first_run wrong_entry set_code add_remove not_found locked_again about_help
-             browse progress layout_200 accessible_names)
+             browse progress layout_200 accessible_names takeover store_wait refused_start
+             list_bytes)
   add_test(NAME win32_screen.${case}
            COMMAND Python3::Interpreter ${SCREEN_DRIVER} ${case} $<TARGET_FILE:tresoria_wine>
                    $<TARGET_FILE:read_control> ${DESIGN_UIS})

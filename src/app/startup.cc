@@ -12,11 +12,11 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "screens/app_store.h"
 #include "screens/qt/screens.h"
 #include "screens/qt/store_wait.h"
 #include "screens/qt/tform1.h"
 #include "shell/notice.h"
+#include "shell/open_store.h"
 
 namespace tresoria {
 namespace {
@@ -67,17 +67,11 @@ bool StartUp(StoreContext& store) {
   QGuiApplication::setDesktopFileName("com.ambervane.tresoria");
   // Another window holding the store shows a note with Cancel, never a freeze.
   store.waitForStore = StoreWaitHook();
-  SetAppStore(&store);
-  // Every screen would fail on a folder that is refused, one box each: it is
-  // told once, and the program ends.
-  if (!RunHandler([&] { CheckStoreDir(store); })) return false;
-  RunHandler([&] {
-    PrepareStoreDir(store);
-    SweepStoreDir(store);
+  // Linux has no older store to take over.
+  return OpenStore(store, ProgramBoxes(), {}, [&] {
+    CreateScreens(store);
+    Form1->show();
   });
-  CreateScreens();
-  Form1->show();
-  return true;
 }
 
 }  // namespace tresoria

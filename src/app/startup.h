@@ -18,11 +18,11 @@ bool HasDisplay();
 StoreContext ProgramStore();
 
 // The program's start-up once the application object exists: names the
-// application, prepares and sweeps the store directory, creates the four
-// screens in their order and shows the access screen. A store directory that
-// CheckStoreDir refuses is told in the error box, and nothing else is done:
-// returns false then. REQUIRES: a QApplication; `store` outlives the
-// screens (DestroyScreens).
+// application, opens the store (OpenStore: one wait note at most, with
+// Cancel), creates the four screens in their order over it and shows the
+// access screen. Returns false when the program should end: a refused store
+// folder, told in one error box, or a wait cancelled. REQUIRES: a QApplication; `store` outlives
+// the screens (DestroyScreens).
 bool StartUp(StoreContext& store);
 
 }  // namespace tresoria

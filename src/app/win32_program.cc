@@ -8,7 +8,8 @@
 #include "app/win32_store.h"
 #include "screens/win32/form_window.h"
 #include "screens/win32/screens.h"
-#include "shell/handler.h"
+#include "screens/win32/store_wait.h"
+#include "shell/open_store.h"
 #include "shell/win32/win32_boxes.h"
 
 namespace tresoria {
@@ -21,16 +22,14 @@ int RunProgram(std::unique_ptr<MarkStore> marks) {
 
   Win32Env env(std::move(marks));
   StoreContext store = ProgramStore(env);
-  RunHandler(ProgramWin32Boxes(), [&] {
-    PrepareStoreDir(store);
-    CopyOldStore(store);
-    SweepStoreDir(store);
-  });
-  CreateScreens(store);
-  FormWindow::RunLoopUntil([] { return false; });
+  // Another window holding the store shows a note with Cancel, never a freeze.
+  store.waitForStore = StoreWaitHook();
+  const bool opened = OpenStore(
+      store, ProgramWin32Boxes(), [&] { TakeOverOldStore(store); }, [&] { CreateScreens(store); });
+  if (opened) FormWindow::RunLoopUntil([] { return false; });
   DestroyScreens();
   CoUninitialize();
-  return 0;
+  return opened ? 0 : 1;
 }
 
 }  // namespace tresoria

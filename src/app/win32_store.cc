@@ -4,24 +4,16 @@
 // After windows.h, which it needs.
 #include <shlobj.h>
 
-#include <string>
-
-#include "store/platform/win32_regional.h"
+#include "store/store_folder.h"
 
 namespace tresoria {
 namespace {
 
-std::string Utf8(const wchar_t* wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::wstring WideOf(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::wstring out(static_cast<size_t>(n > 0 ? n - 1 : 0), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), n);
+std::string Utf8(const wchar_t* wide, int n = -1) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, n, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, n, out.data(), size, nullptr, nullptr);
+  if (n < 0 && !out.empty()) out.pop_back();  // the terminator
   return out;
 }
 
@@ -33,8 +25,14 @@ std::string LocalAppData() {
   return dir;
 }
 
-bool Exists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+// An index line of the older program, in the ANSI code page, as UTF-8.
+std::string FromAnsi(const std::string& line) {
+  if (line.empty()) return line;
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), wide.data(), n);
+  return Utf8(wide.data(), n);
 }
 
 }  // namespace
@@ -48,21 +46,23 @@ StoreContext ProgramStore(Win32Env& env) {
   return store;
 }
 
-void CopyOldStore(const StoreContext& store) {
-  const std::wstring targets[] = {WideOf(store.paths.accessCode), WideOf(store.paths.illegalLog),
-                                  WideOf(store.paths.vaultIndex)};
-  for (const std::wstring& t : targets) {
-    if (Exists(t)) return;
-  }
+std::vector<std::string> OldStoreDirs() {
   wchar_t windows[MAX_PATH];
   const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return;
-  const std::wstring old = std::wstring(windows) + L"\\system\\";
-  for (const std::wstring& t : targets) {
-    const std::wstring name = t.substr(t.find_last_of(L'\\') + 1);
-    // A missing old file is simply not there to copy.
-    if (Exists(old + name)) CopyFileW((old + name).c_str(), t.c_str(), TRUE);
+  if (n == 0 || n >= MAX_PATH) return {};
+  const std::string system = Utf8(windows) + "\\system";
+  std::vector<std::string> dirs;
+  // "C:\Windows\system" is redirected to VirtualStore\Windows\system.
+  const std::string local = LocalAppData();
+  if (!local.empty() && system.size() > 2 && system[1] == ':') {
+    dirs.push_back(local + "\\VirtualStore" + system.substr(2));
   }
+  dirs.push_back(system);
+  return dirs;
+}
+
+void TakeOverOldStore(const StoreContext& store) {
+  MigrateOldStore(store, OldStoreDirs(), FromAnsi);
 }
 
 }  // namespace tresoria

@@ -1,6 +1,9 @@
 #ifndef TRESORIA_APP_WIN32_STORE_H_
 #define TRESORIA_APP_WIN32_STORE_H_
 
+#include <string>
+#include <vector>
+
 #include "store/context.h"
 #include "store/platform/win32_env.h"
 
@@ -11,9 +14,15 @@ namespace tresoria {
 // the real key derivation.
 StoreContext ProgramStore(Win32Env& env);
 
-// Copies the store files found in the old system folder into the store
-// folder, once: only while the store folder holds none of them.
-void CopyOldStore(const StoreContext& store);
+// Where the older program's store may be, in the order its files are looked
+// for: the copy Windows redirected a 32-bit program without a manifest into
+// (%LOCALAPPDATA%\VirtualStore\Windows\System), which that program saw in
+// place of the real one, then the Windows folder's "system" itself.
+std::vector<std::string> OldStoreDirs();
+
+// Takes the older program's store over into `store` (MigrateOldStore), its
+// index read in the ANSI code page.
+void TakeOverOldStore(const StoreContext& store);
 
 }  // namespace tresoria
 

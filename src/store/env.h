@@ -241,6 +241,12 @@ class Env {
   // (and what else must survive a rewrite) as `original`.
   virtual void KeepAttributes(ReadableFile& original, WritableFile& work) = 0;
 
+  // Whether the open file bears the platform's hidden attribute (POSIX: the
+  // hidden bit of "user.DOSATTRIB", where Wine and Samba keep it; a file
+  // system without user xattrs holds none). Only telling apart the files an
+  // older program locked, which bear no mark, needs it.
+  virtual bool IsHidden(ReadableFile& file) = 0;
+
   // The name of the per-folder list of hidden names that file managers read
   // (".hidden" on POSIX desktops), or "" where hidden is a real attribute.
   virtual std::string HiddenListName() const = 0;
@@ -358,6 +364,7 @@ class EnvWrapper : public Env {
   void KeepAttributes(ReadableFile& original, WritableFile& work) override {
     target_->KeepAttributes(original, work);
   }
+  bool IsHidden(ReadableFile& file) override { return target_->IsHidden(file); }
   std::string HiddenListName() const override { return target_->HiddenListName(); }
   std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override {
     return target_->LockStore(dir, wait);

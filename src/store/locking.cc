@@ -242,6 +242,16 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   return AddResult::Added;
 }
 
+// The older program marked nothing: it put the scrambled bytes in place,
+// then made the file hidden and read-only, then listed its name. So a listed
+// file that bears no mark but both attributes holds scrambled bytes. One
+// with only one of them is taken as plain, as any listed file without the
+// mark is: its bytes are never shifted on a guess.
+static bool LockedByOlderProgram(const StoreContext& ctx, ReadableFile& file,
+                                 const std::string& name, const std::string& typed) {
+  return file.Info().readOnly && ctx.env->IsHidden(file) && IsListed(ctx, name, typed);
+}
+
 RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
                              const ProgressFn& progress, bool* linesDropped) {
   if (linesDropped != nullptr) *linesDropped = false;
@@ -280,7 +290,7 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
       if (e.IsAccessDenied() && !IsListed(ctx, name, typed)) RefuseNotInVault();
       throw;
     }
-    if (!IsMarked(env, *source)) {
+    if (!IsMarked(env, *source) && !LockedByOlderProgram(ctx, *source, name, typed)) {
       source->Close();
       source.reset();
     }

@@ -27,14 +27,16 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& name,
 // Takes a file out of the vault: restores its bytes, gives write access back
 // and drops its name from the index. A name neither marked nor listed is
 // refused with "File is not in the Vault!". A listed file without the mark
-// (plain already) only has its name dropped. The lines dropped are the name
-// made absolute (its "." and ".." resolved) and every line that names the
-// same file so (an older index lists names relative, or as typed). A listed
-// name with no file behind it is NotFound; its lines are dropped only where
-// the file is plainly gone (its folder is there and holds nothing by its
-// name), never while it is away (its folder renamed, its device or share
-// unreachable). A missing index lists nothing. *linesDropped, when given,
-// tells whether any line went. Holds the store throughout.
+// (plain already) only has its name dropped, unless it is hidden and
+// read-only: the older program locked files so, without a mark, and such a
+// file is unlocked too. The lines dropped are the name made absolute (its
+// "." and ".." resolved) and every line that names the same file so (an
+// older index lists names relative, or as typed). A listed name with no file
+// behind it is NotFound; its lines are dropped only where the file is
+// plainly gone (its folder is there and holds nothing by its name), never
+// while it is away (its folder renamed, its device or share unreachable). A
+// missing index lists nothing. *linesDropped, when given, tells whether any
+// line went. Holds the store throughout.
 RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& name,
                              const ProgressFn& progress = {}, bool* linesDropped = nullptr);
 

@@ -21,13 +21,23 @@ StorePaths StorePathsForWindows(const std::string& localAppData) {
 namespace {
 
 // Copies `from` to `to` through a working file, so a failure leaves no part
-// of it at `to`.
-void CopyIn(const StoreContext& ctx, const std::string& from, const std::string& to) {
+// of it at `to`; with `convert`, line by line.
+void CopyIn(const StoreContext& ctx, const std::string& from, const std::string& to,
+            const IndexLineConversion* convert) {
   std::unique_ptr<ReadableFile> in = ctx.env->OpenForReading(from);
   ReplaceSteps steps;
-  steps.produce = [&in](ReadableFile*, WritableFile& out) {
-    char buf[16 * 1024];
-    for (size_t n; (n = in->Read(buf, sizeof buf)) > 0;) out.Append(buf, n);
+  steps.produce = [&](ReadableFile*, WritableFile& out) {
+    if (convert == nullptr) {
+      char buf[16 * 1024];
+      for (size_t n; (n = in->Read(buf, sizeof buf)) > 0;) out.Append(buf, n);
+      return;
+    }
+    // Read as the index is read, so each line taken is a line listed.
+    LineReader reader(in.get(), kLongestIndexLine);
+    while (!reader.AtEnd()) {
+      const std::string line = (*convert)(reader.ReadLine()) + "\r\n";
+      out.Append(line.data(), line.size());
+    }
   };
   ReplaceThroughTemp(ctx, to, nullptr, steps);
   in->Close();
@@ -35,18 +45,26 @@ void CopyIn(const StoreContext& ctx, const std::string& from, const std::string&
 
 }  // namespace
 
-std::vector<std::string> MigrateOldStore(const StoreContext& ctx, const std::string& oldDir) {
+std::vector<std::string> MigrateOldStore(const StoreContext& ctx,
+                                         const std::vector<std::string>& oldDirs,
+                                         const IndexLineConversion& indexLine) {
+  StoreGuard guard(ctx);
   std::vector<std::string> copied;
   if (FileExistsAt(ctx.env, ctx.paths.accessCode)) return copied;
-  // The code file last: its arrival is what says the copy is done.
+  // The code file last: its arrival is what says the takeover is done.
   const std::string* const targets[] = {&ctx.paths.illegalLog, &ctx.paths.vaultIndex,
                                         &ctx.paths.accessCode};
   for (const std::string* target : targets) {
+    if (FileExistsAt(ctx.env, *target)) continue;
     const std::string name = BaseName(*target);
-    const std::string from = JoinPath(oldDir, name);
-    if (!FileExistsAt(ctx.env, from) || FileExistsAt(ctx.env, *target)) continue;
-    CopyIn(ctx, from, *target);
-    copied.push_back(name);
+    for (const std::string& dir : oldDirs) {
+      const std::string from = JoinPath(dir, name);
+      if (!FileExistsAt(ctx.env, from)) continue;
+      const bool index = target == &ctx.paths.vaultIndex && indexLine;
+      CopyIn(ctx, from, *target, index ? &indexLine : nullptr);
+      copied.push_back(name);
+      break;
+    }
   }
   return copied;
 }

@@ -6,10 +6,12 @@
 namespace tresoria {
 
 void RunTellTale(const StoreContext& ctx, TellTaleReport& report) {
-  StoreGuard guard(ctx);
+  // In place before any wait for the store, so that a wait given up still
+  // leaves the boxes saying what was not checked.
   report.lastAttempt = "No Previous Attempt";
   report.systemFiles = "Not Verified";
   report.vaultFiles = "Not Verified";
+  StoreGuard guard(ctx);
 
   if (!FileExistsAt(ctx.env, ctx.paths.illegalLog)) {
     report.logCreated = true;

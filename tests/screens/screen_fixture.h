@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "screens/app_store.h"
 #include "screens/qt/screens.h"
 #include "screens/qt/text.h"
 #include "screens/qt/tform1.h"
@@ -35,12 +34,11 @@ class ScreenFixture {
       PrepareStoreDir(ctx);
       before(ctx);
     }
-    SetAppStore(&ctx);
     SetBoxRecorder([this](const BoxRecord& box) {
       boxes.push_back(box);
       if (onBox) onBox(box);
     });
-    CreateScreens();
+    CreateScreens(ctx);
     Form1->show();
   }
 

@@ -133,7 +133,10 @@ TEST_F(MigrateTest, TheCopiedCodeGrantsEntryAndIsCopiedOnce) {
 
 TEST_F(MigrateTest, MissingOldFolderCopiesNothing) {
   EXPECT_TRUE(MigrateOldStore(ctx_, dir_ / "nowhere").empty());
-  EXPECT_TRUE(StoreNames().empty());
+  for (const std::string* file :
+       {&ctx_.paths.accessCode, &ctx_.paths.illegalLog, &ctx_.paths.vaultIndex}) {
+    EXPECT_FALSE(fs::exists(*file)) << *file;
+  }
 }
 
 // A failure at any call leaves no part of a file in the store; the code

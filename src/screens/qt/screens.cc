@@ -8,12 +8,12 @@
 
 namespace tresoria {
 
-void CreateScreens() {
+void CreateScreens(StoreContext& store) {
   InstallScreenLook();
-  Form1 = new TForm1;
+  Form1 = new TForm1(store);
   Form1->FormCreate();
   Form2 = new TForm2;
-  Form3 = new TForm3;
+  Form3 = new TForm3(store);
   Form3->FormCreate();
   Form4 = new TForm4;
 }

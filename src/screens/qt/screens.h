@@ -1,12 +1,14 @@
 #ifndef TRESORIA_SCREENS_QT_SCREENS_H_
 #define TRESORIA_SCREENS_QT_SCREENS_H_
 
+#include "store/context.h"
+
 namespace tresoria {
 
 // Creates the four screens in the start-up order, access, About, inside,
 // Help, each running its creation handler; a failure there is reported and
-// start-up goes on. REQUIRES: a QApplication and SetAppStore.
-void CreateScreens();
+// start-up goes on. REQUIRES: a QApplication; `store` outlives the screens.
+void CreateScreens(StoreContext& store);
 
 // Deletes them again (the program ends instead; tests start afresh).
 void DestroyScreens();

@@ -1,6 +1,5 @@
 #include "screens/qt/tform1.h"
 
-#include "screens/app_store.h"
 #include "screens/qt/design.h"
 #include "screens/qt/text.h"
 #include "screens/qt/tform2.h"
@@ -13,8 +12,8 @@ using namespace tresoria;
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), logic_(*this, AppStore()) {
+TForm1::TForm1(StoreContext& store, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), logic_(*this, store) {
   ui->setupUi(this);
   ApplyDesign(this);
   connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);

@@ -18,7 +18,7 @@ class TForm1 : public QWidget, private tresoria::AccessView {
   Q_OBJECT
 
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  explicit TForm1(tresoria::StoreContext& store, QWidget* parent = nullptr);
   ~TForm1() override;
 
   void FormCreate() { logic_.FormCreate(); }

@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <algorithm>
 
-#include "screens/app_store.h"
 #include "screens/qt/design.h"
 #include "screens/qt/progress_box.h"
 #include "screens/qt/text.h"
@@ -18,11 +17,8 @@ using namespace tresoria;
 
 TForm3* Form3 = nullptr;
 
-TForm3::TForm3(QWidget* parent)
-    : QDialog(parent),
-      ui(std::make_unique<Ui::TForm3>()),
-      addfile(this),
-      logic_(*this, AppStore()) {
+TForm3::TForm3(StoreContext& store, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TForm3>()), addfile(this), logic_(*this, store) {
   ui->setupUi(this);
   ApplyDesign(this);
   connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);

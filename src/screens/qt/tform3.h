@@ -22,7 +22,7 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   Q_OBJECT
 
  public:
-  explicit TForm3(QWidget* parent = nullptr);
+  explicit TForm3(tresoria::StoreContext& store, QWidget* parent = nullptr);
   ~TForm3() override;
 
   void FormCreate() { logic_.FormCreate(); }

@@ -111,6 +111,9 @@ LRESULT FormWindow::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       Place();
       return 0;
     }
+    case WM_SETTINGCHANGE:
+      if (hwnd == hwnd_ && settingChange_) settingChange_();
+      break;
     case WM_CLOSE:
       if (hwnd != hwnd_) break;
       if (closeBox_) {

@@ -45,6 +45,8 @@ class FormWindow {
   void OnDoubleClick(const char* name, std::function<void()> handler);
   // The close box; by default it closes (hides) the screen.
   void OnCloseBox(std::function<void()> handler) { closeBox_ = std::move(handler); }
+  // The system announced a change of its settings (the regional ones, say).
+  void OnSettingChange(std::function<void()> handler) { settingChange_ = std::move(handler); }
 
   std::wstring Text(const char* name) const;
   void SetText(const char* name, const std::wstring& text);
@@ -90,6 +92,7 @@ class FormWindow {
   std::map<int, std::function<void()>> clicks_;
   std::map<int, std::function<void()>> doubleClicks_;
   std::function<void()> closeBox_;
+  std::function<void()> settingChange_;
   bool modal_ = false;
 };
 

@@ -4,8 +4,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "screens/win32/cancel_box.h"
 #include "store/locking.h"
 
 namespace tresoria {
@@ -14,14 +16,12 @@ namespace tresoria {
 inline constexpr uint64_t kLongWorkBytes = uint64_t{64} << 20;
 
 // The store's progress callback for one handler's work on one file: the
-// first report on a file of kLongWorkBytes or more brings up a box with the
-// file's name, a bar and a Cancel key, with every other window of the
-// program disabled; the box goes when this object does. Small files see no
-// box and no message is pumped during their work.
+// first report on a file of kLongWorkBytes or more brings up a CancelBox
+// with the file's name and a bar; the box goes when this object does. Small
+// files see no box and no message is pumped during their work.
 class LongWork {
  public:
   LongWork(std::wstring fileName, HWND owner);
-  ~LongWork();
   LongWork(const LongWork&) = delete;
   LongWork& operator=(const LongWork&) = delete;
 
@@ -32,9 +32,7 @@ class LongWork {
 
   std::wstring fileName_;
   HWND owner_;
-  HWND box_ = nullptr;
-  HWND bar_ = nullptr;
-  bool cancelled_ = false;
+  std::unique_ptr<CancelBox> box_;
 };
 
 }  // namespace tresoria

@@ -1,6 +1,7 @@
 #ifndef TRESORIA_SCREENS_WIN32_SCREENS_H_
 #define TRESORIA_SCREENS_WIN32_SCREENS_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,16 @@ class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
 
  private:
   tresoria::OpenFileDialog addfile;
+  // Bytes a name field was set to, and the text shown for them: they are
+  // what the field gives back until it is edited, since the text shown may
+  // have lost some (invalid UTF-8 shows as U+FFFD) or gained a "…".
+  struct SetBytes {
+    std::string bytes;
+    std::wstring shown;
+  };
+  std::map<tresoria::InsideField, SetBytes> setBytes_;
+  // Each list row's index line, byte for byte.
+  std::vector<std::string> lines_;
   tresoria::InsideScreen logic_;
 };
 

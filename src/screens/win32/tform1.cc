@@ -39,6 +39,9 @@ TForm1::TForm1(StoreContext& store) : FormWindow(design::kTForm1), logic_(*this,
   OnClick("Button12", [this] { logic_.Button12Click(); });
   OnClick("Button13", [this] { logic_.Button13Click(); });
   OnClick("Button14", [this] { logic_.Button14Click(); });
+  // The log's date and time follow a change of the regional settings made
+  // while the program runs.
+  OnSettingChange([&store] { store.regional = Regional::FromLocale(); });
   // Closing the main screen ends the program.
   OnCloseBox([this] {
     Close();

@@ -2,6 +2,7 @@
 #include "screens/win32/screens.h"
 #include "screens/win32/text.h"
 #include "shell/win32/win32_boxes.h"
+#include "store/files.h"
 
 using namespace tresoria;
 
@@ -23,6 +24,17 @@ const char* FieldName(InsideField field) {
   return "removethisfilename";
 }
 
+bool HoldsName(InsideField field) {
+  return field == InsideField::addthisfilename || field == InsideField::removethisfilename;
+}
+
+std::wstring Shown(const std::string& bytes) {
+  std::wstring text = Wide(bytes);
+  // A line cut at the bound shows that it goes on.
+  if (bytes.size() >= kLongestIndexLine) text += L'\u2026';
+  return text;
+}
+
 }  // namespace
 
 TForm3::TForm3(StoreContext& store) : FormWindow(design::kTForm3), logic_(*this, store) {
@@ -37,20 +49,37 @@ TForm3::TForm3(StoreContext& store) : FormWindow(design::kTForm3), logic_(*this,
   OnCloseBox([this] { logic_.Button6Click(); });
 }
 
-std::string TForm3::FieldText(InsideField field) const { return Utf8(Text(FieldName(field))); }
-
-void TForm3::SetFieldText(InsideField field, const std::string& text) {
-  SetText(FieldName(field), Wide(text));
+std::string TForm3::FieldText(InsideField field) const {
+  const std::wstring text = Text(FieldName(field));
+  const auto set = setBytes_.find(field);
+  if (set != setBytes_.end() && set->second.shown == text) return set->second.bytes;
+  return Utf8(text);
 }
 
-void TForm3::ClearList() { SendMessageW(Control("FileList"), LB_RESETCONTENT, 0, 0); }
+void TForm3::SetFieldText(InsideField field, const std::string& text) {
+  setBytes_.erase(field);
+  if (!HoldsName(field) || text.empty()) {
+    SetText(FieldName(field), Wide(text));
+    return;
+  }
+  std::wstring shown = Shown(text);
+  SetText(FieldName(field), shown);
+  // What the box holds now, as it reads it back (an edit box keeps no NUL).
+  setBytes_[field] = {text, Text(FieldName(field))};
+}
+
+void TForm3::ClearList() {
+  SendMessageW(Control("FileList"), LB_RESETCONTENT, 0, 0);
+  lines_.clear();
+}
 
 void TForm3::AddListLines(const std::vector<std::string>& lines) {
   HWND list = Control("FileList");
   // One repaint for the whole lot, not one per line.
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   for (const std::string& line : lines) {
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line).c_str()));
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Shown(line).c_str()));
+    lines_.push_back(line);
   }
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
@@ -66,13 +95,8 @@ int TForm3::SelectedRow() const {
 }
 
 std::string TForm3::ListLine(int row) const {
-  HWND list = Control("FileList");
-  const LRESULT n = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
-  if (n == LB_ERR) return {};
-  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-  SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(n));
-  return Utf8(text);
+  return row >= 0 && static_cast<size_t>(row) < lines_.size() ? lines_[static_cast<size_t>(row)]
+                                                              : std::string();
 }
 
 bool TForm3::ExecuteOpenDialog() { return addfile.Execute(Handle()); }

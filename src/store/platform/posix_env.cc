@@ -557,6 +557,21 @@ void PosixEnv::KeepAttributes(ReadableFile& original, WritableFile& work) {
   SetModeOf(fd, st.st_mode & 07777, "");
 }
 
+bool PosixEnv::IsHidden(ReadableFile& file) {
+  // The text form Wine writes and reads: "0x" and the attributes in hex.
+  char value[32];
+  const ssize_t got = ::fgetxattr(Fd(file), kDosAttribXattr, value, sizeof value - 1);
+  if (got < 0) {
+    // No such attribute, or no room for one on this file system: not hidden.
+    if (errno == ENODATA || errno == ENOTSUP || errno == ERANGE) return false;
+    throw PosixError("", errno);
+  }
+  value[got] = '\0';
+  if (got < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
+  constexpr unsigned long kHidden = 0x2;
+  return (std::strtoul(value + 2, nullptr, 16) & kHidden) != 0;
+}
+
 std::string PosixEnv::HiddenListName() const { return ".hidden"; }
 
 namespace {

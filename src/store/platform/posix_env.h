@@ -35,6 +35,7 @@ class PosixEnv final : public Env {
   LockNotes NotesOf(ReadableFile& locked) override;
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override;
   void KeepAttributes(ReadableFile& original, WritableFile& work) override;
+  bool IsHidden(ReadableFile& file) override;
   std::string HiddenListName() const override;
   std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override;
   std::string AbsoluteName(const std::string& name) override;

@@ -138,6 +138,12 @@ Win32Env::Win32Env(std::unique_ptr<MarkStore> marks, MoveFn move)
 
 bool Win32Env::Stat(const std::string& path, FileInfo* info, bool follow) {
   if (path.empty()) return false;
+  // Windows names are UTF-16: bytes that are not UTF-8 (a line an older
+  // index left in the ANSI code page) name no file.
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                          nullptr, 0) <= 0) {
+    return false;
+  }
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   // Asking for attributes only is never a sharing violation.
   HANDLE h = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
@@ -335,6 +341,10 @@ void Win32Env::SetUnlocked(ReadableFile& locked, WritableFile& work) {
   CopyAccess(from, to, path);
   DWORD attrs = record.attrs & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
   SetBasic(to, path, attrs, record.created, record.written);
+}
+
+bool Win32Env::IsHidden(ReadableFile& file) {
+  return (AttributesOf(Handle(file), PathOf(file)) & FILE_ATTRIBUTE_HIDDEN) != 0;
 }
 
 void Win32Env::KeepAttributes(ReadableFile& original, WritableFile& work) {

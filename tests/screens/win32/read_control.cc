@@ -10,6 +10,8 @@
 //   read_control enabled CAPTION     "1" when the window is shown and takes input
 //   read_control client CAPTION      a screen's client area: w h, then its
 //                                    screen x y
+//   read_control count CLASS CAPTION how many shown top-level windows of this
+//                                    class and caption there are
 //   read_control children CLASS CAPTION
 //                                    a top-level window's controls, one a line:
 //                                    id, class, screen centre x y, text
@@ -180,6 +182,21 @@ int Children(const std::wstring& cls, const std::wstring& caption) {
 
 }  // namespace
 
+struct Count {
+  std::wstring cls, caption;
+  int shown = 0;
+};
+
+BOOL CALLBACK CountOne(HWND h, LPARAM p) {
+  auto* c = reinterpret_cast<Count*>(p);
+  wchar_t cls[64];
+  if (IsWindowVisible(h) && GetClassNameW(h, cls, 64) > 0 && c->cls == cls &&
+      WindowText(h) == c->caption) {
+    ++c->shown;
+  }
+  return TRUE;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   CoInitialize(nullptr);
@@ -205,6 +222,12 @@ int main(int argc, char** argv) {
   }
   if (argc < 4) return 2;
   if (verb == "children") return Children(caption, WideArg(argv[3]));
+  if (verb == "count") {
+    Count c{caption, WideArg(argv[3])};
+    EnumWindows(CountOne, reinterpret_cast<LPARAM>(&c));
+    Print(std::to_wstring(c.shown));
+    return 0;
+  }
   HWND h = FindControl(caption, argv[3]);
   if (!h) return 1;
   if (verb == "text") return Text(h);

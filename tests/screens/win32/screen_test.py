@@ -98,15 +98,19 @@ def case_accessible_names(s, uis):
 
 
 def case_first_run(s, uis):
-    """No store yet: the tell-tale says so, the log and index are created, and
-    OK with an empty entry opens the inside screen; its lock key comes back."""
+    """No store yet: each tell-tale box says so, the status box's design text
+    gone; the log and index are created, and OK with an empty entry opens
+    the inside screen; its lock key comes back."""
     s.start()
     expect(os.path.getsize(s.store_file("shell.ith")), 0, "created log")
     expect(os.path.getsize(s.store_file("vault.dat")), 0, "created index")
     assert not os.path.exists(s.store_file("shell.ift")), "no code file on a first run"
     expect(s.text(ACCESS, "Code"), "", "code display")
-    status = s.text(ACCESS, "Status")
-    assert status.startswith("Status\n") or "Status" not in status, status
+    for box, want in (("illegal", "No Illegal Access Informaiton"),
+                      ("Sysfiles", "Not Verified"), ("Vaultfiles", "Not Verified"),
+                      ("Status", "Created Illegal Access Log.  Checked Illegal Access "
+                                 "Information.  Verified System Files.  ")):
+        expect(s.text(ACCESS, box), want, box)
     open_inside(s)
     s.press(INSIDE, "Button6")
     s.wait_screen(ACCESS)
@@ -342,8 +346,10 @@ def case_progress(s, uis):
             assert {"H", "R"} <= s.attributes(name), s.attributes(name)
             listed.append(name)
             expect(read_lines(s.store_file("vault.dat")), listed + [""], "index after the add")
-        # The box goes with the work.
+        # The box goes with the work, and gives back only what it took: the
+        # access screen stays disabled under the inside screen.
         expect(s.controls("TresoriaProgress", "Tresoria"), None, "box after the work")
+        expect(s.read("enabled", ACCESS)[1], "0\n", "access screen after the box")
         os.remove(path)
 
 
@@ -400,6 +406,144 @@ def case_about_help(s, uis):
         s.press(caption, "Button1")
         s.wait_screen(ACCESS)
     expect(s.text(ACCESS, "Code"), "**", "entry kept")
+
+
+def unix_traits(path):
+    """Hidden and read-only as Wine keeps them on Linux."""
+    try:
+        dos = int(os.getxattr(path, "user.DOSATTRIB").decode().rstrip("\0"), 16)
+    except OSError:
+        dos = 0
+    return bool(dos & 2), not os.stat(path).st_mode & 0o222
+
+
+def leave_as_older_program_did(path, plain):
+    """Scrambled in place, then hidden and read-only (as Wine keeps them), no mark."""
+    with open(path, "wb") as f:
+        f.write(scrambled(plain))
+    os.setxattr(path, "user.DOSATTRIB", b"0x3")
+    os.chmod(path, 0o444)
+
+
+def case_takeover(s, uis):
+    """The older program's store (the system folder, its log in the
+    VirtualStore copy): no error box at start, the tell-tale verifies it,
+    the old plain code opens, the ANSI index reads as UTF-8, and both files
+    it left scrambled, hidden and read-only come out whole and plain."""
+    system = s.windows_dir("C:\\windows\\system")
+    virtual = os.path.join(os.path.dirname(s.store), "VirtualStore", "windows", "system")
+    os.makedirs(virtual, exist_ok=True)
+    log = b"1/2/03  4:05:06 am\r\n"
+    files = []
+    for base in ("plans.txt", "caf\u00e9.txt"):
+        path = os.path.join(s.work, base)
+        name = s.windows_path(os.path.join(s.work, "x"))[:-1] + base
+        plain = ("the bytes of %s\r\n" % base).encode() * 30
+        leave_as_older_program_did(path, plain)
+        files.append((path, name, plain))
+    old = [(os.path.join(system, "shell.ift"), CODE.encode() + b"\r\n"),
+           (os.path.join(virtual, "shell.ith"), log),
+           (os.path.join(system, "vault.dat"),
+            b"".join(name.encode("cp1252") + b"\r\n" for _, name, _ in files))]
+    try:
+        for path, data in old:
+            with open(path, "wb") as f:
+                f.write(data)
+        s.start()
+        expect(s.read("box", "Tresoria")[0], 1, "no error box at start")
+        for box, want in (("illegal", log.decode().strip()), ("Sysfiles", "Verified"),
+                          ("Vaultfiles", "Verified")):
+            expect(s.text(ACCESS, box), want, box)
+        expect(read_lines(s.store_file("vault.dat")), [n for _, n, _ in files] + [""],
+               "the index taken over in UTF-8")
+        open_inside(s, CODE)
+        expect(s.text(INSIDE, "FileList"), "\n".join(n for _, n, _ in files), "list")
+        for path, name, plain in files:
+            s.click(INSIDE, "FileList", count=2, at=(20, 6))
+            expect(s.text(INSIDE, "removethisfilename"), name, "double click")
+            s.press(INSIDE, "Button4")
+            expect(s.wait_box("Removed"), ("File Has Been Removed from Vault!", False), name)
+            s.dismiss_box("Removed")
+            expect(file_bytes(path), plain, "bytes of " + name)
+            expect(unix_traits(path), (False, False), "hidden, read-only: " + name)
+        expect(read_lines(s.store_file("vault.dat")), [""], "index afterwards")
+        assert read_lines(s.store_file("shell.ift"))[0].startswith("$argon2id$"), \
+            "the old code became a verifier at its first grant"
+    finally:
+        for path, _ in old:
+            if os.path.exists(path):
+                os.remove(path)
+
+
+def case_store_wait(s, uis):
+    """A second window started while the first adds a large file shows the
+    wait note at once, and comes up, its tell-tale filled, once the store is
+    free."""
+    path, name, _, _ = big_file(s, "big.bin", 256 << 20)
+    s.start()
+    open_inside(s)
+    s.type_into(INSIDE, "addthisfilename", name)
+    s.press(INSIDE, "Button3")
+    s.wait(lambda: progress_box(s), "the progress box", timeout=30)
+    second = s.launch()
+    s.wait(lambda: s.count("TresoriaStoreWait", "Tresoria") == 1, "the wait note", timeout=5)
+    expect(s.count("TresoriaForm", "Tresoria"), 1, "access screens while the store is held")
+    expect(s.wait_box("Added File"), ("File Added to the Vault!", False), "the first's add")
+    s.wait(lambda: s.count("TresoriaForm", "Tresoria") == 2, "the second window", timeout=30)
+    expect(s.count("TresoriaStoreWait", "Tresoria"), 0, "the note after the wait")
+    s.dismiss_box("Added File")
+    expect(s.text(INSIDE, "FileList"), name, "the first's list")
+    # The first gone, the second's boxes are the only ones to read.
+    s.program.kill()
+    s.program.wait()
+    s.wait(lambda: s.count("TresoriaForm", "Tresoria") == 1, "the first to end")
+    expect(s.text(ACCESS, "Vaultfiles"), "Verified", "the second's tell-tale")
+    assert s.text(ACCESS, "Status").endswith("Verified Vault Contents."), "status"
+    assert second.poll() is None, "the second runs on"
+
+
+def case_refused_start(s, uis):
+    """A store folder that cannot be (a file stands at its name): one error
+    box at start, and the program ends without showing a screen."""
+    os.makedirs(os.path.dirname(s.store), exist_ok=True)
+    with open(s.store, "wb") as f:
+        f.write(b"not a folder")
+    try:
+        program = s.launch()
+        expect(s.wait_box("Tresoria")[1], True, "the error box's stop icon")
+        s.dismiss_box("Tresoria")
+        expect(program.wait(timeout=20), 1, "the program's end")
+        expect(s.read("enabled", ACCESS)[0], 1, "no access screen")
+    finally:
+        os.remove(s.store)
+
+
+def case_list_bytes(s, uis):
+    """Each list line keeps its index line's bytes: one that is not UTF-8
+    shows U+FFFD yet goes through a double click and Remove; one cut at
+    4,096 bytes shows "\u2026"; a double click with no line selected changes
+    nothing."""
+    bad = s.windows_path(os.path.join(s.work, "x")).encode()[:-1] + b"caf\xe9.txt"
+    long = b"C:\\" + b"d" * 5000
+    os.makedirs(s.store, exist_ok=True)
+    with open(s.store_file("vault.dat"), "wb") as f:
+        f.write(bad + b"\r\n" + long + b"\r\n")
+    s.start()
+    expect(s.read("box", "Tresoria")[0], 1, "no error box at start")
+    expect(s.text(ACCESS, "Vaultfiles"), "File(s) Missing", "tell-tale")
+    open_inside(s)
+    lines = s.text(INSIDE, "FileList").split("\n")
+    expect(lines[0], bad.decode("utf-8", "replace"), "the line that is not UTF-8")
+    expect(lines[1], long[:4096].decode() + "\u2026", "the cut line")
+    s.click(INSIDE, "FileList", count=2, at=(20, 48))
+    expect(s.text(INSIDE, "removethisfilename"), "", "double click on no line")
+    s.click(INSIDE, "FileList", count=2, at=(20, 6))
+    expect(s.text(INSIDE, "removethisfilename"), lines[0], "double click on the first")
+    s.press(INSIDE, "Button4")
+    expect(s.wait_box("Error"), ("File Does Not Exist!", False), "its file is not there")
+    s.dismiss_box("Error")
+    with open(s.store_file("vault.dat"), "rb") as f:
+        expect(f.read(), long + b"\r\n", "the index without that line")
 
 
 def main(argv):

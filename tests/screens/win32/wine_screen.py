@@ -86,6 +86,7 @@ class Session:
         else:
             self.xvfb, self.env["DISPLAY"] = start_display()
         self.program = None
+        self.others = []
         self.last_pointer = None
         self.work = tempfile.mkdtemp(prefix="tresoria-screen-")
         # Wine's services start with a session's first program and keep its
@@ -99,6 +100,8 @@ class Session:
         self.store = os.path.join(self._unix_path(self._wine_env("LOCALAPPDATA")), "Tresoria")
         # A throwaway store: the build's own Wine prefix, emptied for each test.
         shutil.rmtree(self.store, ignore_errors=True)
+        if os.path.isfile(self.store):
+            os.remove(self.store)
         if scale != 1 or os.path.exists(DPI_FILE):
             self._set_dpi(96 * scale)
 
@@ -141,10 +144,24 @@ class Session:
             f.write("%d\n" % self.program.pid)
         self.wait_screen("Tresoria")
 
+    def launch(self):
+        """Starts another copy of the program without waiting for its screen."""
+        program = subprocess.Popen(["wine", self.exe], cwd=self.work, env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.others.append(program)
+        return program
+
+    def windows_dir(self, name):
+        """A folder of the prefix's drive C: by its Windows name, made when missing."""
+        path = self._unix_path(name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
     def close(self):
-        if self.program is not None and self.program.poll() is None:
-            self.program.kill()
-            self.program.wait()
+        for program in [self.program] + self.others:
+            if program is not None and program.poll() is None:
+                program.kill()
+                program.wait()
         if os.path.exists(PROGRAM_FILE):
             os.remove(PROGRAM_FILE)
         if self.scale != 1:
@@ -201,6 +218,12 @@ class Session:
             ident, kind, x, y, text = (line.split(" ", 4) + [""])[:5]
             rows.append((int(ident), kind, int(x), int(y), text))
         return rows
+
+    def count(self, cls, caption):
+        """How many shown top-level windows of this class and caption there are."""
+        rc, out = self.read("count", cls, caption)
+        assert rc == 0, out
+        return int(out)
 
     def wait_window(self, cls, caption, timeout=20):
         return self.wait(lambda: self.controls(cls, caption), "window " + caption, timeout)

@@ -1,0 +1,32 @@
+#include "shell/open_store.h"
+
+#include <exception>
+#include <memory>
+
+#include "shell/error_text.h"
+#include "shell/handler.h"
+#include "store/scramble.h"
+
+namespace tresoria {
+
+bool OpenStore(StoreContext& store, Boxes& boxes, const std::function<void()>& takeOver,
+               const std::function<void()>& withStore) {
+  std::unique_ptr<StoreGuard> held;
+  try {
+    // Every screen would fail on a refused folder, one box each: it is told
+    // once, before anything waits for it or creates it.
+    CheckStoreDir(store);
+    held = std::make_unique<StoreGuard>(store);
+  } catch (const Cancelled&) {
+    return false;
+  } catch (const std::exception& e) {
+    boxes.ShowError(ErrorBoxText(e.what()));
+    return false;
+  }
+  if (takeOver && !RunHandler(boxes, takeOver)) return false;
+  RunHandler(boxes, [&] { SweepStoreDir(store); });
+  withStore();
+  return true;
+}
+
+}  // namespace tresoria
