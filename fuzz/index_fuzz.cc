@@ -51,13 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (lines() != expected) std::abort();
 
-  // Beside the index stand only the store's lock and its in-flight record,
-  // emptied again: anything else is a working file left behind.
+  // Beside the index stands only the in-flight record, emptied again (the
+  // store is held by a lock on its folder): anything else is a working file
+  // left behind.
   std::set<std::string> entries;
   for (const auto& e : std::filesystem::directory_iterator(ctx.paths.dir)) {
     entries.insert(e.path().filename().string());
   }
-  if (entries != std::set<std::string>{"vault.dat", ".lock", "inflight"}) std::abort();
+  if (entries != std::set<std::string>{"vault.dat", "inflight"}) std::abort();
   if (!fuzz::ReadFile(ctx.paths.inFlight).empty()) std::abort();
   return 0;
 }

@@ -270,8 +270,11 @@ TEST_P(StoreFaultSweepTest, EveryCallBrokenInTurn) {
              // A listed file that cannot be looked at is missing to the
              // vault check, which goes on.
              const bool mayCount = scene->BrokeOnlyListedFiles(s);
+             // A log rewritten whole, only the swapped-out old log not
+             // removed: the record was made.
+             const bool mayFinish = s.BrokeOnlyTheLeftBehind();
              if (s.fired) {
-               EXPECT_EQ(s.failed, !mayGrant && !mayCount)
+               EXPECT_EQ(s.failed, !mayGrant && !mayCount && !mayFinish)
                    << s.env.lastBroken() << " at call " << s.call;
              }
              scene->Check(s.RemoveWasBroken());

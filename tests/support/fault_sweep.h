@@ -59,6 +59,15 @@ struct SweepStep {
     }
     return false;
   }
+
+  // Whether the one call broken was the removal of what a swap left under the
+  // working name: the swap did happen, so the run may end as a success.
+  bool BrokeOnlyTheLeftBehind() const {
+    const auto& log = env.log();
+    const size_t broken = static_cast<size_t>(call - 1);
+    return fault.kind == FaultEnv::Kind::kErrno && !fault.persist && broken >= 1 &&
+           broken < log.size() && log[broken - 1] == "ReplaceIn" && log[broken] == "RemoveIn";
+  }
 };
 
 // What a sweep does on each run: setUp() (through the real platform, not
