@@ -244,6 +244,16 @@ TEST_P(CrashSweepTest, KilledAfterEveryCall) {
   RecordProperty("kill_points", kills);
 }
 
+// Another window locks and unlocks a file of its own in `folder` (rewriting
+// the in-flight record twice), then a start sweeps.
+void AnotherWindowWorksThenAStart(const StoreContext& ctx, const TempDir& folder) {
+  const std::string mine = folder / "g.bin";
+  WriteAll(mine, "the other window's file");
+  ASSERT_EQ(AddToVault(ctx, mine), AddResult::Added);
+  ASSERT_EQ(RemoveFromVault(ctx, mine), RemoveResult::Removed);
+  SweepStoreDir(ctx);
+}
+
 // The same, with another window at work between the kill and the next start
 // (it locks and unlocks a file of its own): the killed window's working files
 // stay on the record, and the start's sweep still removes every one.
@@ -256,11 +266,7 @@ TEST_P(CrashSweepTest, KilledAfterEveryCallThenAnotherWindowWorks) {
     if (end == ChildEnd::kFinished) break;
     ASSERT_EQ(end, ChildEnd::kKilled);
     TempDir other;
-    const std::string mine = other / "g.bin";
-    WriteAll(mine, "the other window's file");
-    ASSERT_EQ(AddToVault(scene.ctx, mine), AddResult::Added);
-    ASSERT_EQ(RemoveFromVault(scene.ctx, mine), RemoveResult::Removed);
-    SweepStoreDir(scene.ctx);
+    AnotherWindowWorksThenAStart(scene.ctx, other);
     EXPECT_TRUE(WorkFilesIn(other.path()).empty());
     scene.Check(false);
     if (HasFatalFailure() || n > 1000) return;
@@ -298,11 +304,7 @@ TEST(SwappedOutLeftBehindTest, AddSucceedsAndTheCopyIsSweptLater) {
   EXPECT_EQ(ReadAll(scene.dir / WorkFilesIn(scene.dir.path()).front()), scene.plain);
 
   TempDir other;
-  const std::string mine = other / "g.bin";
-  WriteAll(mine, "the other window's file");
-  ASSERT_EQ(AddToVault(scene.ctx, mine), AddResult::Added);
-  ASSERT_EQ(RemoveFromVault(scene.ctx, mine), RemoveResult::Removed);
-  SweepStoreDir(scene.ctx);
+  AnotherWindowWorksThenAStart(scene.ctx, other);
   EXPECT_TRUE(WorkFilesIn(scene.dir.path()).empty());
   scene.CheckDone();
 }
