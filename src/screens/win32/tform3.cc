@@ -28,11 +28,11 @@ bool HoldsName(InsideField field) {
   return field == InsideField::addthisfilename || field == InsideField::removethisfilename;
 }
 
+// A line cut at the bound shows its first bytes and that it goes on; one of
+// exactly the longest length is whole.
 std::wstring Shown(const std::string& bytes) {
-  std::wstring text = Wide(bytes);
-  // A line cut at the bound shows that it goes on.
-  if (bytes.size() >= kLongestIndexLine) text += L'\u2026';
-  return text;
+  if (!IsCutIndexLine(bytes)) return Wide(bytes);
+  return Wide(bytes.substr(0, kLongestIndexLine)) + L'\u2026';
 }
 
 }  // namespace
