@@ -3,6 +3,7 @@
 #include "screens/win32/text.h"
 #include "shell/win32/win32_boxes.h"
 #include "store/files.h"
+#include "store/vault_index.h"
 
 using namespace tresoria;
 
