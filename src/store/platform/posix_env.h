@@ -54,6 +54,9 @@ class PosixEnv final : public Env {
   FileInfo InfoNow(ReadableFile& file) override;
 
  private:
+  // The permission bits of a file made with `access`.
+  unsigned NewFileMode(NewFileAccess access) const;
+
   unsigned umask_;
 };
 

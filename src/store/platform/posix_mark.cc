@@ -1,8 +1,14 @@
 #include "store/platform/posix_mark.h"
 
+#include <sys/xattr.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <limits>
+
+#include "store/platform/posix_error.h"
+#include "store/platform/posix_metadata.h"
 
 namespace tresoria {
 namespace {
@@ -127,6 +133,45 @@ std::optional<MarkRecord> ParseMarkRecord(std::string_view value) {
   }
   if ((seen & kRequired) != kRequired) return std::nullopt;
   return r;
+}
+
+std::optional<std::string> XattrOf(int fd, const char* name, size_t max, const std::string& path,
+                                   bool* tooLong) {
+  std::string buf(max, '\0');
+  const ssize_t got = ::fgetxattr(fd, name, buf.data(), buf.size());
+  if (got < 0) {
+    if (errno == ERANGE && tooLong != nullptr) *tooLong = true;
+    if (errno == ERANGE || errno == ENODATA) return std::nullopt;
+    throw PosixError(path, errno);
+  }
+  buf.resize(static_cast<size_t>(got));
+  return buf;
+}
+
+bool HasMark(int fd, const std::string& path) {
+  char buf[64];
+  if (::fgetxattr(fd, kMarkXattr, buf, sizeof buf) >= 0) return true;
+  if (errno == ENODATA) return false;
+  // ERANGE: a value longer than ours is still the attribute.
+  if (errno == ERANGE) return true;
+  throw PosixError(path, errno);
+}
+
+std::optional<MarkRecord> RecordOf(int fd, const std::string& path) {
+  // Longer than any record of ours, or gone: no record to trust.
+  const std::optional<std::string> value = XattrOf(fd, kMarkXattr, kMaxMarkRecord, path);
+  if (!value) return std::nullopt;
+  return ParseMarkRecord(*value);
+}
+
+void WriteMark(int fd, const MarkRecord& record, const std::string& path) {
+  const std::string mark = FormatMarkRecord(record);
+  if (::fsetxattr(fd, kMarkXattr, mark.data(), mark.size(), 0) != 0) {
+    const int err = errno;
+    if (err == ENOSPC || err == E2BIG) throw NoRoomForAttributes();
+    throw PosixError(path, err);
+  }
+  if (XattrOf(fd, kMarkXattr, kMaxMarkRecord, path) != mark) throw PosixError(path, ENOTSUP);
 }
 
 }  // namespace tresoria

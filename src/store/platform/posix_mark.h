@@ -38,6 +38,26 @@ std::string FormatMarkRecord(const MarkRecord& record);
 // than the old rule gives.
 std::optional<MarkRecord> ParseMarkRecord(std::string_view value);
 
+// The mark itself: a user extended attribute, which a rename carries along
+// with the content, holding the record.
+inline constexpr char kMarkXattr[] = "user.tresoria.locked";
+
+// The value of xattr `name` of the open file (`path` names it in errors),
+// nullopt when it has none; a value longer than `max` reads as none too, and
+// sets *tooLong when given. Bounded, so that a hostile value costs no more
+// than `max`.
+std::optional<std::string> XattrOf(int fd, const char* name, size_t max, const std::string& path,
+                                   bool* tooLong = nullptr);
+
+// Whether the open file bears the mark, whatever its value.
+bool HasMark(int fd, const std::string& path);
+// The record of the mark the open file bears, where it holds a valid one.
+std::optional<MarkRecord> RecordOf(int fd, const std::string& path);
+// Gives the open file the mark with `record`, and reads it back: some file
+// systems take the call and drop the value. Throws NoRoomForAttributes()
+// where the file's room for attributes is full.
+void WriteMark(int fd, const MarkRecord& record, const std::string& path);
+
 }  // namespace tresoria
 
 #endif  // TRESORIA_STORE_PLATFORM_POSIX_MARK_H_

@@ -1,0 +1,141 @@
+// The locked state on an open file: the mark and its record, the DOS
+// attributes Wine and Samba read, the mode and the times; and the lease
+// that tells whether another program has the file open for writing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "store/platform/posix_env.h"
+#include "store/platform/posix_error.h"
+#include "store/platform/posix_file.h"
+#include "store/platform/posix_mark.h"
+#include "store/platform/posix_metadata.h"
+
+namespace tresoria {
+
+using namespace posix;
+
+namespace {
+
+const char kDosAttribXattr[] = "user.DOSATTRIB";
+const char kDosHiddenReadOnly[] = "0x3";
+
+// The attributes that say "locked": set anew when locking, never carried.
+bool IsLockedStateXattr(std::string_view name) {
+  return name == kMarkXattr || name == kDosAttribXattr;
+}
+bool CarryEvery(std::string_view) { return false; }
+
+void SetTimes(int fd, const struct timespec& atime, const struct timespec& mtime,
+              const std::string& path) {
+  const struct timespec times[2] = {atime, mtime};
+  if (::futimens(fd, times) != 0) throw PosixError(path, errno);
+}
+
+void SetDosAttrib(int fd, std::string_view value, const std::string& path) {
+  if (::fsetxattr(fd, kDosAttribXattr, value.data(), value.size(), 0) != 0) {
+    const int err = errno;
+    if (err == ENOSPC || err == E2BIG) throw NoRoomForAttributes();
+    throw PosixError(path, err);
+  }
+}
+
+}  // namespace
+
+bool PosixEnv::IsMarked(ReadableFile& file) { return HasMark(Fd(file), PathOf(file)); }
+
+// The owner goes first (a change of owner drops a file's capabilities, which
+// the xattrs then bring back), the xattrs before the mode (changing them needs
+// the write access that the mode takes away), the times last.
+void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) {
+  const int fd = Fd(work);
+  const std::string path = PathOf(work);
+  const struct stat st = OpenedStat(plain);
+  KeepOwner(fd, st);
+  CopyXattrs(Fd(plain), fd, IsLockedStateXattr);
+  MarkRecord record{st.st_mode & 07777, st.st_uid, st.st_gid, st.st_atim, st.st_mtim, {}};
+  record.hiddenLineTheirs = notes.hiddenLineTheirs;
+  // DOS attributes of the file's own wait in the record, under the locked
+  // state's value; one too long to keep is not overwritten and lost.
+  bool tooLong = false;
+  record.dosAttrib = XattrOf(Fd(plain), kDosAttribXattr, kMaxDosAttrib, PathOf(plain), &tooLong);
+  if (tooLong) {
+    throw Refusal("This file's DOS attributes (user.DOSATTRIB) are too long for the Vault to keep");
+  }
+  WriteMark(fd, record, path);
+  SetDosAttrib(fd, kDosHiddenReadOnly, path);
+  // The set-id bits wait in the record: scrambled bytes are no program.
+  SetModeOf(fd, st.st_mode & ~(kWriteBits | kSetIdBits) & 07777, path);
+  // Its content changed now, so the modification time stays the lock's.
+  SetTimes(fd, st.st_atim, {0, UTIME_OMIT}, path);
+}
+
+LockNotes PosixEnv::NotesOf(ReadableFile& locked) {
+  const std::optional<MarkRecord> record = RecordOf(Fd(locked), PathOf(locked));
+  return {.hiddenLineTheirs = record && record->hiddenLineTheirs};
+}
+
+void PosixEnv::SetUnlocked(ReadableFile& locked, WritableFile& work) {
+  const int fd = Fd(work);
+  const std::string path = PathOf(work);
+  const struct stat st = OpenedStat(locked);
+  KeepOwner(fd, st);
+  CopyXattrs(Fd(locked), fd, IsLockedStateXattr);
+  const std::optional<MarkRecord> record = RecordOf(Fd(locked), PathOf(locked));
+  if (!record) {
+    // A mark without a record (or a garbled one): write access given back as
+    // Wine's "attrib -r" does, a write bit for each read bit, less the umask.
+    const mode_t mode = st.st_mode & 07777 & ~kSetIdBits;
+    SetModeOf(fd, mode | (((mode & kReadBits) >> 1) & ~static_cast<mode_t>(umask_)), path);
+    return;
+  }
+  mode_t mode = record->mode;
+  // Set-id bits only with the owner and group they belonged to, as cp does.
+  if (st.st_uid != record->uid || st.st_gid != record->gid) mode &= ~kSetIdBits;
+  if (record->dosAttrib) SetDosAttrib(fd, *record->dosAttrib, path);
+  SetModeOf(fd, mode, path);
+  SetTimes(fd, record->atime, record->mtime, path);
+}
+
+void PosixEnv::KeepAttributes(ReadableFile& original, WritableFile& work) {
+  const int fd = Fd(work);
+  const struct stat st = OpenedStat(original);
+  KeepOwner(fd, st);
+  CopyXattrs(Fd(original), fd, CarryEvery);
+  SetModeOf(fd, st.st_mode & 07777, PathOf(work));
+}
+
+bool PosixEnv::IsHidden(ReadableFile& file) {
+  // The text form Wine writes and reads: "0x" and the attributes in hex.
+  char value[32];
+  const ssize_t got = ::fgetxattr(Fd(file), kDosAttribXattr, value, sizeof value - 1);
+  if (got < 0) {
+    // No such attribute, or no room for one on this file system: not hidden.
+    if (errno == ENODATA || errno == ENOTSUP || errno == ERANGE) return false;
+    throw PosixError(PathOf(file), errno);
+  }
+  value[got] = '\0';
+  if (got < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
+  constexpr unsigned long kHidden = 0x2;
+  return (std::strtoul(value + 2, nullptr, 16) & kHidden) != 0;
+}
+
+std::string PosixEnv::HiddenListName() const { return ".hidden"; }
+
+void PosixEnv::RefuseIfOpenForWriting(ReadableFile& file) {
+  const int fd = Fd(file);
+  // A read lease is granted only while no one holds the file open for
+  // writing; it is let go again at once.
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return;
+  }
+  // EACCES, EINVAL: not the owner, or a file system without leases; we
+  // cannot tell, and let the file pass.
+  if (errno == EAGAIN) ThrowBusy(PathOf(file));
+}
+
+}  // namespace tresoria
