@@ -68,32 +68,6 @@ void SetAttributesInOrder(HANDLE h, const std::string& path, DWORD attrs) {
   }
 }
 
-// What unlocking gives back, kept in the mark: the attributes and times the
-// plain file had.
-struct PlainRecord {
-  DWORD attrs = 0;
-  int64_t created = 0;
-  int64_t written = 0;
-};
-
-std::string Encode(const PlainRecord& r) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "tresoria 1 %lx %" PRId64 " %" PRId64, r.attrs, r.created,
-                r.written);
-  return buf;
-}
-
-bool Decode(const std::string& text, PlainRecord* r) {
-  unsigned long attrs = 0;
-  long long created = 0;
-  long long written = 0;
-  if (std::sscanf(text.c_str(), "tresoria 1 %lx %lld %lld", &attrs, &created, &written) != 3) {
-    return false;
-  }
-  *r = {attrs, created, written};
-  return true;
-}
-
 // Opens an existing file for reading, sharing reading only: while we read,
 // no one writes.
 HANDLE OpenExisting(const std::string& path, DWORD access) {
@@ -322,7 +296,7 @@ void Win32Env::SetLocked(ReadableFile& plain, WritableFile& work, const LockNote
   }
   PlainRecord record{basic.FileAttributes, basic.CreationTime.QuadPart,
                      basic.LastWriteTime.QuadPart};
-  marks_->Write(to, path, Encode(record));
+  marks_->Write(to, path, EncodePlainRecord(record));
   CopyAccess(from, to, path);
   SetBasic(to, path, FILE_ATTRIBUTE_NORMAL, record.created);
   SetAttributesInOrder(
@@ -337,7 +311,7 @@ void Win32Env::SetUnlocked(ReadableFile& locked, WritableFile& work) {
   PlainRecord record;
   std::optional<std::string> mark = marks_->Read(from, PathOf(locked));
   // A mark without a record unlocks to a plain file with today's times.
-  if (!mark.has_value() || !Decode(*mark, &record)) record = PlainRecord();
+  if (!mark.has_value() || !DecodePlainRecord(*mark, &record)) record = PlainRecord();
   CopyAccess(from, to, path);
   DWORD attrs = record.attrs & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
   SetBasic(to, path, attrs, record.created, record.written);

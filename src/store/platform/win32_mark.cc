@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "store/io_error.h"
 #include "store/platform/win32_error.h"
 
@@ -82,6 +85,24 @@ class StreamMarkStore final : public MarkStore {
 };
 
 }  // namespace
+
+std::string EncodePlainRecord(const PlainRecord& r) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "tresoria 1 %lx %" PRId64 " %" PRId64, r.attrs, r.created,
+                r.written);
+  return buf;
+}
+
+bool DecodePlainRecord(const std::string& text, PlainRecord* r) {
+  unsigned long attrs = 0;
+  long long created = 0;
+  long long written = 0;
+  if (std::sscanf(text.c_str(), "tresoria 1 %lx %lld %lld", &attrs, &created, &written) != 3) {
+    return false;
+  }
+  *r = {attrs, created, written};
+  return true;
+}
 
 std::unique_ptr<MarkStore> StreamMarks() { return std::make_unique<StreamMarkStore>(); }
 

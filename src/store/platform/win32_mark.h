@@ -1,6 +1,7 @@
 #ifndef TRESORIA_STORE_PLATFORM_WIN32_MARK_H_
 #define TRESORIA_STORE_PLATFORM_WIN32_MARK_H_
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,19 @@
 #include "store/platform/win32_files.h"
 
 namespace tresoria {
+
+// What unlocking gives back, kept in the mark as one line of text,
+// "tresoria 1 <attributes in hex> <creation time> <last write time>": the
+// attributes and times the plain file had (FILETIME ticks).
+struct PlainRecord {
+  unsigned long attrs = 0;
+  int64_t created = 0;
+  int64_t written = 0;
+};
+
+std::string EncodePlainRecord(const PlainRecord& r);
+// False for anything that is not a record of that form.
+bool DecodePlainRecord(const std::string& text, PlainRecord* r);
 
 // Where the vault's mark lives. On NTFS it is a named stream of the file
 // itself, which a rename carries along with the content. Wine has no named
