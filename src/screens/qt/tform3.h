@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "screens/inside_screen.h"
+#include "screens/qt/index_list_model.h"
 #include "screens/qt/open_file_dialog.h"
 
 namespace Ui {
@@ -65,6 +66,8 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   std::map<tresoria::InsideField, SetBytes> setBytes_;
 
   std::unique_ptr<Ui::TForm3> ui;
+  // The list's lines, owned by the form.
+  tresoria::IndexListModel* lines_;
   tresoria::OpenFileDialog addfile;
   tresoria::InsideScreen logic_;
 };
