@@ -67,6 +67,9 @@ class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
     std::wstring shown;
   };
   std::map<tresoria::InsideField, SetBytes> setBytes_;
+  // A list row's text as the list draws it and a screen reader reads it.
+  std::wstring ShownLine(int row) const;
+
   // Each list row's index line, byte for byte.
   std::vector<std::string> lines_;
   tresoria::InsideScreen logic_;
