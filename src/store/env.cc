@@ -75,8 +75,8 @@ bool Env::StatIn(Folder& folder, const std::string& name, FileInfo* info) {
   return Stat(JoinPath(folder.path(), name), info, /*follow=*/false);
 }
 
-std::vector<FileKind> Env::KindsInFolder(const std::string&, const std::vector<std::string>& names,
-                                         size_t) {
+std::vector<FileKind> Env::KindsInFolder(const std::string&,
+                                         const std::vector<std::string_view>& names, size_t) {
   return std::vector<FileKind>(names.size(), FileKind::kOther);
 }
 

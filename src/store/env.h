@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tresoria {
@@ -297,7 +298,7 @@ class Env {
   // Throws when the folder cannot be opened or read. Fallback: kOther for
   // every name, without reading.
   virtual std::vector<FileKind> KindsInFolder(const std::string& dir,
-                                              const std::vector<std::string>& names,
+                                              const std::vector<std::string_view>& names,
                                               size_t mostEntries);
 
   // CreateUnique in an open folder; *name gets the new file's name alone.
@@ -396,7 +397,8 @@ class EnvWrapper : public Env {
   bool StatIn(Folder& folder, const std::string& name, FileInfo* info) override {
     return target_->StatIn(folder, name, info);
   }
-  std::vector<FileKind> KindsInFolder(const std::string& dir, const std::vector<std::string>& names,
+  std::vector<FileKind> KindsInFolder(const std::string& dir,
+                                      const std::vector<std::string_view>& names,
                                       size_t mostEntries) override {
     return target_->KindsInFolder(dir, names, mostEntries);
   }

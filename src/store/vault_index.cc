@@ -56,7 +56,13 @@ IndexReader::~IndexReader() = default;
 void IndexReader::ForEach(const std::function<void(const std::string&)>& visit) {
   {
     LineReader reader(file_.get(), kLongestIndexLine + 1);
-    while (!reader.AtEnd()) visit(reader.ReadLine());
+    // One buffer for every line: a vault of 100,000 files is read without
+    // 100,000 allocations.
+    std::string line;
+    while (!reader.AtEnd()) {
+      reader.ReadLineInto(line);
+      visit(line);
+    }
   }
   file_->Close();
 }

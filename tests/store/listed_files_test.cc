@@ -30,7 +30,8 @@ class CountingEnv : public EnvWrapper {
     ++stats;
     return EnvWrapper::Stat(path, info, follow);
   }
-  std::vector<FileKind> KindsInFolder(const std::string& dir, const std::vector<std::string>& names,
+  std::vector<FileKind> KindsInFolder(const std::string& dir,
+                                      const std::vector<std::string_view>& names,
                                       size_t mostEntries) override {
     ++reads;
     return EnvWrapper::KindsInFolder(dir, names, mostEntries);
@@ -223,7 +224,7 @@ class KindsInFolderTest : public ::testing::Test {
 TEST_F(KindsInFolderTest, TellsEachNamesKindAndNothingForTheRest) {
   Files(dir_ / "a", 3);
   fs::create_directory(dir_ / "a/sub");
-  const std::vector<std::string> names{"f0", "sub", "absent", "f2", "f0"};
+  const std::vector<std::string_view> names{"f0", "sub", "absent", "f2", "f0"};
   const auto kinds = env_->KindsInFolder(dir_ / "a", names, 1000);
   EXPECT_EQ(kinds,
             (std::vector<FileKind>{FileKind::kRegular, FileKind::kDirectory, FileKind::kOther,
@@ -234,8 +235,9 @@ TEST_F(KindsInFolderTest, TellsEachNamesKindAndNothingForTheRest) {
 
 TEST_F(KindsInFolderTest, StopsAfterTheMostEntries) {
   Files(dir_ / "a", 200);
-  std::vector<std::string> names;
-  for (int i = 0; i < 200; ++i) names.push_back("f" + std::to_string(i));
+  std::vector<std::string> owned;
+  for (int i = 0; i < 200; ++i) owned.push_back("f" + std::to_string(i));
+  const std::vector<std::string_view> names(owned.begin(), owned.end());
   const auto kinds = env_->KindsInFolder(dir_ / "a", names, 10);
   const auto met = std::count(kinds.begin(), kinds.end(), FileKind::kRegular);
   EXPECT_GE(met, 1);

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string_view>
-#include <unordered_map>
 
 #include "store/platform/posix_env.h"
 #include "store/platform/posix_error.h"
@@ -46,13 +46,31 @@ struct OpenFolderFd {
 }  // namespace
 
 std::vector<FileKind> PosixEnv::KindsInFolder(const std::string& dir,
-                                              const std::vector<std::string>& names,
+                                              const std::vector<std::string_view>& names,
                                               size_t mostEntries) {
   std::vector<FileKind> kinds(names.size(), FileKind::kOther);
-  // Each name once; a name listed twice takes its first copy's answer.
-  std::unordered_map<std::string_view, size_t> wanted;
-  wanted.reserve(names.size());
-  for (size_t i = 0; i < names.size(); ++i) wanted.emplace(names[i], i);
+  // Each name once, in a table of open slots (a folder's worth of names in
+  // one allocation); a name listed twice takes its first copy's answer.
+  size_t slots = 16;
+  while (slots < 2 * names.size()) slots *= 2;
+  constexpr size_t kEmpty = static_cast<size_t>(-1);
+  std::vector<size_t> table(slots, kEmpty);
+  std::vector<size_t> first(names.size());
+  const std::hash<std::string_view> hash;
+  auto slotOf = [&](std::string_view name) {
+    size_t at = hash(name) & (slots - 1);
+    while (table[at] != kEmpty && names[table[at]] != name) at = (at + 1) & (slots - 1);
+    return at;
+  };
+  size_t unmet = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const size_t at = slotOf(names[i]);
+    if (table[at] == kEmpty) {
+      table[at] = i;
+      ++unmet;
+    }
+    first[i] = table[at];
+  }
 
   const std::string& path = dir.empty() ? std::string(".") : dir;
   int fd;
@@ -63,7 +81,7 @@ std::vector<FileKind> PosixEnv::KindsInFolder(const std::string& dir,
   const OpenFolderFd closer{fd};
 
   alignas(LinuxDirent64) char buf[64 << 10];
-  size_t entries = 0, unmet = wanted.size();
+  size_t entries = 0;
   while (unmet > 0 && entries < mostEntries) {
     const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -75,13 +93,13 @@ std::vector<FileKind> PosixEnv::KindsInFolder(const std::string& dir,
       const std::string_view name(e->d_name);
       if (name == "." || name == "..") continue;
       ++entries;
-      const auto it = wanted.find(name);
-      if (it == wanted.end()) continue;
-      kinds[it->second] = KindOfType(e->d_type);
+      const size_t slot = slotOf(name);
+      if (table[slot] == kEmpty) continue;
+      kinds[table[slot]] = KindOfType(e->d_type);
       --unmet;
     }
   }
-  for (size_t i = 0; i < names.size(); ++i) kinds[i] = kinds[wanted.at(names[i])];
+  for (size_t i = 0; i < names.size(); ++i) kinds[i] = kinds[first[i]];
   return kinds;
 }
 

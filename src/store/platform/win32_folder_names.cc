@@ -32,7 +32,7 @@ struct FindCloser {
 }  // namespace
 
 std::vector<FileKind> Win32Env::KindsInFolder(const std::string& dir,
-                                              const std::vector<std::string>& names,
+                                              const std::vector<std::string_view>& names,
                                               size_t mostEntries) {
   std::vector<FileKind> kinds(names.size(), FileKind::kOther);
   // A "\\?\" or "\\.\" name is taken as it stands, by rules of its own: its
@@ -45,7 +45,7 @@ std::vector<FileKind> Win32Env::KindsInFolder(const std::string& dir,
   for (size_t i = 0; i < names.size(); ++i) {
     // A name that is not UTF-8 names no file; its own test says so.
     try {
-      wide[i] = Widen(names[i]);
+      wide[i] = Widen(std::string(names[i]));
     } catch (const IoError&) {
       continue;
     }
