@@ -130,6 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   return std::vector<std::string>{lines[1234]};
                                 },
                                 true, 1, 0},
+                      GroupCase{"FewListedAmongManyEntries",
+                                [](const std::string& r) {
+                                  auto lines = Files(r + "/a", 3000);
+                                  std::vector<std::string> few;
+                                  for (int i = 0; i < 3000; i += 300) few.push_back(lines[i]);
+                                  return few;
+                                },
+                                true, 10, 1},
                       GroupCase{"NameDifferingOnlyInCase",
                                 [](const std::string& r) {
                                   auto lines = Files(r + "/a", 20);

@@ -1,5 +1,8 @@
 #include "screens/qt/index_list_model.h"
 
+#include <iterator>
+#include <utility>
+
 #include "screens/qt/text.h"
 #include "store/files.h"
 #include "store/vault_index.h"
@@ -13,11 +16,16 @@ void IndexListModel::Clear() {
   endResetModel();
 }
 
-void IndexListModel::Append(const std::vector<std::string>& lines) {
+void IndexListModel::Append(std::vector<std::string> lines) {
   if (lines.empty()) return;
   const int first = Count();
   beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
-  lines_.insert(lines_.end(), lines.begin(), lines.end());
+  if (lines_.empty()) {
+    lines_ = std::move(lines);
+  } else {
+    lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
+                  std::make_move_iterator(lines.end()));
+  }
   endInsertRows();
 }
 

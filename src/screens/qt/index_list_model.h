@@ -15,7 +15,7 @@ class IndexListModel : public QAbstractListModel {
   using QAbstractListModel::QAbstractListModel;
 
   void Clear();
-  void Append(const std::vector<std::string>& lines);
+  void Append(std::vector<std::string> lines);
   int Count() const { return static_cast<int>(lines_.size()); }
   // The exact bytes of a row's index line.
   const std::string& Line(int row) const { return lines_[static_cast<size_t>(row)]; }

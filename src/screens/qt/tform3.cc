@@ -116,7 +116,7 @@ void TForm3::SetFieldText(InsideField field, const std::string& text) {
 
 void TForm3::ClearList() { lines_->Clear(); }
 
-void TForm3::AddListLines(const std::vector<std::string>& lines) { lines_->Append(lines); }
+void TForm3::AddListLines(std::vector<std::string> lines) { lines_->Append(std::move(lines)); }
 
 int TForm3::ListCount() const { return lines_->Count(); }
 

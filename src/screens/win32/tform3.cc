@@ -1,4 +1,6 @@
 #include <cwchar>
+#include <iterator>
+#include <utility>
 
 #include "screens/win32/progress_box.h"
 #include "screens/win32/screens.h"
@@ -77,8 +79,13 @@ void TForm3::ClearList() {
   lines_.clear();
 }
 
-void TForm3::AddListLines(const std::vector<std::string>& lines) {
-  lines_.insert(lines_.end(), lines.begin(), lines.end());
+void TForm3::AddListLines(std::vector<std::string> lines) {
+  if (lines_.empty()) {
+    lines_ = std::move(lines);
+  } else {
+    lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
+                  std::make_move_iterator(lines.end()));
+  }
   SetListCount("FileList", static_cast<int>(lines_.size()));
 }
 
