@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test stress test-sanitize test-windows package-windows screenshots-windows fuzz bench sync-proof package clean
+.PHONY: all setup configure build run test stress test-sanitize test-windows bench-windows package-windows screenshots-windows fuzz bench sync-proof package clean
 
 all: build
 
@@ -69,6 +69,15 @@ test-windows:
 	@# The Linux build's store tool checks the Windows build's verifiers.
 	@if [ -f $(BUILD_DIR)/CMakeCache.txt ]; then cmake --build $(BUILD_DIR) -j $(JOBS) --target store_tool; fi
 	@sh scripts/wine-session.sh $(WIN_BUILD_DIR) sh -c '$(CTEST)'
+
+# The Windows build's start-up and vault-check figures under Wine, each
+# against its reference in the same run; printed, not asserted.
+bench-windows:
+	@sh scripts/setup-windows.sh
+	@cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTRESORIA_LINUX_BUILD=$(CURDIR)/$(BUILD_DIR) >/dev/null
+	@cmake --build $(WIN_BUILD_DIR) -j $(JOBS) --target win32_bench
+	@bash bench/windows_bench.sh $(WIN_BUILD_DIR) $${BENCH_RUNS:-5}
 
 # The Windows installer, build-windows/tresoria-setup-1.0.exe, made with NSIS.
 package-windows:

@@ -140,16 +140,19 @@ $HF --export-json drop.json \
 ratio_line "RemoveFromIndex on 100,000 names vs cp" drop.json 2
 ratio_line "RemoveFromIndex on 100,000 names vs cp+mv" drop.json 2 2
 
-echo "bench: tell-tale over 100,000 files against a stat loop (Google Benchmark)"
+echo "bench: tell-tale over 100,000 files in 100 folders against a bare read of them (Google Benchmark)"
 BENCH_DIR="$WORK" "$BIN/store_bench" --benchmark_format=json --benchmark_repetitions=$RUNS \
   --benchmark_report_aggregates_only=true > telltale.json 2>/dev/null
 python3 - telltale.json <<'PY' >> "$WORK/lines"
 import json, sys
 b = {x["run_name"].split("/")[0]: x for x in json.load(open(sys.argv[1]))["benchmarks"]
      if x.get("aggregate_name") == "median"}
-ours = b["BM_RunTellTale"]["real_time"]; ref = b["BM_StatLoopReference"]["real_time"]
-r = ours / ref
-print(f"{'RunTellTale 100,000 files vs stat loop':<46} {ours:>8.1f} ms {ref:>8.1f} ms  ratio {r:>5.2f}  target <= 1.5  {'met' if r <= 1.5 else 'NOT MET'}")
+ours = b["BM_RunTellTale"]["real_time"]
+for ref_name, label in (("BM_FolderReadReference", "RunTellTale 100,000 files vs folder reads"),
+                        ("BM_StatLoopReference", "RunTellTale 100,000 files vs stat loop")):
+    ref = b[ref_name]["real_time"]
+    r = ours / ref
+    print(f"{label:<46} {ours:>8.1f} ms {ref:>8.1f} ms  ratio {r:>5.2f}  target <= 1.5  {'met' if r <= 1.5 else 'NOT MET'}")
 PY
 # The fixed work of a lock and an unlock (store lock, record, checks, index
 # and marks) against the whole 1 GiB lock measured above.

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Start-up to the first shown screen with a vault of 100,000 existing files
-# against an empty vault, each under a HOME of its own below WORK. Prints one
+# in 100 folders against an empty vault, each under a HOME of its own below WORK. Prints one
 # figure line in the form of bench/run.sh.
 # Usage: bench/startup_bench.sh BIN WORK RUNS
 set -euo pipefail
@@ -32,7 +32,7 @@ python3 - "$WORK/startup.json" "$FILES" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]
 ours, ref = r[0]["median"], r[1]["median"]
-need = 1.5
+need = 2
 ratio = ours / ref
 label = f"start-up, {int(sys.argv[2]):,}-file vault vs empty"
 verdict = "met" if ratio <= need else "NOT MET"

@@ -1,7 +1,9 @@
-// In-process figures: the start-up check over a large vault against the
-// plain loop of stat calls it cannot beat, and what a lock costs whatever the
-// file's size (the store lock, the record, the checks around the swap).
+// In-process figures: the start-up check over a large vault against a bare
+// read of its folders (and the plain loop of stat calls it replaced), and what
+// a lock costs whatever the file's size (the store lock, the record, the
+// checks around the swap).
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -12,16 +14,19 @@
 
 #include "store/context.h"
 #include "store/locking.h"
-#include "store/vault_index.h"
 #include "store/tell_tale.h"
+#include "store/vault_index.h"
 
 namespace {
 
 constexpr int kFiles = 100000;
+constexpr int kFilesPerFolder = 1000;
 
-// A vault of kFiles existing files, built once per process.
+// A vault of kFiles existing files in kFiles / kFilesPerFolder folders, built
+// once per process.
 struct LargeVault {
   std::string dir;
+  std::vector<std::string> folders;
   std::vector<std::string> names;
   tresoria::StoreContext ctx;
 
@@ -33,7 +38,11 @@ struct LargeVault {
     std::filesystem::create_directories(dir + "/store");
     std::ofstream index(dir + "/store/vault.dat", std::ios::binary);
     for (int i = 0; i < kFiles; ++i) {
-      std::string name = dir + "/files/f" + std::to_string(i);
+      if (i % kFilesPerFolder == 0) {
+        folders.push_back(dir + "/files/folder-" + std::to_string(i / kFilesPerFolder));
+        std::filesystem::create_directory(folders.back());
+      }
+      std::string name = folders.back() + "/file-number-" + std::to_string(i) + ".txt";
       std::ofstream(name) << 'x';
       index << name << "\r\n";
       names.push_back(std::move(name));
@@ -73,6 +82,25 @@ void BM_StatLoopReference(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatLoopReference)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Each of the vault's folders read once to its end, nothing compared.
+void BM_FolderReadReference(benchmark::State& state) {
+  LargeVault& v = Vault();
+  for (auto _ : state) {
+    size_t entries = 0;
+    for (const auto& folder : v.folders) {
+      DIR* d = ::opendir(folder.c_str());
+      if (d == nullptr) {
+        state.SkipWithError("folder not read");
+        return;
+      }
+      while (::readdir(d) != nullptr) ++entries;
+      ::closedir(d);
+    }
+    benchmark::DoNotOptimize(entries);
+  }
+}
+BENCHMARK(BM_FolderReadReference)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // One lock and one unlock of a 4 KiB file, syncs off as in the large-file
 // figures: all the fixed work per file, next to which copying 1 GiB must

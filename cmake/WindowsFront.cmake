@@ -103,3 +103,9 @@ foreach(case layout first_run wrong_entry set_code add_remove not_found locked_a
 endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.cmake)
+
+# The Windows figures under Wine (`make bench-windows`, bench/windows_bench.sh).
+add_executable(win32_bench ${PROJECT_SOURCE_DIR}/bench/win32_bench.cc ${SRC}/app/win32/tresoria.rc)
+target_include_directories(win32_bench PRIVATE ${GEN_DIR} ${SRC}/app/win32)
+target_link_options(win32_bench PRIVATE -municode)
+target_link_libraries(win32_bench PRIVATE tresoria_app_win32)

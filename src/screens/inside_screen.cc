@@ -40,14 +40,14 @@ void InsideScreen::LoadList(bool clearFirst) {
       lines.push_back(line);
     });
   } catch (...) {
-    view_.AddListLines(lines);
+    view_.AddListLines(std::move(lines));
     throw;
   }
-  view_.AddListLines(lines);
+  const size_t shown = lines.size();
+  view_.AddListLines(std::move(lines));
   if (cut) {
-    view_.ShowNotice(
-        "Only the first " + std::to_string(lines.size()) + " names in the Vault are shown",
-        "Vault Index");
+    view_.ShowNotice("Only the first " + std::to_string(shown) + " names in the Vault are shown",
+                     "Vault Index");
   }
 }
 

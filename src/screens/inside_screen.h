@@ -23,9 +23,10 @@ class InsideView : public Boxes {
   virtual std::string FieldText(InsideField field) const = 0;
   virtual void SetFieldText(InsideField field, const std::string& text) = 0;
 
-  // The file list: emptied, and lines added after its last one.
+  // The file list: emptied, and lines added after its last one (handed
+  // over, so that a long list is never copied).
   virtual void ClearList() = 0;
-  virtual void AddListLines(const std::vector<std::string>& lines) = 0;
+  virtual void AddListLines(std::vector<std::string> lines) = 0;
   virtual int ListCount() const = 0;
   // The first selected line's row, or -1 when none is selected. A double
   // click on a line selects it before the handler runs.

@@ -75,6 +75,11 @@ bool Env::StatIn(Folder& folder, const std::string& name, FileInfo* info) {
   return Stat(JoinPath(folder.path(), name), info, /*follow=*/false);
 }
 
+std::vector<FileKind> Env::KindsInFolder(const std::string&,
+                                         const std::vector<std::string_view>& names, size_t) {
+  return std::vector<FileKind>(names.size(), FileKind::kOther);
+}
+
 std::unique_ptr<WritableFile> Env::CreateUniqueIn(Folder& folder, const std::string& prefix,
                                                   const std::string& suffix, NewFileAccess access,
                                                   std::string* name) {

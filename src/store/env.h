@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tresoria {
@@ -284,6 +285,22 @@ class Env {
   // false when nothing has that name.
   virtual bool StatIn(Folder& folder, const std::string& name, FileInfo* info);
 
+  // Looks `names` (plain names, none holding a separator) up in the folder
+  // `dir` ("" is the working folder) by reading its entries once, instead of
+  // one existence test per name, matching a name to an entry by the folder's
+  // own rule (POSIX: the exact bytes; Windows: case-insensitive, as NTFS and
+  // FAT find names). Returns one kind per name, in order: its entry's kind as
+  // the listing tells it, without following a link (kSymlink), or kOther where
+  // no entry matched or the listing does not say. kOther settles nothing: the
+  // caller asks Stat for those names, since some file systems find names by
+  // rules no listing shows (short names, case-folding folders). Stops reading,
+  // leaving kOther for the names not yet met, after `mostEntries` entries.
+  // Throws when the folder cannot be opened or read. Fallback: kOther for
+  // every name, without reading.
+  virtual std::vector<FileKind> KindsInFolder(const std::string& dir,
+                                              const std::vector<std::string_view>& names,
+                                              size_t mostEntries);
+
   // CreateUnique in an open folder; *name gets the new file's name alone.
   virtual std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
                                                        const std::string& suffix,
@@ -379,6 +396,11 @@ class EnvWrapper : public Env {
   std::vector<std::string> ListIn(Folder& folder) override { return target_->ListIn(folder); }
   bool StatIn(Folder& folder, const std::string& name, FileInfo* info) override {
     return target_->StatIn(folder, name, info);
+  }
+  std::vector<FileKind> KindsInFolder(const std::string& dir,
+                                      const std::vector<std::string_view>& names,
+                                      size_t mostEntries) override {
+    return target_->KindsInFolder(dir, names, mostEntries);
   }
   std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
                                                const std::string& suffix, NewFileAccess access,

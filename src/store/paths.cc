@@ -38,6 +38,8 @@ std::string BaseName(const std::string& path, PathStyle style) {
   return path.substr(LastComponent(path, style));
 }
 
+size_t BaseNameAt(const std::string& path, PathStyle style) { return LastComponent(path, style); }
+
 std::string JoinPath(const std::string& dir, const std::string& name, PathStyle style) {
   if (dir.empty() || IsSeparator(dir.back(), style) || (DriveLength(dir, style) == dir.size())) {
     return dir + name;

@@ -1,7 +1,6 @@
 #include "store/vault_index.h"
 
 #include "store/files.h"
-#include "store/io_error.h"
 #include "store/line_rewriter.h"
 
 namespace tresoria {
@@ -39,17 +38,6 @@ void RewriteIndex(const StoreContext& ctx, const std::string* drop,
   ReplaceThroughTemp(ctx, ctx.paths.vaultIndex, std::move(source), steps);
 }
 
-// A listed file that cannot be reached for any reason (a device not ready, a
-// share offline, a folder on the way that refuses us or fails to read) is as
-// missing to the user as one deleted: the check says so instead of stopping.
-bool ListedFileThere(Env* env, const std::string& line) {
-  try {
-    return FileExistsAt(env, line);
-  } catch (const IoError&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 bool EnsureIndex(const StoreContext& ctx) {
@@ -68,7 +56,13 @@ IndexReader::~IndexReader() = default;
 void IndexReader::ForEach(const std::function<void(const std::string&)>& visit) {
   {
     LineReader reader(file_.get(), kLongestIndexLine + 1);
-    while (!reader.AtEnd()) visit(reader.ReadLine());
+    // One buffer for every line: a vault of 100,000 files is read without
+    // 100,000 allocations.
+    std::string line;
+    while (!reader.AtEnd()) {
+      reader.ReadLineInto(line);
+      visit(line);
+    }
   }
   file_->Close();
 }
@@ -95,16 +89,6 @@ bool AppendToIndexUnlessListed(const StoreContext& ctx, const std::string& name)
 void RemoveFromIndex(const StoreContext& ctx, const std::string& name) {
   StoreGuard guard(ctx);
   RewriteIndex(ctx, &name, {});
-}
-
-bool AllListedFilesExist(const StoreContext& ctx) {
-  bool all = true;
-  // Every line is checked, without stopping early, so a failure to read any
-  // line is still reported.
-  LoadIndex(ctx, [&](const std::string& line) {
-    if (!ListedFileThere(ctx.env, line)) all = false;
-  });
-  return all;
 }
 
 }  // namespace tresoria

@@ -6,8 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractItemModel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <filesystem>
 
 #include "screen_fixture.h"
@@ -162,10 +163,10 @@ class HostileNameScreenTest : public QObject {
     if (c.text == kAdded) {
       QCOMPARE(Edit("addthisfilename")->text(), QString());
       // Taken out as a user would: double-click its line, then remove.
-      auto* list = Find<QListWidget>(Form3, "FileList");
-      QCOMPARE(list->count(), 1);
-      QCOMPARE(list->item(0)->text(), typed);
-      const QPoint at = list->visualItemRect(list->item(0)).center();
+      auto* list = Find<QListView>(Form3, "FileList");
+      QCOMPARE(list->model()->rowCount(), 1);
+      QCOMPARE(list->model()->index(0, 0).data().toString(), typed);
+      const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
       QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
       QCOMPARE(Edit("removethisfilename")->text(), typed);

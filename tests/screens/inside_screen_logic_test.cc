@@ -52,7 +52,7 @@ class FakeInsideView : public InsideView {
     list.clear();
     steps.push_back("clear list");
   }
-  void AddListLines(const std::vector<std::string>& lines) override {
+  void AddListLines(std::vector<std::string> lines) override {
     list.insert(list.end(), lines.begin(), lines.end());
     steps.push_back("add " + std::to_string(lines.size()) + " lines");
   }
@@ -177,9 +177,8 @@ TEST_P(MissingFileTest, NoticeAndNameKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handlers, MissingFileTest,
-    ::testing::Values(
-        MissingCase{"Add", true, {"notice Error!: File Does Not Exist!"}},
-        MissingCase{"Remove", false, {"notice Error: File Does Not Exist!"}}),
+    ::testing::Values(MissingCase{"Add", true, {"notice Error!: File Does Not Exist!"}},
+                      MissingCase{"Remove", false, {"notice Error: File Does Not Exist!"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(InsideScreenTest, RemovingAListedGoneFileTakesItOffTheList) {

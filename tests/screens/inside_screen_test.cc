@@ -1,10 +1,11 @@
 // The inside-the-vault screen, driven while shown on its own.
 #include <sys/stat.h>
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 
 #include "screen_fixture.h"
 #include "store/access_code.h"
@@ -22,10 +23,11 @@ class InsideScreenTest : public QObject {
   ScreenFixture f;
 
   QLineEdit* Edit(const char* name) { return Find<QLineEdit>(Form3, name); }
-  QListWidget* List() { return Find<QListWidget>(Form3, "FileList"); }
+  QListView* List() { return Find<QListView>(Form3, "FileList"); }
   QStringList ListItems() {
     QStringList items;
-    for (int i = 0; i < List()->count(); ++i) items << List()->item(i)->text();
+    for (int i = 0; i < List()->model()->rowCount(); ++i)
+      items << List()->model()->index(i, 0).data().toString();
     return items;
   }
   void Type(const char* edit, const std::string& text) {
@@ -138,15 +140,15 @@ class InsideScreenTest : public QObject {
     Click(Form3, button.constData());
     ExpectOneBox(BoxKind::Notice, "File Does Not Exist!", caption);
     QCOMPARE(Edit(edit.constData())->text(), QString::fromStdString(name));
-    QCOMPARE(List()->count(), 0);
+    QCOMPARE(List()->model()->rowCount(), 0);
     QCOMPARE(ReadAll(f.ctx.paths.vaultIndex), std::string());
   }
 
   void removeByDoubleClickThenKey() {
     std::string name;
     StartInside([&](StoreContext& ctx) { name = Locked(ctx, "notes.txt", "secret notes"); });
-    QCOMPARE(List()->count(), 1);
-    const QPoint at = List()->visualItemRect(List()->item(0)).center();
+    QCOMPARE(List()->model()->rowCount(), 1);
+    const QPoint at = List()->visualRect(List()->model()->index(0, 0)).center();
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(Edit("removethisfilename")->text(), QString::fromStdString(name));
@@ -154,7 +156,7 @@ class InsideScreenTest : public QObject {
     int listAtNotice = -1;
     QString fieldAtNotice = "unset";
     f.onBox = [&](const BoxRecord&) {
-      listAtNotice = List()->count();
+      listAtNotice = List()->model()->rowCount();
       fieldAtNotice = Edit("removethisfilename")->text();
     };
     Click(Form3, "Button4");
@@ -186,14 +188,14 @@ class InsideScreenTest : public QObject {
       Locked(ctx, "a.txt", "a");
       Locked(ctx, "b.txt", "b");
     });
-    QCOMPARE(List()->count(), 2);
+    QCOMPARE(List()->model()->rowCount(), 2);
     if (selectedBefore >= 0) {
-      List()->setCurrentRow(selectedBefore);
+      List()->setCurrentIndex(List()->model()->index(selectedBefore, 0));
     } else {
       List()->clearSelection();
     }
     Type("removethisfilename", "kept");
-    const QPoint at = onSecondLine ? List()->visualItemRect(List()->item(1)).center()
+    const QPoint at = onSecondLine ? List()->visualRect(List()->model()->index(1, 0)).center()
                                    : QPoint(5, List()->viewport()->height() - 3);
     QTest::mouseDClick(List()->viewport(), Qt::MouseButton(button), {}, at);
     QCOMPARE(f.boxes.size(), size_t{0});
@@ -210,8 +212,8 @@ class InsideScreenTest : public QObject {
     QCOMPARE(ListItems(), QStringList{QString::fromStdString(f.Path("caf")) +
                                       QString::fromUtf16(u"\ufffd\ufffd.txt")});
     QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {},
-                       List()->visualItemRect(List()->item(0)).center());
-    QCOMPARE(Edit("removethisfilename")->text(), List()->item(0)->text());
+                       List()->visualRect(List()->model()->index(0, 0)).center());
+    QCOMPARE(Edit("removethisfilename")->text(), List()->model()->index(0, 0).data().toString());
     Click(Form3, "Button4");
     ExpectOneBox(BoxKind::Notice, "File Has Been Removed from Vault!", "Removed");
     QCOMPARE(ReadAll(name), std::string("plain words"));
@@ -228,7 +230,7 @@ class InsideScreenTest : public QObject {
         "ber.txt");
     WriteAll(name, "typed");
     QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {},
-                       List()->visualItemRect(List()->item(0)).center());
+                       List()->visualRect(List()->model()->index(0, 0)).center());
     Edit("removethisfilename")->clear();
     // Typed key by key; the key names know ASCII only, so others go as text.
     for (const QChar c : QString::fromStdString(name)) {
@@ -253,7 +255,7 @@ class InsideScreenTest : public QObject {
     QVERIFY(QDir().rename(QString::fromStdString(f.Path("sub")),
                           QString::fromStdString(f.Path("elsewhere"))));
     QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {},
-                       List()->visualItemRect(List()->item(0)).center());
+                       List()->visualRect(List()->model()->index(0, 0)).center());
     Click(Form3, "Button4");
     ExpectOneBox(BoxKind::Notice, "File Does Not Exist!", "Error");
     QCOMPARE(ListItems(), QStringList{QString::fromStdString(name)});
@@ -265,7 +267,7 @@ class InsideScreenTest : public QObject {
     QCOMPARE(ReadAll(name), Shifted("secret notes", ScrambleConstant));
     Click(Form3, "Button4");
     ExpectOneBox(BoxKind::Notice, "File Has Been Removed from Vault!", "Removed");
-    QCOMPARE(List()->count(), 0);
+    QCOMPARE(List()->model()->rowCount(), 0);
     QCOMPARE(ReadAll(name), std::string("secret notes"));
   }
 
@@ -289,13 +291,13 @@ class InsideScreenTest : public QObject {
     Type("addthisfilename", "./a.txt");
     Click(Form3, "Button3");
     ExpectOneBox(BoxKind::Notice, "File Added to the Vault!", "Added File");
-    QCOMPARE(List()->count(), 1);
+    QCOMPARE(List()->model()->rowCount(), 1);
     f.boxes.clear();
     Type("removethisfilename", "sub/../a.txt");
     Click(Form3, "Button4");
     ExpectOneBox(BoxKind::Notice, "File Has Been Removed from Vault!", "Removed");
     QDir::setCurrent(before);
-    QCOMPARE(List()->count(), 0);
+    QCOMPARE(List()->model()->rowCount(), 0);
     QCOMPARE(ReadAll(f.ctx.paths.vaultIndex), std::string());
     QCOMPARE(ReadAll(f.Path("a.txt")), std::string("plain"));
   }
@@ -319,15 +321,15 @@ class InsideScreenTest : public QObject {
       name = Locked(ctx, "after.txt", "after");
       WriteAll(ctx.paths.vaultIndex, std::string(length, 'x') + "\r\n" + name + "\r\n");
     });
-    QCOMPARE(List()->count(), 2);
-    QCOMPARE(List()->item(0)->text(), shown);
+    QCOMPARE(List()->model()->rowCount(), 2);
+    QCOMPARE(List()->model()->index(0, 0).data().toString(), shown);
     QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {},
-                       List()->visualItemRect(List()->item(0)).center());
+                       List()->visualRect(List()->model()->index(0, 0)).center());
     Click(Form3, "Button4");
     ExpectOneBox(BoxKind::Notice, "File Does Not Exist!", "Error");
     f.boxes.clear();
     QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {},
-                       List()->visualItemRect(List()->item(1)).center());
+                       List()->visualRect(List()->model()->index(1, 0)).center());
     Click(Form3, "Button4");
     ExpectOneBox(BoxKind::Notice, "File Has Been Removed from Vault!", "Removed");
     QCOMPARE(ReadAll(name), std::string("after"));
@@ -342,7 +344,7 @@ class InsideScreenTest : public QObject {
     Click(Form3, "Button3");
     ExpectOneBox(BoxKind::Error, "File access denied.", "Tresoria");
     QCOMPARE(Edit("addthisfilename")->text(), QString::fromStdString(name));
-    QCOMPARE(List()->count(), 0);
+    QCOMPARE(List()->model()->rowCount(), 0);
     QCOMPARE(ReadAll(name), std::string("plain"));
   }
 

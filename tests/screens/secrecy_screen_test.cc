@@ -5,9 +5,10 @@
 // and the log are searched for the digits typed and for the verifier.
 #include <unistd.h>
 
+#include <QAbstractItemModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTemporaryFile>
 #include <QTextEdit>
 #include <cstdio>
@@ -59,8 +60,9 @@ QStringList ScreenTexts() {
     for (auto* w : form->findChildren<QLineEdit*>()) texts << w->displayText();
     for (auto* w : form->findChildren<QTextEdit*>()) texts << w->toPlainText();
     for (auto* w : form->findChildren<QLabel*>()) texts << w->text();
-    for (auto* w : form->findChildren<QListWidget*>()) {
-      for (int i = 0; i < w->count(); ++i) texts << w->item(i)->text();
+    for (auto* w : form->findChildren<QListView*>()) {
+      for (int i = 0; i < w->model()->rowCount(); ++i)
+        texts << w->model()->index(i, 0).data().toString();
     }
   }
   return texts;

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
@@ -73,8 +73,7 @@ void SetRoleColor(QWidget* w, QPalette::ColorRole role, const QColor& c) {
 }
 
 bool IsEditor(QWidget* w) {
-  return qobject_cast<QTextEdit*>(w) || qobject_cast<QLineEdit*>(w) ||
-         qobject_cast<QListWidget*>(w);
+  return qobject_cast<QTextEdit*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QListView*>(w);
 }
 
 void ApplyFontAndColours(QWidget* w) {
@@ -114,7 +113,7 @@ class ItemHeightDelegate : public QStyledItemDelegate {
   int height_;
 };
 
-void ApplyItemHeight(QListWidget* list) {
+void ApplyItemHeight(QListView* list) {
   const QVariant height = list->property("itemHeight");
   if (!height.isValid()) return;
   list->setUniformItemSizes(true);
@@ -195,7 +194,7 @@ void ApplyDesign(QWidget* form) {
   for (QWidget* w : widgets) {
     if (auto* panel = qobject_cast<BevelPanel*>(w)) PlaceInsideBorder(panel);
     if (auto* memo = qobject_cast<QTextEdit*>(w)) ApplyMemo(memo);
-    if (auto* list = qobject_cast<QListWidget*>(w)) ApplyItemHeight(list);
+    if (auto* list = qobject_cast<QListView*>(w)) ApplyItemHeight(list);
     if (auto* edit = qobject_cast<QLineEdit*>(w); edit && edit->echoMode() == QLineEdit::Password) {
       static AsteriskStyle* asterisk = new AsteriskStyle(QStyleFactory::create("Windows"));
       edit->setStyle(asterisk);

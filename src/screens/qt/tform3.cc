@@ -18,8 +18,13 @@ using namespace tresoria;
 TForm3* Form3 = nullptr;
 
 TForm3::TForm3(StoreContext& store, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TForm3>()), addfile(this), logic_(*this, store) {
+    : QDialog(parent),
+      ui(std::make_unique<Ui::TForm3>()),
+      lines_(new IndexListModel(this)),
+      addfile(this),
+      logic_(*this, store) {
   ui->setupUi(this);
+  ui->FileList->setModel(lines_);
   ApplyDesign(this);
   connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
   connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
@@ -40,9 +45,8 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
     // Only the left button takes a line; elsewhere in the list it takes the
     // selected one, as before.
     if (mouse->button() != Qt::LeftButton) return true;
-    if (QListWidgetItem* item = ui->FileList->itemAt(mouse->position().toPoint())) {
-      ui->FileList->setCurrentItem(item);
-    }
+    const QModelIndex line = ui->FileList->indexAt(mouse->position().toPoint());
+    if (line.isValid()) ui->FileList->setCurrentIndex(line);
     removeitemdisplay();
   }
   return QDialog::eventFilter(watched, event);
@@ -50,15 +54,7 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-// The bytes of an index line, kept beside its item: the text shown may have
-// lost some (invalid UTF-8 shows as U+FFFD), the bytes never.
-constexpr int kLineBytesRole = Qt::UserRole;
-
-QString Shown(const std::string& bytes) {
-  // A line cut at the bound shows its first bytes and that it goes on.
-  if (!IsCutIndexLine(bytes)) return FromStore(bytes);
-  return FromStore(bytes.substr(0, kLongestIndexLine)) + QChar(0x2026);
-}
+QString Shown(const std::string& bytes) { return IndexListModel::Shown(bytes); }
 
 // Overwrites the characters an edit box holds where they stand (its text is
 // shared with the copy text() returns), then empties it: a new code must not
@@ -118,35 +114,18 @@ void TForm3::SetFieldText(InsideField field, const std::string& text) {
   setBytes_[field] = {text, shown};
 }
 
-void TForm3::ClearList() { ui->FileList->clear(); }
+void TForm3::ClearList() { lines_->Clear(); }
 
-void TForm3::AddListLines(const std::vector<std::string>& lines) {
-  // Items made first and added in one step: a vault of 100,000 files shows
-  // at once.
-  const int first = ui->FileList->count();
-  QStringList items;
-  items.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines) items << Shown(line);
-  ui->FileList->addItems(items);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    ui->FileList->item(first + static_cast<int>(i))
-        ->setData(kLineBytesRole, QByteArray(line.data(), static_cast<qsizetype>(line.size())));
-  }
-}
+void TForm3::AddListLines(std::vector<std::string> lines) { lines_->Append(std::move(lines)); }
 
-int TForm3::ListCount() const { return ui->FileList->count(); }
+int TForm3::ListCount() const { return lines_->Count(); }
 
 int TForm3::SelectedRow() const {
   const QModelIndexList selected = ui->FileList->selectionModel()->selectedIndexes();
   return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-std::string TForm3::ListLine(int row) const {
-  const QListWidgetItem* item = ui->FileList->item(row);
-  const QVariant bytes = item->data(kLineBytesRole);
-  return bytes.isValid() ? bytes.toByteArray().toStdString() : ToStore(item->text());
-}
+std::string TForm3::ListLine(int row) const { return lines_->Line(row); }
 
 bool TForm3::ExecuteOpenDialog() { return addfile.Execute(); }
 

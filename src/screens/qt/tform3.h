@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "screens/inside_screen.h"
+#include "screens/qt/index_list_model.h"
 #include "screens/qt/open_file_dialog.h"
 
 namespace Ui {
@@ -44,7 +45,7 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   std::string FieldText(tresoria::InsideField field) const override;
   void SetFieldText(tresoria::InsideField field, const std::string& text) override;
   void ClearList() override;
-  void AddListLines(const std::vector<std::string>& lines) override;
+  void AddListLines(std::vector<std::string> lines) override;
   int ListCount() const override;
   int SelectedRow() const override;
   std::string ListLine(int row) const override;
@@ -65,6 +66,8 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   std::map<tresoria::InsideField, SetBytes> setBytes_;
 
   std::unique_ptr<Ui::TForm3> ui;
+  // The list's lines, owned by the form.
+  tresoria::IndexListModel* lines_;
   tresoria::OpenFileDialog addfile;
   tresoria::InsideScreen logic_;
 };

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <oleacc.h>
 
+#include <map>
 #include <string>
 
 namespace tresoria {
@@ -11,9 +12,15 @@ namespace {
 // The control's own accessible object with our name in place of the one
 // the system makes up from the control's text: answered to WM_GETOBJECT,
 // which works across processes wherever accessibility does.
+// What a control's accessible object says in place of its usual one.
+struct Names {
+  std::wstring name;
+  std::function<std::wstring(int row)> line;  // empty: the usual lines
+};
+
 class NamedAccessible final : public IAccessible {
  public:
-  NamedAccessible(IAccessible* inner, const std::wstring& name) : inner_(inner), name_(name) {
+  NamedAccessible(IAccessible* inner, const Names& names) : inner_(inner), names_(names) {
     inner_->AddRef();
   }
 
@@ -52,9 +59,11 @@ class NamedAccessible final : public IAccessible {
 
   // IAccessible: the name of the control itself is ours, all else the inner object's.
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
-    if (child.vt == VT_I4 && child.lVal == CHILDID_SELF) {
+    const bool self = child.vt == VT_I4 && child.lVal == CHILDID_SELF;
+    if (self || (child.vt == VT_I4 && names_.line)) {
       if (name == nullptr) return E_POINTER;
-      *name = SysAllocString(name_.c_str());
+      const std::wstring text = self ? names_.name : names_.line(child.lVal - 1);
+      *name = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
       return *name != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     return inner_->get_accName(child, name);
@@ -125,19 +134,26 @@ class NamedAccessible final : public IAccessible {
   ~NamedAccessible() { inner_->Release(); }
 
   IAccessible* inner_;
-  std::wstring name_;
+  const Names names_;
   long refs_ = 1;
 };
 
 constexpr UINT_PTR kNamedId = 0x4E41;
 
+// Each named control's names, to add its lines to later (the system's own
+// lookup of a subclass's data has no import library entry in mingw).
+std::map<HWND, Names*>& NamedControls() {
+  static std::map<HWND, Names*> named;
+  return named;
+}
+
 LRESULT CALLBACK NamedProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
-  auto* name = reinterpret_cast<std::wstring*>(ref);
+  auto* names = reinterpret_cast<Names*>(ref);
   if (msg == WM_GETOBJECT && static_cast<LONG>(lp) == static_cast<LONG>(OBJID_CLIENT)) {
     IAccessible* inner = nullptr;
     if (SUCCEEDED(CreateStdAccessibleObject(hwnd, OBJID_CLIENT, __uuidof(IAccessible),
                                             reinterpret_cast<void**>(&inner)))) {
-      auto* named = new NamedAccessible(inner, *name);
+      auto* named = new NamedAccessible(inner, *names);
       inner->Release();
       const LRESULT result = LresultFromObject(__uuidof(IAccessible), wp, named);
       named->Release();
@@ -146,7 +162,8 @@ LRESULT CALLBACK NamedProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
   }
   if (msg == WM_NCDESTROY) {
     RemoveWindowSubclass(hwnd, NamedProc, kNamedId);
-    delete name;
+    NamedControls().erase(hwnd);
+    delete names;
   }
   return DefSubclassProc(hwnd, msg, wp, lp);
 }
@@ -155,8 +172,12 @@ LRESULT CALLBACK NamedProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
 
 void SetAccessibleName(HWND control, const wchar_t* name) {
   if (name == nullptr || *name == L'\0') return;
-  SetWindowSubclass(control, NamedProc, kNamedId,
-                    reinterpret_cast<DWORD_PTR>(new std::wstring(name)));
+  SetWindowSubclass(control, NamedProc, kNamedId, reinterpret_cast<DWORD_PTR>(new Names{name, {}}));
+}
+
+void SetAccessibleLines(HWND control, std::function<std::wstring(int row)> line) {
+  const auto named = NamedControls().find(control);
+  if (named != NamedControls().end()) named->second->line = std::move(line);
 }
 
 }  // namespace tresoria

@@ -16,7 +16,7 @@ KINDS = {
     "QPushButton": "Button",
     "QTextEdit": "Memo",
     "QLineEdit": "Edit",
-    "QListWidget": "List",
+    "QListView": "List",
 }
 
 

@@ -61,6 +61,39 @@ void FormWindow::Paint(HWND hwnd) {
   EndPaint(hwnd, &ps);
 }
 
+// A row as a list box that keeps its strings draws it: the text from one
+// pixel in, clipped to the row, in the selection's colours when selected,
+// and the focus frame.
+void FormWindow::DrawListLine(const DRAWITEMSTRUCT& item) {
+  const int i = IndexOf(item.hwndItem);
+  const auto line = listLines_.find(i);
+  if (i < 0 || line == listLines_.end()) return;
+  const design::Control& c = form_.controls[i];
+  HDC dc = item.hDC;
+  const RECT& r = item.rcItem;
+  if (item.itemID != static_cast<UINT>(-1) && (item.itemAction & (ODA_DRAWENTIRE | ODA_SELECT))) {
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    const COLORREF back = selected                        ? GetSysColor(COLOR_HIGHLIGHT)
+                          : c.colour != design::kNoColour ? Rgb(c.colour)
+                                                          : GetSysColor(COLOR_WINDOW);
+    const COLORREF text = selected                            ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                          : c.fontColour != design::kNoColour ? Rgb(c.fontColour)
+                                                              : GetSysColor(COLOR_WINDOWTEXT);
+    const COLORREF oldBack = SetBkColor(dc, back);
+    const COLORREF oldText = SetTextColor(dc, text);
+    HGDIOBJ oldFont = SelectObject(dc, DesignFont(c.font, dpi_));
+    const std::wstring shown = line->second(static_cast<int>(item.itemID));
+    ExtTextOutW(dc, r.left + 1, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, shown.data(),
+                static_cast<UINT>(shown.size()), nullptr);
+    SelectObject(dc, oldFont);
+    SetTextColor(dc, oldText);
+    SetBkColor(dc, oldBack);
+  }
+  if ((item.itemState & ODS_FOCUS) && (item.itemAction & (ODA_DRAWENTIRE | ODA_FOCUS))) {
+    DrawFocusRect(dc, &r);
+  }
+}
+
 LRESULT CALLBACK FormWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
     auto* self = static_cast<FormWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
@@ -85,6 +118,9 @@ LRESULT FormWindow::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
+    case WM_DRAWITEM:
+      DrawListLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+      return TRUE;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORLISTBOX: {

@@ -116,7 +116,9 @@ void FormWindow::CreateControls() {
         break;
       case design::Kind::List:
         cls = L"LISTBOX";
-        style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+        // No strings of its own: the screen draws each row it shows.
+        style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_NODATA |
+                 LBS_OWNERDRAWFIXED;
         break;
       case design::Kind::Label:
         break;
@@ -201,6 +203,18 @@ void FormWindow::OnDoubleClick(const char* name, std::function<void()> handler) 
   const int i = design::FindControl(form_, name);
   doubleClicks_[i] = std::move(handler);
   SetWindowSubclass(placed_[i].hwnd, ListProc, 1, reinterpret_cast<DWORD_PTR>(&doubleClicks_[i]));
+}
+
+void FormWindow::OnListLine(const char* name, std::function<std::wstring(int row)> line) {
+  const int i = design::FindControl(form_, name);
+  listLines_[i] = line;
+  SetAccessibleLines(placed_[i].hwnd, std::move(line));
+}
+
+void FormWindow::SetListCount(const char* name, int count) {
+  HWND list = Control(name);
+  SendMessageW(list, LB_SETCOUNT, static_cast<WPARAM>(count), 0);
+  InvalidateRect(list, nullptr, TRUE);
 }
 
 std::wstring FormWindow::Text(const char* name) const {

@@ -48,6 +48,12 @@ class FormWindow {
   // The system announced a change of its settings (the regional ones, say).
   void OnSettingChange(std::function<void()> handler) { settingChange_ = std::move(handler); }
 
+  // A list that keeps no strings: `line` gives the text of a row whenever it
+  // is drawn or a screen reader asks, so its length costs nothing up front.
+  void OnListLine(const char* name, std::function<std::wstring(int row)> line);
+  // How many rows such a list has; the rows shown are drawn afresh.
+  void SetListCount(const char* name, int count);
+
   std::wstring Text(const char* name) const;
   void SetText(const char* name, const std::wstring& text);
 
@@ -80,6 +86,7 @@ class FormWindow {
   void Place();
   void SizeLabels();
   void Paint(HWND hwnd);
+  void DrawListLine(const DRAWITEMSTRUCT& item);
   int IndexOf(HWND hwnd) const;  // -1 for the window itself
   COLORREF Background(int index) const;
   void MoveFocus(bool back);
@@ -91,6 +98,7 @@ class FormWindow {
   std::vector<Placed> placed_;
   std::map<int, std::function<void()>> clicks_;
   std::map<int, std::function<void()>> doubleClicks_;
+  std::map<int, std::function<std::wstring(int)>> listLines_;
   std::function<void()> closeBox_;
   std::function<void()> settingChange_;
   bool modal_ = false;

@@ -1,3 +1,7 @@
+#include <cwchar>
+#include <iterator>
+#include <utility>
+
 #include "screens/win32/progress_box.h"
 #include "screens/win32/screens.h"
 #include "screens/win32/text.h"
@@ -46,6 +50,7 @@ TForm3::TForm3(StoreContext& store) : FormWindow(design::kTForm3), logic_(*this,
   OnClick("Button5", [this] { logic_.Button5Click(); });
   OnClick("Button6", [this] { logic_.Button6Click(); });
   OnDoubleClick("FileList", [this] { logic_.removeitemdisplay(); });
+  OnListLine("FileList", [this](int row) { return ShownLine(row); });
   // The close box locks the vault as "Lock The Vault [EXIT]" does.
   OnCloseBox([this] { logic_.Button6Click(); });
 }
@@ -74,16 +79,22 @@ void TForm3::ClearList() {
   lines_.clear();
 }
 
-void TForm3::AddListLines(const std::vector<std::string>& lines) {
-  HWND list = Control("FileList");
-  // One repaint for the whole lot, not one per line.
-  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-  for (const std::string& line : lines) {
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Shown(line).c_str()));
-    lines_.push_back(line);
+void TForm3::AddListLines(std::vector<std::string> lines) {
+  if (lines_.empty()) {
+    lines_ = std::move(lines);
+  } else {
+    lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
+                  std::make_move_iterator(lines.end()));
   }
-  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(list, nullptr, TRUE);
+  SetListCount("FileList", static_cast<int>(lines_.size()));
+}
+
+std::wstring TForm3::ShownLine(int row) const {
+  if (row < 0 || static_cast<size_t>(row) >= lines_.size()) return {};
+  std::wstring shown = Shown(lines_[static_cast<size_t>(row)]);
+  // What a list box keeping the string would hold: up to its first NUL.
+  shown.resize(std::wcslen(shown.c_str()));
+  return shown;
 }
 
 int TForm3::ListCount() const {

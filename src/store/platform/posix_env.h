@@ -43,6 +43,10 @@ class PosixEnv final : public Env {
   std::unique_ptr<Folder> OpenFolderStrictly(const std::string& dir) override;
   std::vector<std::string> ListIn(Folder& folder) override;
   bool StatIn(Folder& folder, const std::string& name, FileInfo* info) override;
+  // In posix_folder_names.cc.
+  std::vector<FileKind> KindsInFolder(const std::string& dir,
+                                      const std::vector<std::string_view>& names,
+                                      size_t mostEntries) override;
   std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
                                                const std::string& suffix, NewFileAccess access,
                                                std::string* name) override;

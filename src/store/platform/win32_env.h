@@ -43,6 +43,10 @@ class Win32Env final : public Env {
   std::string HiddenListName() const override { return ""; }
   std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override;
   std::string AbsoluteName(const std::string& name) override;
+  // In win32_folder_names.cc.
+  std::vector<FileKind> KindsInFolder(const std::string& dir,
+                                      const std::vector<std::string_view>& names,
+                                      size_t mostEntries) override;
 
  private:
   std::unique_ptr<MarkStore> marks_;

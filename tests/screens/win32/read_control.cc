@@ -86,6 +86,8 @@ HWND FindControl(const std::wstring& caption, const char* name) {
   return nullptr;
 }
 
+// A list's lines, as a screen reader reads them: the list keeps no strings
+// that another process could ask for.
 int Text(HWND h) {
   wchar_t cls[32];
   GetClassNameW(h, cls, 32);
@@ -94,13 +96,28 @@ int Text(HWND h) {
     return 0;
   }
   const int count = static_cast<int>(SendMessageW(h, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    std::wstring line(static_cast<size_t>(SendMessageW(h, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
-    line.resize(
-        static_cast<size_t>(SendMessageW(h, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()))));
-    Print(line);
+  if (count <= 0) return 0;
+  IAccessible* acc = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&acc)))) {
+    return 1;
   }
-  return 0;
+  int rc = 0;
+  for (int i = 0; i < count && rc == 0; ++i) {
+    VARIANT child;
+    VariantInit(&child);
+    child.vt = VT_I4;
+    child.lVal = i + 1;
+    BSTR name = nullptr;
+    if (FAILED(acc->get_accName(child, &name)) || name == nullptr) {
+      rc = 1;
+      break;
+    }
+    Print(std::wstring(name, SysStringLen(name)));
+    SysFreeString(name);
+  }
+  acc->Release();
+  return rc;
 }
 
 int Rect(HWND h) {

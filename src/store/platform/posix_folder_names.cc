@@ -1,0 +1,106 @@
+// One read of a folder in place of one stat per listed name: the start-up
+// check of a large vault costs what listing its folders costs.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string_view>
+
+#include "store/platform/posix_env.h"
+#include "store/platform/posix_error.h"
+
+namespace tresoria {
+namespace {
+
+// The record getdents64 fills, as the kernel lays it out.
+struct LinuxDirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+FileKind KindOfType(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return FileKind::kRegular;
+    case DT_DIR:
+      return FileKind::kDirectory;
+    case DT_LNK:
+      return FileKind::kSymlink;
+    default:
+      return FileKind::kOther;  // DT_UNKNOWN among them: the listing does not say
+  }
+}
+
+// Closes the folder however the read ends.
+struct OpenFolderFd {
+  int fd;
+  ~OpenFolderFd() { ::close(fd); }
+};
+
+}  // namespace
+
+std::vector<FileKind> PosixEnv::KindsInFolder(const std::string& dir,
+                                              const std::vector<std::string_view>& names,
+                                              size_t mostEntries) {
+  std::vector<FileKind> kinds(names.size(), FileKind::kOther);
+  // Each name once, in a table of open slots (a folder's worth of names in
+  // one allocation); a name listed twice takes its first copy's answer.
+  size_t slots = 16;
+  while (slots < 2 * names.size()) slots *= 2;
+  constexpr size_t kEmpty = static_cast<size_t>(-1);
+  std::vector<size_t> table(slots, kEmpty);
+  std::vector<size_t> first(names.size());
+  const std::hash<std::string_view> hash;
+  auto slotOf = [&](std::string_view name) {
+    size_t at = hash(name) & (slots - 1);
+    while (table[at] != kEmpty && names[table[at]] != name) at = (at + 1) & (slots - 1);
+    return at;
+  };
+  size_t unmet = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const size_t at = slotOf(names[i]);
+    if (table[at] == kEmpty) {
+      table[at] = i;
+      ++unmet;
+    }
+    first[i] = table[at];
+  }
+
+  const std::string& path = dir.empty() ? std::string(".") : dir;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw PosixError(path, errno);
+  const OpenFolderFd closer{fd};
+
+  alignas(LinuxDirent64) char buf[64 << 10];
+  size_t entries = 0;
+  while (unmet > 0 && entries < mostEntries) {
+    const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw PosixError(path, errno);
+    if (n == 0) break;
+    for (long at = 0; at < n && unmet > 0 && entries < mostEntries;) {
+      const auto* e = reinterpret_cast<const LinuxDirent64*>(buf + at);
+      at += e->d_reclen;
+      const std::string_view name(e->d_name);
+      if (name == "." || name == "..") continue;
+      ++entries;
+      const size_t slot = slotOf(name);
+      if (table[slot] == kEmpty) continue;
+      kinds[table[slot]] = KindOfType(e->d_type);
+      --unmet;
+    }
+  }
+  for (size_t i = 0; i < names.size(); ++i) kinds[i] = kinds[first[i]];
+  return kinds;
+}
+
+}  // namespace tresoria
