@@ -37,7 +37,6 @@ SealTag SealInPieces(SealStream& stream, Bytes& data, size_t piece) {
 
 struct Case {
   size_t size;
-  size_t piece;
   std::string ad;
 };
 
@@ -53,29 +52,30 @@ TEST_P(SealStreamMatchTest, SameAsTheOneShotFunction) {
 
   Bytes expected(c.size);
   SealTag expectedTag;
-  crypto_aead_xchacha20poly1305_ietf_encrypt_detached(expected.data(), expectedTag.data(), nullptr,
-                                                      plain.data(), plain.size(), ad, c.ad.size(),
-                                                      nullptr, m.nonce, m.key);
-  Bytes data = plain;
-  SealStream seal(SealStream::Direction::kSeal, m.key, m.nonce, ad, c.ad.size());
-  EXPECT_EQ(SealInPieces(seal, data, c.piece), expectedTag);
-  EXPECT_EQ(data, expected);
+  crypto_aead_xchacha20poly1305_ietf_encrypt_detached(expected.data(), expectedTag.data(),
+                                                      nullptr, plain.data(), plain.size(), ad,
+                                                      c.ad.size(), nullptr, m.nonce, m.key);
+  for (size_t piece : {1, 7, 64, 100, 4096, 1 << 20}) {
+    if (c.size >= (1 << 16) && piece < 64) continue;  // slow, and nothing new
+    SCOPED_TRACE(testing::Message() << "pieces of " << piece);
+    Bytes data = plain;
+    SealStream seal(SealStream::Direction::kSeal, m.key, m.nonce, ad, c.ad.size());
+    EXPECT_EQ(SealInPieces(seal, data, piece), expectedTag);
+    EXPECT_EQ(data, expected);
 
-  SealStream open(SealStream::Direction::kOpen, m.key, m.nonce, ad, c.ad.size());
-  for (size_t at = 0; at < data.size(); at += c.piece) {
-    open.Update(data.data() + at, std::min(c.piece, data.size() - at));
+    SealStream open(SealStream::Direction::kOpen, m.key, m.nonce, ad, c.ad.size());
+    for (size_t at = 0; at < data.size(); at += piece) {
+      open.Update(data.data() + at, std::min(piece, data.size() - at));
+    }
+    EXPECT_TRUE(open.Verify(expectedTag));
+    EXPECT_EQ(data, plain);
   }
-  EXPECT_TRUE(open.Verify(expectedTag));
-  EXPECT_EQ(data, plain);
 }
 
 std::vector<Case> MatchCases() {
   std::vector<Case> cases;
   for (size_t size : {0, 1, 15, 16, 63, 64, 65, 127, 128, 1000, 4103, 1 << 20}) {
-    for (size_t piece : {1, 7, 64, 100, 4096, 1 << 20}) {
-      if (size >= (1 << 16) && piece < 64) continue;  // slow, and nothing new
-      for (const char* ad : {"", "mark 1"}) cases.push_back({size, piece, ad});
-    }
+    for (const char* ad : {"", "mark 1"}) cases.push_back({size, ad});
   }
   return cases;
 }
