@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "store/files.h"
+#include "store/line_reader.h"
 #include "store/io_error.h"
 #include "store/platform/system.h"
 

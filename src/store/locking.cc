@@ -5,6 +5,7 @@
 
 #include "store/attributes.h"
 #include "store/files.h"
+#include "store/line_reader.h"
 #include "store/hidden_list.h"
 #include "store/io_error.h"
 #include "store/scramble.h"

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "store/files.h"
+#include "store/line_reader.h"
 #include "store/paths.h"
 
 namespace tresoria {

@@ -1,6 +1,7 @@
 #include "store/vault_index.h"
 
 #include "store/files.h"
+#include "store/line_reader.h"
 #include "store/io_error.h"
 #include "store/line_rewriter.h"
 

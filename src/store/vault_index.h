@@ -6,7 +6,7 @@
 #include <string>
 
 #include "store/context.h"
-#include "store/files.h"
+#include "store/line_reader.h"
 
 namespace tresoria {
 
