@@ -12,9 +12,9 @@ namespace {
 
 // On the way out of a failure, which is the one to report: a line left on
 // the record only makes the next start look for a file that is gone.
-void TryClearInFlight(const StoreContext& ctx, const std::string& line) {
+void TryClearInFlight(const StoreGuard& held, const std::string& line) {
   try {
-    ClearInFlight(ctx, line);
+    ClearInFlight(held, line);
   } catch (const IoError&) {
   }
 }
@@ -45,43 +45,53 @@ bool IsWorkFileName(const std::string& name) {
          name.ends_with(suffix);
 }
 
-void ReplaceThroughTemp(const StoreContext& ctx, const std::string& target,
+void ReplaceThroughTemp(const StoreGuard& held, const std::string& target,
                         std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps) {
-  StoreGuard guard(ctx);
-  auto folder = ctx.env->OpenFolder(DirName(target));
-  ReplaceThroughTemp(ctx, *folder, target, std::move(source), steps);
+  const std::string dir = DirName(target);
+  if (dir == held.ctx().paths.dir) {
+    ReplaceThroughTemp(held, held.folder(), target, std::move(source), steps);
+    return;
+  }
+  auto folder = held.ctx().env->OpenFolder(dir);
+  ReplaceThroughTemp(held, *folder, target, std::move(source), steps);
 }
 
-void ReplaceThroughTemp(const StoreContext& ctx, Folder& folder, const std::string& target,
+void ReplaceThroughTemp(const StoreGuard& held, Folder& folder, const std::string& target,
                         std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps) {
+  const StoreContext& ctx = held.ctx();
   Env* env = ctx.env;
-  StoreGuard guard(ctx);
   const std::string name = BaseName(target);
   FileId read;
   const bool hadSource = source != nullptr;
-  if (hadSource) {
-    // The folder must hold the very file that was opened: a folder on the
-    // way swapped for a link would otherwise take the working file elsewhere.
-    read = source->Info().id;
-    FileInfo here;
-    if (!env->StatIn(folder, name, &here) || here.id != read) {
-      throw IoError::Other(ErrorKind::kBusy, kSharingViolationNumber, target);
-    }
-  }
   // The store directory is swept at every start; any other folder only
   // through the record.
   const bool beside = DirName(target) != ctx.paths.dir;
-  if (!beside) {
+  if (hadSource || !beside) {
+    FileInfo here;
+    const bool there = env->StatIn(folder, name, &here);
+    // The folder must hold the very file that was opened: a folder on the
+    // way swapped for a link would otherwise take the working file elsewhere.
+    if (hadSource) {
+      read = source->Info().id;
+      if (!there || here.id != read) {
+        throw IoError::Other(ErrorKind::kBusy, kSharingViolationNumber, target);
+      }
+    }
     // A store file that is another name of a user's file, or another
     // account's, is not ours to replace.
-    FileInfo here;
-    if (env->StatIn(folder, name, &here) && (here.links > 1 || !here.ownedByUser)) {
+    if (!beside && there && (here.links > 1 || !here.ownedByUser)) {
       throw SharedStoreFile(target);
     }
   }
   const std::string prefix = NewWorkFilePrefix();
   std::string line;
-  if (beside) line = RecordInFlight(ctx, env->AbsoluteName(folder.path()), prefix);
+  if (beside) {
+    // Most folders are named absolute already: the name is asked for only
+    // where there is something to resolve.
+    const std::string where =
+        IsResolvedName(folder.path()) ? folder.path() : env->AbsoluteName(folder.path());
+    line = RecordInFlight(held, where, prefix);
+  }
   std::string work;
   std::unique_ptr<WritableFile> out;
   bool leftBehind = false;
@@ -119,11 +129,11 @@ void ReplaceThroughTemp(const StoreContext& ctx, Folder& folder, const std::stri
         // says what it is, and the next start sweeps it.
       }
     }
-    if (beside && removed) TryClearInFlight(ctx, line);
+    if (beside && removed) TryClearInFlight(held, line);
     throw;
   }
   if (ctx.durable) env->SyncFolder(folder);
-  if (beside && !leftBehind) ClearInFlight(ctx, line);
+  if (beside && !leftBehind) ClearInFlight(held, line);
 }
 
 }  // namespace tresoria

@@ -37,18 +37,17 @@ void CreateEmpty(Env* env, const std::string& path);
 // Any failure before the swap removes the working file and leaves the target
 // as it was. A working file beside a user's file is named in the in-flight
 // record while it stands, so that a kill leaves nothing the next start does
-// not sweep. The store is held
-// throughout (StoreGuard).
+// not sweep. The caller holds the store throughout (`held`).
 struct ReplaceSteps {
   std::function<void(ReadableFile* source, WritableFile& out)> produce;
   std::function<void(ReadableFile* source, WritableFile& out)> finish;
   NewFileAccess access = NewFileAccess::kOwnerOnly;
 };
 // Syncs unless ctx.durable is off (benchmarks time the copy alone).
-void ReplaceThroughTemp(const StoreContext& ctx, const std::string& target,
+void ReplaceThroughTemp(const StoreGuard& held, const std::string& target,
                         std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps);
 // The same in a folder the caller opened already (the target's own).
-void ReplaceThroughTemp(const StoreContext& ctx, Folder& folder, const std::string& target,
+void ReplaceThroughTemp(const StoreGuard& held, Folder& folder, const std::string& target,
                         std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps);
 
 // Prefix and suffix of every working file, so that one left by a kill says

@@ -78,5 +78,30 @@ TEST_F(CallCountTest, OneSmallAddAndRemove) {
   }
 }
 
+// The store's own files are opened where they are read, never looked up
+// first, and the file's name is made absolute once.
+TEST_F(CallCountTest, StoreFilesAreNotLookedUp) {
+  for (bool adding : {true, false}) {
+    SCOPED_TRACE(adding ? "add" : "remove");
+    env_.Arm(FaultEnv::Kind::kNone, 0);
+    if (adding) {
+      ASSERT_EQ(AddToVault(counted_, file_), AddResult::Added);
+    } else {
+      ASSERT_EQ(RemoveFromVault(counted_, file_), RemoveResult::Removed);
+    }
+    int absolute = 0;
+    for (size_t i = 0; i < env_.log().size(); ++i) {
+      const std::string& path = env_.logPaths()[i];
+      if (env_.log()[i] == "AbsoluteName") ++absolute;
+      if (env_.log()[i] != "Stat") continue;
+      for (const std::string* own : {&ctx_.paths.accessCode, &ctx_.paths.illegalLog,
+                                     &ctx_.paths.vaultIndex}) {
+        EXPECT_NE(path, *own);
+      }
+    }
+    EXPECT_EQ(absolute, 1);
+  }
+}
+
 }  // namespace
 }  // namespace tresoria

@@ -169,11 +169,13 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
-// The replace holds a store and records its working file there: one of its
-// own, away from the folder the tests look into.
-StoreContext On(Env* env) {
+// The replace runs with a store held and records its working file there: one
+// of its own, away from the folder the tests look into.
+void ReplaceOn(Env* env, const std::string& target, std::unique_ptr<ReadableFile> source,
+               const ReplaceSteps& steps) {
   static TempDir storeRoot;
-  return testing::TestContext(env, storeRoot.path());
+  const StoreContext ctx = testing::TestContext(env, storeRoot.path());
+  ReplaceThroughTemp(StoreGuard(ctx), target, std::move(source), steps);
 }
 
 ReplaceSteps Writing(const std::string& text) {
@@ -188,8 +190,8 @@ TEST(ReplaceTest, ReplacesAtomicallyAndLeavesNoWorkingFile) {
   TempDir dir;
   const std::string target = dir / "index";
   WriteAll(target, "old");
-  ReplaceThroughTemp(On(testing::TestEnv()), target, testing::TestEnv()->OpenForReading(target),
-                     Writing("new"));
+  ReplaceOn(testing::TestEnv(), target, testing::TestEnv()->OpenForReading(target),
+            Writing("new"));
   EXPECT_EQ(ReadAll(target), "new");
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"index"});
 }
@@ -203,10 +205,10 @@ TEST(ReplaceTest, UsersTempDatSurvives) {
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   WriteAll("temp.dat", "mine");
   WriteAll(dir / "other", "x");
-  ReplaceThroughTemp(On(testing::TestEnv()), dir / "other", nullptr, Writing("y"));
+  ReplaceOn(testing::TestEnv(), dir / "other", nullptr, Writing("y"));
   EXPECT_EQ(ReadAll("temp.dat"), "mine");
-  ReplaceThroughTemp(On(testing::TestEnv()), "temp.dat",
-                     testing::TestEnv()->OpenForReading("temp.dat"), Writing("mine, replaced"));
+  ReplaceOn(testing::TestEnv(), "temp.dat", testing::TestEnv()->OpenForReading("temp.dat"),
+            Writing("mine, replaced"));
   EXPECT_EQ(ReadAll("temp.dat"), "mine, replaced");
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"other", "temp.dat"}));
   ASSERT_EQ(::chdir(old), 0);
@@ -229,7 +231,7 @@ TEST(ReplaceTest, FailureAtEveryCallKeepsTargetAndLeavesNoWorkingFile) {
            },
        .run =
            [&](testing::FaultEnv& env) {
-             ReplaceThroughTemp(On(&env), target, env.OpenForReading(target), Writing("new"));
+             ReplaceOn(&env, target, env.OpenForReading(target), Writing("new"));
            },
        .check =
            [&](const testing::SweepStep& s) {

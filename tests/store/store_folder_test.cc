@@ -27,6 +27,7 @@ TEST(StoreFolderTest, WindowsStoreIsTresoriaInLocalAppData) {
   EXPECT_EQ(p.accessCode, "C:\\Users\\ann\\AppData\\Local\\Tresoria\\shell.ift");
   EXPECT_EQ(p.illegalLog, "C:\\Users\\ann\\AppData\\Local\\Tresoria\\shell.ith");
   EXPECT_EQ(p.vaultIndex, "C:\\Users\\ann\\AppData\\Local\\Tresoria\\vault.dat");
+  EXPECT_EQ(p.inFlight, "C:\\Users\\ann\\AppData\\Local\\Tresoria\\inflight");
   EXPECT_EQ(StorePathsForWindows("D:\\").dir, "D:\\Tresoria");
 }
 
