@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <tuple>
 
 #include "store/io_error.h"
 #include "store/locking.h"
@@ -151,24 +153,20 @@ struct Scene : testing::StoreOnTempDir {
   std::vector<std::string> before, after;
 };
 
-struct FaultCase {
-  const char* label;
-  Op op;
-  FaultEnv::Kind kind;
-  bool persist;  // every call from the Nth on fails, not only the Nth
-  int err = EIO;
-};
+const char* OpLabel(Op op) {
+  static const char* const kNames[] = {"Add", "Remove", "Append", "RemoveLine"};
+  return kNames[static_cast<int>(op)];
+}
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.label; }
-
-class FaultSweepTest : public ::testing::TestWithParam<FaultCase> {};
+// Each operation under each of the common faults.
+class FaultSweepTest : public ::testing::TestWithParam<std::tuple<Op, testing::Fault>> {};
 
 TEST_P(FaultSweepTest, EveryCallBrokenInTurn) {
-  const auto& c = GetParam();
+  const auto& [op, fault] = GetParam();
   std::optional<Scene> scene;
   const int injected = testing::ForEachFault(
-      {testing::Fault{c.label, c.kind, c.err, c.persist}},
-      {.setUp = [&] { scene.emplace(c.op); },
+      {fault},
+      {.setUp = [&] { scene.emplace(op); },
        .run = testing::RunScene(scene),
        .check =
            [&](const testing::SweepStep& s) {
@@ -177,46 +175,39 @@ TEST_P(FaultSweepTest, EveryCallBrokenInTurn) {
                scene->CheckDone();
                return;
              }
-             if (c.op == Op::kAdd && s.failed && !c.persist &&
+             if (op == Op::kAdd && s.failed && !fault.persist &&
                  ReadAll(scene->file) == scene->plain) {
                // One failure leaves the way open to take back the name it listed.
                EXPECT_EQ(scene->Index(), scene->before) << "the append was not taken back";
              }
              scene->Check(s.RemoveWasBroken());
            }});
-  std::printf("[ FAULTS   ] %d injected into %s, all survived\n", injected, c.label);
+  std::printf("[ FAULTS   ] %d injected into %s, %s, all survived\n", injected, OpLabel(op),
+              fault.label);
   RecordProperty("faults_injected", injected);
 }
 
-using Kind = FaultEnv::Kind;
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FaultSweepTest,
-    ::testing::Values(
-        FaultCase{"AddEio", Op::kAdd, Kind::kErrno, false},
-        FaultCase{"AddEioOnward", Op::kAdd, Kind::kErrno, true},
-        FaultCase{"AddEnospc", Op::kAdd, Kind::kErrno, false, ENOSPC},
-        FaultCase{"AddEnospcOnward", Op::kAdd, Kind::kErrno, true, ENOSPC},
-        FaultCase{"AddShortWrite", Op::kAdd, Kind::kShortWrite, false},
-        FaultCase{"AddShortWriteOnward", Op::kAdd, Kind::kShortWrite, true},
-        FaultCase{"RemoveEio", Op::kRemove, Kind::kErrno, false},
-        FaultCase{"RemoveEioOnward", Op::kRemove, Kind::kErrno, true},
-        FaultCase{"RemoveEnospc", Op::kRemove, Kind::kErrno, false, ENOSPC},
-        FaultCase{"RemoveEnospcOnward", Op::kRemove, Kind::kErrno, true, ENOSPC},
-        FaultCase{"RemoveShortWrite", Op::kRemove, Kind::kShortWrite, false},
-        FaultCase{"RemoveShortWriteOnward", Op::kRemove, Kind::kShortWrite, true},
-        FaultCase{"AppendEio", Op::kAppend, Kind::kErrno, false},
-        FaultCase{"AppendEioOnward", Op::kAppend, Kind::kErrno, true},
-        FaultCase{"AppendEnospc", Op::kAppend, Kind::kErrno, false, ENOSPC},
-        FaultCase{"AppendEnospcOnward", Op::kAppend, Kind::kErrno, true, ENOSPC},
-        FaultCase{"AppendShortWrite", Op::kAppend, Kind::kShortWrite, false},
-        FaultCase{"AppendShortWriteOnward", Op::kAppend, Kind::kShortWrite, true},
-        FaultCase{"RemoveLineEio", Op::kRemoveLine, Kind::kErrno, false},
-        FaultCase{"RemoveLineEioOnward", Op::kRemoveLine, Kind::kErrno, true},
-        FaultCase{"RemoveLineEnospc", Op::kRemoveLine, Kind::kErrno, false, ENOSPC},
-        FaultCase{"RemoveLineEnospcOnward", Op::kRemoveLine, Kind::kErrno, true, ENOSPC},
-        FaultCase{"RemoveLineShortWrite", Op::kRemoveLine, Kind::kShortWrite, false},
-        FaultCase{"RemoveLineShortWriteOnward", Op::kRemoveLine, Kind::kShortWrite, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+// "Add" and "EIO once" make "AddEioOnce".
+std::string FaultCaseName(const ::testing::TestParamInfo<FaultSweepTest::ParamType>& info) {
+  std::string name = OpLabel(std::get<0>(info.param));
+  bool upper = true;
+  for (const char* c = std::get<1>(info.param).label; *c != '\0'; ++c) {
+    if (!std::isalnum(static_cast<unsigned char>(*c))) {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c)))
+                  : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    upper = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultSweepTest,
+                         ::testing::Combine(::testing::Values(Op::kAdd, Op::kRemove, Op::kAppend,
+                                                              Op::kRemoveLine),
+                                            ::testing::ValuesIn(testing::CommonFaults())),
+                         FaultCaseName);
 
 class CrashSweepTest : public ::testing::TestWithParam<Op> {};
 
@@ -316,10 +307,7 @@ TEST(SwappedOutLeftBehindTest, AddSucceedsAndTheCopyIsSweptLater) {
   scene.CheckDone();
 }
 
-std::string OpName(const ::testing::TestParamInfo<Op>& info) {
-  static const char* const kNames[] = {"Add", "Remove", "Append", "RemoveLine"};
-  return kNames[static_cast<int>(info.param)];
-}
+std::string OpName(const ::testing::TestParamInfo<Op>& info) { return OpLabel(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Ops, CrashSweepTest,
                          ::testing::Values(Op::kAdd, Op::kRemove, Op::kAppend, Op::kRemoveLine),
