@@ -57,7 +57,8 @@ test-sanitize: setup
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(CTEST)
 
-# The store and its tests, cross-built with mingw-w64 and run under Wine in a
+# The store, the Win32 program and their tests (the installer's among them),
+# cross-built with mingw-w64 and run under Wine in a
 # Wine prefix of the build's own (build-windows/wine-prefix); with a Linux
 # build in $(BUILD_DIR), verifiers are also checked across the two builds.
 WIN_BUILD_DIR = build-windows
