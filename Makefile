@@ -57,7 +57,8 @@ test-sanitize: setup
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(CTEST)
 
-# The store and its tests, cross-built with mingw-w64 and run under Wine in a
+# The store, the Win32 program and their tests (the installer's among them),
+# cross-built with mingw-w64 and run under Wine in a
 # Wine prefix of the build's own (build-windows/wine-prefix); with a Linux
 # build in $(BUILD_DIR), verifiers are also checked across the two builds.
 WIN_BUILD_DIR = build-windows
@@ -79,13 +80,16 @@ bench-windows:
 	@cmake --build $(WIN_BUILD_DIR) -j $(JOBS) --target win32_bench
 	@bash bench/windows_bench.sh $(WIN_BUILD_DIR) $${BENCH_RUNS:-5}
 
-# The Windows installer, build-windows/tresoria-setup-1.0.exe, made with NSIS.
+# The Windows installer, build-windows-package/tresoria-setup-1.0.exe, made
+# with NSIS from a release build in a folder of its own, so that this target
+# and test-windows never reconfigure each other's build type.
+WIN_PACKAGE_DIR = build-windows-package
 package-windows:
 	@sh scripts/setup-windows.sh
-	@cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	@cmake -S . -B $(WIN_PACKAGE_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(WIN_BUILD_DIR) -j $(JOBS) --target installer
-	@ls $(WIN_BUILD_DIR)/tresoria-setup-*.exe
+	@cmake --build $(WIN_PACKAGE_DIR) -j $(JOBS) --target installer
+	@ls $(WIN_PACKAGE_DIR)/tresoria-setup-*.exe
 
 # The four Windows screens under Wine on Xvfb, into docs/screen-*-windows.png.
 screenshots-windows:
@@ -132,6 +136,7 @@ package:
 	@cmake --build build-package -j $(JOBS)
 	@cd build-package && cpack
 
-# Every build folder the targets above make, and the Windows one.
+# Every build folder the targets above make, the two Windows ones among them.
 clean:
-	rm -rf $(BUILD_DIR) build build-sanitize build-fuzz build-release build-package build-windows
+	rm -rf $(BUILD_DIR) build build-sanitize build-fuzz build-release build-package build-windows \
+	  build-windows-package

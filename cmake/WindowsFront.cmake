@@ -32,7 +32,6 @@ add_library(tresoria_screens_win32 STATIC
   ${SRC}/screens/win32/progress_box.cc
   ${SRC}/screens/win32/screens.cc
   ${SRC}/screens/win32/store_wait.cc
-  ${SRC}/screens/win32/text.cc
   ${SRC}/screens/win32/tform1.cc
   ${SRC}/screens/win32/tform3.cc)
 target_link_libraries(tresoria_screens_win32 PUBLIC tresoria_screen_logic tresoria_shell_win32
@@ -83,7 +82,7 @@ gtest_discover_tests(form_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT
 # The screen tests: the real program under Wine on Xvfb, driven with xdotool
 # and read back with a small helper of our own.
 add_executable(read_control ${PROJECT_SOURCE_DIR}/tests/screens/win32/read_control.cc)
-target_link_libraries(read_control PRIVATE tresoria_design ole32 oleacc oleaut32 uuid)
+target_link_libraries(read_control PRIVATE tresoria_design tresoria_store ole32 oleacc oleaut32 uuid)
 
 set(SCREEN_DRIVER ${PROJECT_SOURCE_DIR}/tests/screens/win32/screen_test.py)
 set(SCREEN_DISPLAY ${PROJECT_SOURCE_DIR}/tests/screens/win32/wine_screen.py)

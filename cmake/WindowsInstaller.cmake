@@ -1,6 +1,7 @@
-# The installer, build-windows/tresoria-setup-<version>.exe, made with
-# Debian's NSIS; `make package-windows` builds it, and so does the Windows
-# test build, whose round-trip test installs and uninstalls it under Wine.
+# The installer, tresoria-setup-<version>.exe in the build folder, made with
+# Debian's NSIS; `make package-windows` builds it in build-windows-package/,
+# and the Windows test build in build-windows/, whose round-trip test installs
+# and uninstalls it under Wine.
 find_program(MAKENSIS makensis)
 if(NOT MAKENSIS)
   message(STATUS "makensis not found: no Windows installer (scripts/setup-windows.sh installs nsis)")

@@ -6,7 +6,7 @@
 
 #include "fuzz_support.h"
 #include "store/env.h"
-#include "store/files.h"
+#include "store/line_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tresoria;

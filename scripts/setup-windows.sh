@@ -13,20 +13,11 @@ JOBS=${JOBS:-2}
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
-PACKAGES="cmake make pkg-config g++-mingw-w64-x86-64-posix wine wine64 \
-autoconf automake libtool googletest dpkg-dev python3 xvfb xdotool nsis"
-missing=""
-for p in $PACKAGES; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing="$missing $p"
-  fi
-done
-if [ -n "$missing" ]; then
-  echo "setup-windows: installing$missing"
-  $SUDO apt-get update -qq
-  # shellcheck disable=SC2086
-  $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
-fi
+# The packages go through setup.sh, which installs only what is missing: its
+# own list (the Linux build, whose store tool checks this build's verifiers)
+# and these.
+sh "$ROOT/scripts/setup.sh" g++-mingw-w64-x86-64-posix wine wine64 \
+  autoconf automake libtool googletest dpkg-dev python3 xvfb xdotool nsis
 
 # `apt-get source` needs a deb-src entry; add one beside the existing list.
 ensure_deb_src() {

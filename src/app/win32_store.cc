@@ -4,23 +4,18 @@
 // After windows.h, which it needs.
 #include <shlobj.h>
 
+#include "store/platform/win32_text.h"
 #include "store/store_folder.h"
 
 namespace tresoria {
 namespace {
 
-std::string Utf8(const wchar_t* wide, int n = -1) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, n, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, n, out.data(), size, nullptr, nullptr);
-  if (n < 0 && !out.empty()) out.pop_back();  // the terminator
-  return out;
-}
-
 std::string LocalAppData() {
   PWSTR path = nullptr;
   std::string dir;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) dir = Utf8(path);
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) {
+    dir = Narrow(path, BadText::kShown);
+  }
   CoTaskMemFree(path);
   return dir;
 }
@@ -32,7 +27,7 @@ std::string FromAnsi(const std::string& line) {
       MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), wide.data(), n);
-  return Utf8(wide.data(), n);
+  return Narrow(wide, BadText::kShown);
 }
 
 }  // namespace
@@ -50,7 +45,7 @@ std::vector<std::string> OldStoreDirs() {
   wchar_t windows[MAX_PATH];
   const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return {};
-  const std::string system = Utf8(windows) + "\\system";
+  const std::string system = Narrow(std::wstring(windows, n), BadText::kShown) + "\\system";
   std::vector<std::string> dirs;
   // "C:\Windows\system" is redirected to VirtualStore\Windows\system.
   const std::string local = LocalAppData();

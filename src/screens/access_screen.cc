@@ -6,6 +6,22 @@
 
 namespace tresoria {
 
+const char* DesignName(AccessBox box) {
+  switch (box) {
+    case AccessBox::Code:
+      return "Code";
+    case AccessBox::illegal:
+      return "illegal";
+    case AccessBox::Sysfiles:
+      return "Sysfiles";
+    case AccessBox::Vaultfiles:
+      return "Vaultfiles";
+    case AccessBox::Status:
+      break;
+  }
+  return "Status";
+}
+
 AccessScreen::AccessScreen(AccessView& view, StoreContext& store) : view_(view), store_(store) {
   // Room for the whole code up front: the entry never moves to a new buffer
   // and leaves its digits in the old one.

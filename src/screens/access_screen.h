@@ -11,8 +11,24 @@ namespace tresoria {
 // The access screen's boxes, by their design names.
 enum class AccessBox { Code, illegal, Sysfiles, Vaultfiles, Status };
 
-// What the access screen's logic needs from its window. Texts are in the
-// store's encoding with CR LF line ends.
+// The one table from the logic's names to the design's, for both front ends
+// and their tests: each box's object name in the design.
+const char* DesignName(AccessBox box);
+
+// The keypad's digit keys by design name: Button1 to Button9 are 1 to 9,
+// Button10 is 0.
+struct DigitKey {
+  const char* name;
+  char digit;
+};
+inline constexpr DigitKey kDigitKeys[] = {
+    {"Button1", '1'}, {"Button2", '2'}, {"Button3", '3'}, {"Button4", '4'},
+    {"Button5", '5'}, {"Button6", '6'}, {"Button7", '7'}, {"Button8", '8'},
+    {"Button9", '9'}, {"Button10", '0'},
+};
+
+// What the access screen's logic needs from its window. Texts are UTF-8
+// (see Boxes) with CR LF line ends.
 class AccessView : public Boxes {
  public:
   virtual std::string BoxText(AccessBox box) const = 0;

@@ -9,7 +9,9 @@ namespace tresoria {
 inline constexpr char kApplicationTitle[] = "Tresoria";
 
 // The two boxes a screen's logic can raise, whatever toolkit shows them.
-// Texts are in the store's encoding (the locale's, as file names are).
+// Their texts are UTF-8 on every platform, as the store's texts are (a file
+// name among them); bytes that are not UTF-8 show as U+FFFD. This is the one
+// statement of the shell's encoding; each toolkit converts at its own edge.
 class Boxes {
  public:
   virtual ~Boxes() = default;

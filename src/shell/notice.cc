@@ -14,16 +14,17 @@ std::function<void(const BoxRecord&)>& Recorder() {
   return recorder;
 }
 
-QString FromLocal(const std::string& text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+// UTF-8, as Boxes says.
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 class QtBoxes : public Boxes {
  public:
   void ShowNotice(const std::string& text, const std::string& caption) override {
-    tresoria::ShowNotice(FromLocal(text), FromLocal(caption));
+    tresoria::ShowNotice(FromUtf8(text), FromUtf8(caption));
   }
-  void ShowError(const std::string& text) override { ShowErrorBox(FromLocal(text)); }
+  void ShowError(const std::string& text) override { ShowErrorBox(FromUtf8(text)); }
 };
 
 }  // namespace

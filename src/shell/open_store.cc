@@ -14,8 +14,9 @@ bool OpenStore(StoreContext& store, Boxes& boxes, const std::function<void()>& t
   std::unique_ptr<StoreGuard> held;
   try {
     // Every screen would fail on a refused folder, one box each: it is told
-    // once, before anything waits for it or creates it.
-    CheckStoreDir(store);
+    // once, before anything waits for it. The folder is prepared here, once
+    // for the whole run.
+    PrepareStoreDir(store);
     held = std::make_unique<StoreGuard>(store);
   } catch (const Cancelled&) {
     return false;

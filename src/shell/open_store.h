@@ -8,9 +8,10 @@
 
 namespace tresoria {
 
-// The start-up of every front end, free of any toolkit. Refuses a store
-// folder that CheckStoreDir refuses, or one that cannot be prepared, in one
-// error box; then holds the store (waiting through store.waitForStore while
+// The start-up of every front end, free of any toolkit. Prepares the store
+// folder (PrepareStoreDir), the one time in a run, refusing one that
+// CheckStoreDir refuses, or one that cannot be prepared, in one error box;
+// then holds the store (waiting through store.waitForStore while
 // another window holds it), takes over an older installation's store with
 // `takeOver` where the platform has one, sweeps what a killed run left, and
 // runs `withStore` (the screens' creation) while still holding it, so that

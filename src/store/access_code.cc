@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "store/files.h"
+#include "store/line_reader.h"
 #include "store/io_error.h"
 #include "store/platform/system.h"
 
@@ -59,7 +60,8 @@ bool EqualConstantTime(const std::string& a, const std::string& b) {
 
 // Writes the code file as one verifier line through the atomic replace, so a
 // failure leaves the old code in force.
-void StoreVerifier(const StoreContext& ctx, const std::string& code) {
+void StoreVerifier(const StoreGuard& held, const std::string& code) {
+  const StoreContext& ctx = held.ctx();
   EnsureSodium();
   char verifier[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(verifier, code.data(), code.size(), ctx.kdf.opsLimit, ctx.kdf.memLimit) !=
@@ -68,16 +70,42 @@ void StoreVerifier(const StoreContext& ctx, const std::string& code) {
   }
   const std::string line = std::string(verifier) + "\r\n";
   sodium_memzero(verifier, sizeof verifier);
-  PrepareStoreDir(ctx);
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile*, WritableFile& out) { out.Append(line.data(), line.size()); };
-  ReplaceThroughTemp(ctx, ctx.paths.accessCode, nullptr, steps);
+  ReplaceThroughTemp(held, ctx.paths.accessCode, nullptr, steps);
+}
+
+// Writes the date and time of a wrong entry as the log's one record.
+void RecordAttempt(const StoreGuard& held) {
+  const StoreContext& ctx = held.ctx();
+  // The old log is opened first: whatever a truncate would refuse (a link or
+  // anything else that is not a plain file, a read-only log) is refused the
+  // same way before anything changes.
+  std::unique_ptr<ReadableFile> old;
+  FileInfo info;
+  if (ctx.env->Stat(ctx.paths.illegalLog, &info, /*follow=*/false)) {
+    old = ctx.env->OpenForReading(ctx.paths.illegalLog);
+    if (old->Info().readOnly) {
+      throw IoError(ErrorKind::kAccessDenied, IoError::kAccessDenied, ctx.paths.illegalLog);
+    }
+  }
+  const std::tm local = LocalTimeOf(ctx.clock());
+  const std::string timeText = RenderTime(ctx.regional, local);
+  const std::string dateText = RenderDate(ctx.regional, local);
+  const std::string record = dateText + "  " + timeText + "\r\n";
+  // Through the atomic replace: a power cut leaves the old record or the
+  // new one, never an empty or torn log.
+  ReplaceSteps steps;
+  steps.produce = [&](ReadableFile*, WritableFile& out) {
+    out.Append(record.data(), record.size());
+  };
+  ReplaceThroughTemp(held, ctx.paths.illegalLog, std::move(old), steps);
 }
 
 }  // namespace
 
 EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
-  StoreGuard guard(ctx);
+  StoreGuard held(ctx);
   FileInfo info;
   // Only "no such file" at the path itself means that no code is set; a link
   // there (dangling or not), a folder or anything else fails to read below
@@ -103,42 +131,17 @@ EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
     // file still holds the code, and the next grant tries again.
     if (plain) {
       try {
-        StoreVerifier(ctx, entered);
+        StoreVerifier(held, entered);
       } catch (const StoreFailure&) {
       }
     }
     return EntryResult::Granted;
   }
-  RecordIllegalAttempt(ctx);
+  RecordAttempt(held);
   return EntryResult::Denied;
 }
 
-void RecordIllegalAttempt(const StoreContext& ctx) {
-  StoreGuard guard(ctx);
-  PrepareStoreDir(ctx);
-  // The old log is opened first: whatever a truncate would refuse (a link or
-  // anything else that is not a plain file, a read-only log) is refused the
-  // same way before anything changes.
-  std::unique_ptr<ReadableFile> old;
-  FileInfo info;
-  if (ctx.env->Stat(ctx.paths.illegalLog, &info, /*follow=*/false)) {
-    old = ctx.env->OpenForReading(ctx.paths.illegalLog);
-    if (old->Info().readOnly) {
-      throw IoError(ErrorKind::kAccessDenied, IoError::kAccessDenied, ctx.paths.illegalLog);
-    }
-  }
-  const std::tm local = LocalTimeOf(ctx.clock());
-  const std::string timeText = RenderTime(ctx.regional, local);
-  const std::string dateText = RenderDate(ctx.regional, local);
-  const std::string record = dateText + "  " + timeText + "\r\n";
-  // Through the atomic replace: a power cut leaves the old record or the
-  // new one, never an empty or torn log.
-  ReplaceSteps steps;
-  steps.produce = [&](ReadableFile*, WritableFile& out) {
-    out.Append(record.data(), record.size());
-  };
-  ReplaceThroughTemp(ctx, ctx.paths.illegalLog, std::move(old), steps);
-}
+void RecordIllegalAttempt(const StoreContext& ctx) { RecordAttempt(StoreGuard(ctx)); }
 
 SetCodeResult SetCode(const StoreContext& ctx, const std::string& newCode,
                       const std::string& verifyCode) {
@@ -147,8 +150,7 @@ SetCodeResult SetCode(const StoreContext& ctx, const std::string& newCode,
   for (char c : newCode) {
     if (c < '0' || c > '9') return SetCodeResult::Rejected;
   }
-  StoreGuard guard(ctx);
-  StoreVerifier(ctx, newCode);
+  StoreVerifier(StoreGuard(ctx), newCode);
   return SetCodeResult::Updated;
 }
 
@@ -163,8 +165,7 @@ void Wipe(std::string& s) {
 }
 
 void ClearLog(const StoreContext& ctx) {
-  StoreGuard guard(ctx);
-  PrepareStoreDir(ctx);
+  StoreGuard held(ctx);
   CreateEmpty(ctx.env, ctx.paths.illegalLog);
 }
 

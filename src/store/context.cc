@@ -46,19 +46,22 @@ void CreateDirs(Env* env, const std::string& path, NewFileAccess access) {
   env->CreateDir(path, access);
 }
 
-}  // namespace
-
-void CheckStoreDir(const StoreContext& ctx) {
-  FileInfo info;
-  if (!ctx.env->Stat(ctx.paths.dir, &info, /*follow=*/false)) return;
-  // Tightening a link's target or another account's folder to 0700 would
-  // take a shared folder away from its users.
+// Tightening a link's target or another account's folder to 0700 would take
+// a shared folder away from its users.
+void RefuseStoreDir(const FileInfo& info) {
   if (info.kind == FileKind::kSymlink) {
     throw Refusal("The Vault's folder is a symbolic link: it is not used");
   }
   if (info.kind == FileKind::kDirectory && !info.ownedByUser) {
     throw Refusal("The Vault's folder belongs to another account: it is not used");
   }
+}
+
+}  // namespace
+
+void CheckStoreDir(const StoreContext& ctx) {
+  FileInfo info;
+  if (ctx.env->Stat(ctx.paths.dir, &info, /*follow=*/false)) RefuseStoreDir(info);
 }
 
 void PrepareStoreDir(const StoreContext& ctx) {
@@ -72,6 +75,8 @@ namespace {
 
 struct Held {
   std::unique_ptr<StoreLock> lock;
+  FileId folderId;
+  std::unique_ptr<Folder> folder;  // opened when first asked for
   int depth = 0;
 };
 
@@ -99,9 +104,24 @@ std::unique_ptr<StoreLock> WaitForStore(const StoreContext& ctx) {
   return lock ? std::move(lock) : env->LockStore(dir, /*wait=*/true);
 }
 
-std::unique_ptr<StoreLock> TakeStore(const StoreContext& ctx) {
+// The store folder as it stands, refused where CheckStoreDir refuses it, and
+// made again where it is missing (a folder removed since the start).
+FileId FindStoreDir(const StoreContext& ctx) {
+  FileInfo info;
+  if (ctx.env->Stat(ctx.paths.dir, &info, /*follow=*/false)) {
+    RefuseStoreDir(info);
+    if (info.kind == FileKind::kDirectory) return info.id;
+  }
   PrepareStoreDir(ctx);
-  auto lock = WaitForStore(ctx);
+  if (!ctx.env->Stat(ctx.paths.dir, &info, /*follow=*/true)) {
+    throw IoError(ErrorKind::kNotFound, IoError::kFileNotFound, ctx.paths.dir);
+  }
+  return info.id;
+}
+
+void TakeStore(const StoreContext& ctx, Held& held) {
+  held.folderId = FindStoreDir(ctx);
+  held.lock = WaitForStore(ctx);
   // The in-flight record stands from the first operation on, so that an
   // operation refused before it changed anything leaves the store as it was.
   // Its name must be on the device before any working file it will name.
@@ -109,19 +129,20 @@ std::unique_ptr<StoreLock> TakeStore(const StoreContext& ctx) {
     CreateEmpty(ctx.env, ctx.paths.inFlight);
     if (ctx.durable) ctx.env->SyncDir(ctx.paths.dir);
   }
-  return lock;
 }
+
+Held& HeldStore(const std::string& dir) { return HeldStores().at(dir); }
 
 }  // namespace
 
-StoreGuard::StoreGuard(const StoreContext& ctx) : dir_(ctx.paths.dir) {
+StoreGuard::StoreGuard(const StoreContext& ctx) : ctx_(ctx) {
   GuardMutex().lock();
-  Held& held = HeldStores()[dir_];
+  Held& held = HeldStores()[ctx.paths.dir];
   if (held.depth == 0) {
     try {
-      held.lock = TakeStore(ctx);
+      TakeStore(ctx, held);
     } catch (...) {
-      HeldStores().erase(dir_);
+      HeldStores().erase(ctx.paths.dir);
       GuardMutex().unlock();
       throw;
     }
@@ -130,9 +151,17 @@ StoreGuard::StoreGuard(const StoreContext& ctx) : dir_(ctx.paths.dir) {
 }
 
 StoreGuard::~StoreGuard() {
-  auto it = HeldStores().find(dir_);
+  auto it = HeldStores().find(ctx_.paths.dir);
   if (--it->second.depth == 0) HeldStores().erase(it);
   GuardMutex().unlock();
+}
+
+const FileId& StoreGuard::folderId() const { return HeldStore(ctx_.paths.dir).folderId; }
+
+Folder& StoreGuard::folder() const {
+  Held& held = HeldStore(ctx_.paths.dir);
+  if (!held.folder) held.folder = ctx_.env->OpenFolder(ctx_.paths.dir);
+  return *held.folder;
 }
 
 void SweepStoreDir(const StoreContext& ctx) {
@@ -140,11 +169,11 @@ void SweepStoreDir(const StoreContext& ctx) {
   if (!ctx.env->Stat(ctx.paths.dir, &info, /*follow=*/true) || info.kind != FileKind::kDirectory) {
     return;
   }
-  StoreGuard guard(ctx);
+  StoreGuard held(ctx);
   for (const auto& name : ctx.env->ListDir(ctx.paths.dir)) {
     if (IsWorkFileName(name)) ctx.env->RemoveFile(JoinPath(ctx.paths.dir, name));
   }
-  SweepInFlight(ctx);
+  SweepInFlight(held);
 }
 
 }  // namespace tresoria

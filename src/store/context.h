@@ -53,19 +53,31 @@ struct StoreContext {
   std::function<void(const std::function<bool()>& tryTake)> waitForStore;
 };
 
-// Holds the store for this process alone from construction to destruction,
-// making its folder first when it is missing; every operation that reads and
-// rewrites the store holds one for its whole run. A guard taken while this
-// process holds the store already (an operation inside another) only counts.
+// Holds the store for this process alone from construction to destruction.
+// Each operation takes one for its whole run and hands it to the helpers it
+// calls, which need the store held: a guard is what proves it. Taking the
+// store looks once for a refused folder (CheckStoreDir) and makes it again
+// only where it has gone since the start prepared it (PrepareStoreDir); the
+// folder is not tightened again. A guard taken while this process holds the
+// store already (an operation inside another) only counts.
 class StoreGuard {
  public:
   explicit StoreGuard(const StoreContext& ctx);
+  // The guard keeps the context it was given; a temporary would not last.
+  explicit StoreGuard(const StoreContext&& ctx) = delete;
   ~StoreGuard();
   StoreGuard(const StoreGuard&) = delete;
   StoreGuard& operator=(const StoreGuard&) = delete;
 
+  const StoreContext& ctx() const { return ctx_; }
+  // Which folder the store is, as found when it was taken.
+  const FileId& folderId() const;
+  // The store folder itself, opened at the first call and kept while held,
+  // so that the store's own files are replaced without opening it each time.
+  Folder& folder() const;
+
  private:
-  std::string dir_;
+  const StoreContext& ctx_;
 };
 
 // Refuses a store directory that is a symbolic link or belongs to another
@@ -74,7 +86,8 @@ void CheckStoreDir(const StoreContext& ctx);
 
 // Creates the store directory for its owner alone when it is missing (its
 // parents too, with the usual access), and takes every other account's
-// access away if it has any. Refuses first what CheckStoreDir refuses.
+// access away if it has any. Refuses first what CheckStoreDir refuses. Run
+// once, at start (OpenStore), not by each operation.
 void PrepareStoreDir(const StoreContext& ctx);
 
 // Removes working files that a killed run left: those in the store directory

@@ -79,6 +79,9 @@ class ReadableFile {
   virtual size_t Read(char* buf, size_t n) = 0;
   // Describes the open file, taken from the handle, not the name.
   virtual FileInfo Info() = 0;
+  // Closes the file. The handle is let go even when this throws, so a
+  // failure here leaves nothing open. REQUIRES: called at most once; after
+  // it, only the destructor.
   virtual void Close() = 0;
   // The platform's handle (a descriptor, a HANDLE), for the implementation
   // of this interface only; a wrapper forwards its target's.
@@ -104,6 +107,10 @@ class WritableFile {
   virtual void Preallocate(uint64_t size) = 0;
   // Flushes the file's data and metadata to the device.
   virtual void Sync() = 0;
+  // Closes the file. A failure throws (some file systems report a write
+  // that did not reach the device only here), and the file must then not be
+  // taken for whole; the handle is let go either way. REQUIRES: called at
+  // most once; after it, only the destructor.
   virtual void Close() = 0;
   virtual std::intptr_t NativeHandle() const = 0;
 };
@@ -182,10 +189,11 @@ class Env {
   // refused with "Not a regular file" (kind kOther) at once, so a spoilt
   // store file cannot hang the program. OpenForReading and CreateOrTruncate
   // do not follow a symbolic link at `path` itself either (links in the
-  // folders on the way are followed): it is refused the same way.
+  // folders on the way are followed): it is refused the same way. A folder
+  // at `path` is refused by all three with "File access denied" (number 5),
+  // the message Windows gives for a folder opened as a file.
 
-  // Opens an existing file for reading. A missing file is "File not found"; a
-  // folder is "File access denied".
+  // Opens an existing file for reading. A missing file is "File not found".
   virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) = 0;
 
   // Opens an existing file for reading with write access asked for as well.
@@ -206,6 +214,10 @@ class Env {
                                                      const std::string& suffix,
                                                      NewFileAccess access, std::string* path) = 0;
 
+  // Removes the name `path` (a symbolic link there goes itself, not what it
+  // points to). A missing name is "File not found"; a folder is refused. On
+  // Windows a read-only file is deleted too, as unlink deletes it: the
+  // attribute is cleared first and given back when the delete fails.
   virtual void RemoveFile(const std::string& path) = 0;
 
   // Renames `from` to `to` in one atomic step, replacing `to` if it exists.

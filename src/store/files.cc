@@ -1,10 +1,5 @@
 #include "store/files.h"
 
-#include <sodium.h>
-
-#include <algorithm>
-#include <cstring>
-
 #include "store/in_flight.h"
 #include "store/io_error.h"
 
@@ -17,9 +12,9 @@ namespace {
 
 // On the way out of a failure, which is the one to report: a line left on
 // the record only makes the next start look for a file that is gone.
-void TryClearInFlight(const StoreContext& ctx, const std::string& line) {
+void TryClearInFlight(const StoreGuard& held, const std::string& line) {
   try {
-    ClearInFlight(ctx, line);
+    ClearInFlight(held, line);
   } catch (const IoError&) {
   }
 }
@@ -41,79 +36,6 @@ bool FileExistsAt(Env* env, const std::string& path) {
   return info.kind == FileKind::kRegular;
 }
 
-LineReader::~LineReader() { sodium_memzero(buf_.data(), buf_.size()); }
-
-bool LineReader::Fill() {
-  if (eof_) return false;
-  len_ = file_->Read(buf_.data(), buf_.size());
-  pos_ = 0;
-  if (len_ == 0) eof_ = true;
-  return len_ > 0;
-}
-
-int LineReader::Peek() {
-  if (pos_ == len_ && !Fill()) return -1;
-  return static_cast<unsigned char>(buf_[pos_]);
-}
-
-bool LineReader::AtEnd() {
-  int c = Peek();
-  return c < 0 || c == kCtrlZ;
-}
-
-std::string LineReader::ReadLine() {
-  std::string line;
-  ReadLineInto(line);
-  return line;
-}
-
-void LineReader::ReadLineInto(std::string& line) {
-  line.clear();
-  cut_ = false;
-  while (true) {
-    if (pos_ == len_ && !Fill()) return;
-    const char* start = buf_.data() + pos_;
-    const size_t avail = len_ - pos_;
-    // memchr scans many bytes a step: an index of many thousand names is read
-    // at memory speed.
-    const char* cr = static_cast<const char*>(std::memchr(start, kCR, avail));
-    const size_t upToCr = cr ? static_cast<size_t>(cr - start) : avail;
-    const char* z = static_cast<const char*>(std::memchr(start, kCtrlZ, upToCr));
-    const size_t run = z ? static_cast<size_t>(z - start) : upToCr;
-    const size_t keep = std::min(run, maxLine_ - line.size());
-    line.append(start, keep);
-    if (keep < run) cut_ = true;
-    pos_ += run;
-    if (pos_ == len_) continue;
-    if (buf_[pos_] == kCtrlZ) return;  // stays unread: the file ends here
-    ++pos_;                            // the CR
-    if (Peek() == kLF) ++pos_;
-    return;
-  }
-}
-
-std::string ReadFirstLine(Env* env, const std::string& path) {
-  auto file = env->OpenForReading(path);
-  std::string line;
-  {
-    LineReader reader(file.get());
-    line = reader.ReadLine();
-  }
-  file->Close();
-  return line;
-}
-
-void ForEachLine(Env* env, const std::string& path, const std::function<void()>& opened,
-                 const std::function<void(const std::string&)>& visit) {
-  auto file = env->OpenForReading(path);
-  if (opened) opened();
-  {
-    LineReader reader(file.get());
-    while (!reader.AtEnd()) visit(reader.ReadLine());
-  }
-  file->Close();
-}
-
 void CreateEmpty(Env* env, const std::string& path) { env->CreateOrTruncate(path)->Close(); }
 
 bool IsWorkFileName(const std::string& name) {
@@ -123,43 +45,53 @@ bool IsWorkFileName(const std::string& name) {
          name.ends_with(suffix);
 }
 
-void ReplaceThroughTemp(const StoreContext& ctx, const std::string& target,
+void ReplaceThroughTemp(const StoreGuard& held, const std::string& target,
                         std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps) {
-  StoreGuard guard(ctx);
-  auto folder = ctx.env->OpenFolder(DirName(target));
-  ReplaceThroughTemp(ctx, *folder, target, std::move(source), steps);
+  const std::string dir = DirName(target);
+  if (dir == held.ctx().paths.dir) {
+    ReplaceThroughTemp(held, held.folder(), target, std::move(source), steps);
+    return;
+  }
+  auto folder = held.ctx().env->OpenFolder(dir);
+  ReplaceThroughTemp(held, *folder, target, std::move(source), steps);
 }
 
-void ReplaceThroughTemp(const StoreContext& ctx, Folder& folder, const std::string& target,
+void ReplaceThroughTemp(const StoreGuard& held, Folder& folder, const std::string& target,
                         std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps) {
+  const StoreContext& ctx = held.ctx();
   Env* env = ctx.env;
-  StoreGuard guard(ctx);
   const std::string name = BaseName(target);
   FileId read;
   const bool hadSource = source != nullptr;
-  if (hadSource) {
-    // The folder must hold the very file that was opened: a folder on the
-    // way swapped for a link would otherwise take the working file elsewhere.
-    read = source->Info().id;
-    FileInfo here;
-    if (!env->StatIn(folder, name, &here) || here.id != read) {
-      throw IoError::Other(ErrorKind::kBusy, kSharingViolationNumber, target);
-    }
-  }
   // The store directory is swept at every start; any other folder only
   // through the record.
   const bool beside = DirName(target) != ctx.paths.dir;
-  if (!beside) {
+  if (hadSource || !beside) {
+    FileInfo here;
+    const bool there = env->StatIn(folder, name, &here);
+    // The folder must hold the very file that was opened: a folder on the
+    // way swapped for a link would otherwise take the working file elsewhere.
+    if (hadSource) {
+      read = source->Info().id;
+      if (!there || here.id != read) {
+        throw IoError::Other(ErrorKind::kBusy, kSharingViolationNumber, target);
+      }
+    }
     // A store file that is another name of a user's file, or another
     // account's, is not ours to replace.
-    FileInfo here;
-    if (env->StatIn(folder, name, &here) && (here.links > 1 || !here.ownedByUser)) {
+    if (!beside && there && (here.links > 1 || !here.ownedByUser)) {
       throw SharedStoreFile(target);
     }
   }
   const std::string prefix = NewWorkFilePrefix();
   std::string line;
-  if (beside) line = RecordInFlight(ctx, env->AbsoluteName(folder.path()), prefix);
+  if (beside) {
+    // Most folders are named absolute already: the name is asked for only
+    // where there is something to resolve.
+    const std::string where =
+        IsResolvedName(folder.path()) ? folder.path() : env->AbsoluteName(folder.path());
+    line = RecordInFlight(held, where, prefix);
+  }
   std::string work;
   std::unique_ptr<WritableFile> out;
   bool leftBehind = false;
@@ -197,11 +129,11 @@ void ReplaceThroughTemp(const StoreContext& ctx, Folder& folder, const std::stri
         // says what it is, and the next start sweeps it.
       }
     }
-    if (beside && removed) TryClearInFlight(ctx, line);
+    if (beside && removed) TryClearInFlight(held, line);
     throw;
   }
   if (ctx.durable) env->SyncFolder(folder);
-  if (beside && !leftBehind) ClearInFlight(ctx, line);
+  if (beside && !leftBehind) ClearInFlight(held, line);
 }
 
 }  // namespace tresoria

@@ -49,7 +49,7 @@ std::optional<HiddenList> ReadList(Env* env, const std::string& path) {
   return list;
 }
 
-void WriteList(const StoreContext& ctx, const std::string& path, HiddenList& list) {
+void WriteList(const StoreGuard& held, const std::string& path, HiddenList& list) {
   std::string text;
   for (size_t i = 0; i < list.lines.size(); ++i) {
     text += list.lines[i];
@@ -61,9 +61,9 @@ void WriteList(const StoreContext& ctx, const std::string& path, HiddenList& lis
   steps.access = NewFileAccess::kDefault;
   steps.produce = [&](ReadableFile*, WritableFile& out) { out.Append(text.data(), text.size()); };
   steps.finish = [&](ReadableFile* in, WritableFile& out) {
-    if (in != nullptr) ctx.env->KeepAttributes(*in, out);
+    if (in != nullptr) held.ctx().env->KeepAttributes(*in, out);
   };
-  ReplaceThroughTemp(ctx, path, std::move(list.file), steps);
+  ReplaceThroughTemp(held, path, std::move(list.file), steps);
 }
 
 bool Listable(const std::string& base) {
@@ -76,7 +76,8 @@ std::string HiddenListPath(const std::string& name, const std::string& listName)
   return JoinPath(DirName(name), listName);
 }
 
-void AddHiddenLine(const StoreContext& ctx, const std::string& name) {
+void AddHiddenLine(const StoreGuard& held, const std::string& name) {
+  const StoreContext& ctx = held.ctx();
   const std::string listName = ctx.env->HiddenListName();
   const std::string base = BaseName(name);
   if (listName.empty() || !Listable(base)) return;
@@ -88,10 +89,11 @@ void AddHiddenLine(const StoreContext& ctx, const std::string& name) {
   }
   list->lines.push_back(base);
   list->endsWithLf = true;
-  WriteList(ctx, path, *list);
+  WriteList(held, path, *list);
 }
 
-bool HasHiddenLine(const StoreContext& ctx, const std::string& name) {
+bool HasHiddenLine(const StoreGuard& held, const std::string& name) {
+  const StoreContext& ctx = held.ctx();
   const std::string listName = ctx.env->HiddenListName();
   const std::string base = BaseName(name);
   if (listName.empty() || !Listable(base)) return false;
@@ -100,7 +102,8 @@ bool HasHiddenLine(const StoreContext& ctx, const std::string& name) {
   return std::find(list->lines.begin(), list->lines.end(), base) != list->lines.end();
 }
 
-void DropHiddenLine(const StoreContext& ctx, const std::string& name) {
+void DropHiddenLine(const StoreGuard& held, const std::string& name) {
+  const StoreContext& ctx = held.ctx();
   const std::string listName = ctx.env->HiddenListName();
   const std::string base = BaseName(name);
   if (listName.empty() || !Listable(base)) return;
@@ -120,7 +123,7 @@ void DropHiddenLine(const StoreContext& ctx, const std::string& name) {
     return;
   }
   list->lines = std::move(kept);
-  WriteList(ctx, path, *list);
+  WriteList(held, path, *list);
 }
 
 }  // namespace tresoria

@@ -13,20 +13,21 @@ namespace tresoria {
 // replaced in one atomic step. Names holding LF cannot stand on a line and
 // are skipped, and a ".hidden" that is itself locked is left alone. Where the
 // platform hides files by an attribute (no list name), nothing is done.
+// The caller holds the store (`held`).
 
 // The path of the list called `listName` (Env::HiddenListName) that lists
 // `name`: in the file's own folder.
 std::string HiddenListPath(const std::string& name, const std::string& listName);
 
 // Adds the last component of `name` unless it is listed already.
-void AddHiddenLine(const StoreContext& ctx, const std::string& name);
+void AddHiddenLine(const StoreGuard& held, const std::string& name);
 
 // Whether the list holds a line equal to the last component of `name`.
-bool HasHiddenLine(const StoreContext& ctx, const std::string& name);
+bool HasHiddenLine(const StoreGuard& held, const std::string& name);
 
 // Drops every line equal to the last component of `name`; deletes the file
 // when nothing else is left in it.
-void DropHiddenLine(const StoreContext& ctx, const std::string& name);
+void DropHiddenLine(const StoreGuard& held, const std::string& name);
 
 }  // namespace tresoria
 

@@ -57,13 +57,17 @@ std::vector<std::string> RecordLines(const std::string& text) {
 // Rewrites the record through the atomic replace, keeping every line but
 // `drop` and adding `add`: a kill leaves the old record or the new one whole,
 // and another window's lines stay on it.
-void RewriteRecord(const StoreContext& ctx, const std::string* drop, const std::string* add) {
+void RewriteRecord(const StoreGuard& held, const std::string* drop, const std::string* add) {
+  const StoreContext& ctx = held.ctx();
   std::unique_ptr<ReadableFile> source;
   std::string text;
-  if (FileExistsAt(ctx.env, ctx.paths.inFlight)) {
+  // Taking the store made the record: only a record removed since is missing.
+  try {
     source = ctx.env->OpenForReading(ctx.paths.inFlight);
-    text = ReadRecord(*source);
+  } catch (const IoError& e) {
+    if (!e.IsNotFound()) throw;
   }
+  if (source) text = ReadRecord(*source);
   std::string out;
   for (const auto& line : RecordLines(text)) {
     if (drop == nullptr || line != *drop) out += line + "\n";
@@ -73,21 +77,21 @@ void RewriteRecord(const StoreContext& ctx, const std::string* drop, const std::
   ReplaceSteps steps;
   steps.access = NewFileAccess::kOwnerOnly;
   steps.produce = [&](ReadableFile*, WritableFile& file) { file.Append(out.data(), out.size()); };
-  ReplaceThroughTemp(ctx, ctx.paths.inFlight, std::move(source), steps);
+  ReplaceThroughTemp(held, ctx.paths.inFlight, std::move(source), steps);
 }
 
 }  // namespace
 
-std::string RecordInFlight(const StoreContext& ctx, const std::string& folder,
+std::string RecordInFlight(const StoreGuard& held, const std::string& folder,
                            const std::string& namePrefix) {
   // Synced by the replace before the file it names can be made.
   const std::string line = JoinPath(folder, namePrefix);
-  RewriteRecord(ctx, nullptr, &line);
+  RewriteRecord(held, nullptr, &line);
   return line;
 }
 
-void ClearInFlight(const StoreContext& ctx, const std::string& line) {
-  RewriteRecord(ctx, &line, nullptr);
+void ClearInFlight(const StoreGuard& held, const std::string& line) {
+  RewriteRecord(held, &line, nullptr);
 }
 
 namespace {
@@ -147,7 +151,8 @@ void SweepLine(Env* env, const std::string& entry) {
 
 }  // namespace
 
-void SweepInFlight(const StoreContext& ctx) {
+void SweepInFlight(const StoreGuard& held) {
+  const StoreContext& ctx = held.ctx();
   Env* env = ctx.env;
   if (!FileExistsAt(env, ctx.paths.inFlight)) return;
   std::string text;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "store/files.h"
+#include "store/line_reader.h"
 
 namespace tresoria {
 

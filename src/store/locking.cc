@@ -1,10 +1,13 @@
 #include "store/locking.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "store/attributes.h"
 #include "store/files.h"
+#include "store/line_reader.h"
+#include "store/paths.h"
 #include "store/hidden_list.h"
 #include "store/io_error.h"
 #include "store/scramble.h"
@@ -13,13 +16,21 @@
 namespace tresoria {
 namespace {
 
-bool IsStoreFile(const StoreContext& ctx, const FileInfo& file) {
+// One of the store's own files, by identity. A file of one name reaches the
+// store's files only through the store folder, so this is asked only where
+// the file has more names, is reached through a link, or is in that folder.
+bool IsStoreFile(const StoreGuard& held, const FileInfo& file) {
+  const StorePaths& paths = held.ctx().paths;
   for (const std::string* path :
-       {&ctx.paths.dir, &ctx.paths.accessCode, &ctx.paths.illegalLog, &ctx.paths.vaultIndex}) {
+       {&paths.accessCode, &paths.illegalLog, &paths.vaultIndex, &paths.inFlight}) {
     FileInfo info;
-    if (ctx.env->Stat(*path, &info, /*follow=*/true) && info.id == file.id) return true;
+    if (held.ctx().env->Stat(*path, &info, /*follow=*/true) && info.id == file.id) return true;
   }
   return false;
+}
+
+[[noreturn]] void RefuseOwnFile() {
+  throw Refusal("The Vault's own files cannot be put into the Vault");
 }
 
 [[noreturn]] void RefuseForeignOwner() {
@@ -32,8 +43,9 @@ bool IsStoreFile(const StoreContext& ctx, const FileInfo& file) {
 
 // Files whose locking would lose data or break the store, refused before
 // anything is changed. `opened` describes the file as it was opened.
-void RefuseUnlockable(const StoreContext& ctx, const std::string& name, ReadableFile& file,
+void RefuseUnlockable(const StoreGuard& held, const std::string& name, ReadableFile& file,
                       const FileInfo& opened) {
+  const StoreContext& ctx = held.ctx();
   if (!opened.readable) {
     // No one may read it, whoever we run as: root could read it and lock it,
     // but no access given back afterwards would be the one it had.
@@ -45,11 +57,12 @@ void RefuseUnlockable(const StoreContext& ctx, const std::string& name, Readable
     throw Refusal("This file is in the Vault already");
   }
   if (opened.foreignOwner) RefuseForeignOwner();
-  if (IsStoreFile(ctx, opened)) {
-    throw Refusal("The Vault's own files cannot be put into the Vault");
-  }
   FileInfo link;
-  if (ctx.env->Stat(name, &link, /*follow=*/false) && link.kind == FileKind::kSymlink) {
+  const bool isLink =
+      ctx.env->Stat(name, &link, /*follow=*/false) && link.kind == FileKind::kSymlink;
+  // One in the store folder itself is told apart once that folder is open.
+  if ((isLink || opened.links > 1) && IsStoreFile(held, opened)) RefuseOwnFile();
+  if (isLink) {
     // Locking would put a scrambled copy in the link's place and leave the
     // file it points to plain.
     throw Refusal("A symbolic link cannot be put into the Vault: add the file it points to");
@@ -67,15 +80,15 @@ void RefuseUnlockable(const StoreContext& ctx, const std::string& name, Readable
   throw IoError::Other(ErrorKind::kBusy, kSharingViolationNumber, name);
 }
 
-bool IsStoreFolder(const StoreContext& ctx, Folder& folder) {
-  FileInfo store;
-  return ctx.env->Stat(ctx.paths.dir, &store, /*follow=*/true) && store.id == folder.id();
+bool IsStoreFolder(const StoreGuard& held, Folder& folder) {
+  return held.folderId() == folder.id();
 }
 
 // Its working file would stand among the store's own files, where every start
 // sweeps working files away.
-void RefuseInStoreFolder(const StoreContext& ctx, Folder& folder) {
-  if (IsStoreFolder(ctx, folder)) {
+void RefuseInStoreFolder(const StoreGuard& held, Folder& folder, const FileInfo& opened) {
+  if (IsStoreFolder(held, folder)) {
+    if (IsStoreFile(held, opened)) RefuseOwnFile();
     throw Refusal("The files in the Vault's own folder cannot be put into the Vault");
   }
 }
@@ -100,8 +113,10 @@ void RefuseIfChanged(Env* env, ReadableFile& file, const FileInfo& before,
 }
 
 // The file a line names, as the name given to an operation is made: an older
-// index may hold it relative, or with its "." and ".." as typed.
+// index may hold it relative, or with its "." and ".." as typed. Most lines
+// are absolute names already, and need no call.
 std::string LineName(Env* env, const std::string& line) {
+  if (IsResolvedName(line)) return line;
   try {
     return env->AbsoluteName(line);
   } catch (const IoError&) {
@@ -115,24 +130,48 @@ std::string LineName(Env* env, const std::string& line) {
 std::vector<std::string> ListedLines(const StoreContext& ctx, const std::string& name,
                                      const std::string& typed) {
   std::vector<std::string> lines;
-  if (!FileExistsAt(ctx.env, ctx.paths.vaultIndex)) return lines;
-  LoadIndex(ctx, [&](const std::string& line) {
+  std::optional<IndexReader> index;
+  try {
+    index.emplace(ctx);
+  } catch (const IoError& e) {
+    if (e.IsNotFound()) return lines;
+    throw;
+  }
+  index->ForEach([&](const std::string& line) {
     if (std::find(lines.begin(), lines.end(), line) != lines.end()) return;
     if (line == name || line == typed || LineName(ctx.env, line) == name) lines.push_back(line);
   });
   return lines;
 }
 
-bool IsListed(const StoreContext& ctx, const std::string& name, const std::string& typed) {
-  return !ListedLines(ctx, name, typed).empty();
-}
+// The lines naming one file, read from the index once per removal, when
+// first asked for.
+class Listing {
+ public:
+  Listing(const StoreGuard& held, const std::string& name, const std::string& typed)
+      : held_(held), name_(name), typed_(typed) {}
 
-// Returns whether any line went.
-bool DropLines(const StoreContext& ctx, const std::string& name, const std::string& typed) {
-  const std::vector<std::string> lines = ListedLines(ctx, name, typed);
-  for (const std::string& line : lines) RemoveFromIndex(ctx, line);
-  return !lines.empty();
-}
+  bool IsListed() { return !Lines().empty(); }
+
+  // Drops every line naming the file; returns whether any line went.
+  bool DropLines() {
+    for (const std::string& line : Lines()) RemoveFromIndex(held_, line);
+    return !Lines().empty();
+  }
+
+ private:
+  const std::vector<std::string>& Lines() {
+    if (!read_) lines_ = ListedLines(held_.ctx(), name_, typed_);
+    read_ = true;
+    return lines_;
+  }
+
+  const StoreGuard& held_;
+  const std::string& name_;
+  const std::string& typed_;
+  bool read_ = false;
+  std::vector<std::string> lines_;
+};
 
 // Whether the file of an absolute `name` is plainly gone: its own folder is
 // there and holds nothing by that name. A folder renamed away, a stick
@@ -158,9 +197,9 @@ bool IsGone(Env* env, const std::string& name) {
 // appended, when the append itself failed late) is dropped again, unless the scrambled bytes did
 // reach the file (the rename went through and a later step failed), since no locked file may go
 // unlisted.
-void TakeBackAppend(const StoreContext& ctx, const std::string& name) {
+void TakeBackAppend(const StoreGuard& held, const std::string& name) {
   try {
-    if (!IsMarked(ctx.env, name)) RemoveFromIndex(ctx, name);
+    if (!IsMarked(held.ctx().env, name)) RemoveFromIndex(held, name);
   } catch (const StoreFailure&) {
     // A plain file left listed is harmless: its next removal drops the name.
   }
@@ -172,14 +211,15 @@ void TakeBackAppend(const StoreContext& ctx, const std::string& name) {
 // name, so it is left out where the name no longer leads to the folder the
 // file was locked in (a folder on the way swapped for a link).
 template <typename Step>
-void TryHiddenLine(const StoreContext& ctx, const std::string& name, Folder* folder, Step step) {
+void TryHiddenLine(const StoreGuard& held, const std::string& name, Folder* folder, Step step) {
+  const StoreContext& ctx = held.ctx();
   try {
     FileInfo now;
     if (folder != nullptr &&
         (!ctx.env->Stat(DirName(name), &now, /*follow=*/true) || now.id != folder->id())) {
       return;
     }
-    step(ctx, name);
+    step(held, name);
   } catch (const StoreFailure&) {
   }
 }
@@ -189,29 +229,29 @@ void TryHiddenLine(const StoreContext& ctx, const std::string& name, Folder* fol
 AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
                      const ProgressFn& progress) {
   Env* env = ctx.env;
-  StoreGuard guard(ctx);
+  StoreGuard held(ctx);
   const std::string name = env->AbsoluteName(typed);
   if (!FileExistsAt(env, name)) return AddResult::NotFound;
   // Asking for write access refuses a read-only file, and so a locked one,
   // before anything is changed.
   auto writable = env->OpenForReadWrite(name);
   const FileInfo info = writable->Info();
-  RefuseUnlockable(ctx, name, *writable, info);
+  RefuseUnlockable(held, name, *writable, info);
   // Closed before the copy's open: on Windows our own write access would
   // refuse it as a sharing violation. The copy's open checks it is the same
   // file.
   writable->Close();
   writable.reset();
   auto folder = env->OpenFolder(DirName(name));
-  RefuseInStoreFolder(ctx, *folder);
+  RefuseInStoreFolder(held, *folder, info);
   auto source = OpenToCopy(env, name, info.id);
   env->RefuseIfOpenForWriting(*source);
   const FileInfo before = env->InfoNow(*source);
   // A ".hidden" line the user wrote before is theirs: the mark remembers it,
   // so that unlocking leaves it where it stood.
   LockNotes notes;
-  TryHiddenLine(ctx, name, folder.get(), [&](const StoreContext& c, const std::string& n) {
-    notes.hiddenLineTheirs = HasHiddenLine(c, n);
+  TryHiddenLine(held, name, folder.get(), [&](const StoreGuard& h, const std::string& n) {
+    notes.hiddenLineTheirs = HasHiddenLine(h, n);
   });
 
   // Listed before it is scrambled, so no crash leaves it locked unlisted. A
@@ -219,7 +259,7 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   // either way, as the file is still plain.
   bool appended = true;
   try {
-    appended = AppendToIndexUnlessListed(ctx, name);
+    appended = AppendToIndexUnlessListed(held, name);
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
       StreamShifted(in, out, ScrambleConstant, before.size, progress);
@@ -230,15 +270,15 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
       RefuseIfChanged(env, *in, before, name);
       SetLockedOrRefuse(env, *in, out, notes);
     };
-    ReplaceThroughTemp(ctx, *folder, name, std::move(source), steps);
+    ReplaceThroughTemp(held, *folder, name, std::move(source), steps);
   } catch (...) {
     // Closed first: on Windows our own open, shared with no writer, would
     // refuse the take-back's look at the mark.
     source.reset();
-    if (appended) TakeBackAppend(ctx, name);
+    if (appended) TakeBackAppend(held, name);
     throw;
   }
-  TryHiddenLine(ctx, name, folder.get(), AddHiddenLine);
+  TryHiddenLine(held, name, folder.get(), AddHiddenLine);
   return AddResult::Added;
 }
 
@@ -247,21 +287,21 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
 // file that bears no mark but both attributes holds scrambled bytes. One
 // with only one of them is taken as plain, as any listed file without the
 // mark is: its bytes are never shifted on a guess.
-static bool LockedByOlderProgram(const StoreContext& ctx, ReadableFile& file,
-                                 const std::string& name, const std::string& typed) {
-  return file.Info().readOnly && ctx.env->IsHidden(file) && IsListed(ctx, name, typed);
+static bool LockedByOlderProgram(Env* env, ReadableFile& file, Listing& listing) {
+  return file.Info().readOnly && env->IsHidden(file) && listing.IsListed();
 }
 
 RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
                              const ProgressFn& progress, bool* linesDropped) {
   if (linesDropped != nullptr) *linesDropped = false;
   Env* env = ctx.env;
-  StoreGuard guard(ctx);
+  StoreGuard held(ctx);
   const std::string name = env->AbsoluteName(typed);
+  Listing listing(held, name, typed);
   if (!FileExistsAt(env, name)) {
     // Its line goes, so that the tell-tale's "missing" can be cleared, but
     // only once the file is plainly gone.
-    const bool dropped = IsGone(env, name) && DropLines(ctx, name, typed);
+    const bool dropped = IsGone(env, name) && listing.DropLines();
     if (linesDropped != nullptr) *linesDropped = dropped;
     return RemoveResult::NotFound;
   }
@@ -270,16 +310,20 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
   // not marked itself: unlocking through it would put a copy in its place.
   // A mark on a store file was set from outside: shifting it would break the
   // store (the code file's verifier, say), and nothing of ours is in it.
+  const auto refuseOwnFile = [] { throw Refusal("The Vault's own files are never in the Vault"); };
   FileInfo target;
-  if (env->Stat(name, &target, /*follow=*/true) && IsStoreFile(ctx, target)) {
-    throw Refusal("The Vault's own files are never in the Vault");
-  }
+  const bool there = env->Stat(name, &target, /*follow=*/true);
   FileInfo link;
+  const bool isLink =
+      env->Stat(name, &link, /*follow=*/false) && link.kind == FileKind::kSymlink;
+  // One in the store folder itself is told apart once that folder is open.
+  if (there && (isLink || target.links > 1) && IsStoreFile(held, target)) refuseOwnFile();
   std::unique_ptr<Folder> folder;
   std::unique_ptr<ReadableFile> source;
-  if (env->Stat(name, &link, /*follow=*/false) && link.kind != FileKind::kSymlink) {
+  if (!isLink) {
     folder = env->OpenFolder(DirName(name));
-    if (IsStoreFolder(ctx, *folder)) {
+    if (IsStoreFolder(held, *folder)) {
+      if (there && IsStoreFile(held, target)) refuseOwnFile();
       throw Refusal("The files in the Vault's own folder are never in the Vault");
     }
     try {
@@ -287,10 +331,10 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
     } catch (const IoError& e) {
       // The mark cannot be read without reading the file; a name that is not
       // listed either is still plainly not in the vault.
-      if (e.IsAccessDenied() && !IsListed(ctx, name, typed)) RefuseNotInVault();
+      if (e.IsAccessDenied() && !listing.IsListed()) RefuseNotInVault();
       throw;
     }
-    if (!IsMarked(env, *source) && !LockedByOlderProgram(ctx, *source, name, typed)) {
+    if (!IsMarked(env, *source) && !LockedByOlderProgram(env, *source, listing)) {
       source->Close();
       source.reset();
     }
@@ -314,16 +358,16 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
       RefuseIfChanged(env, *in, before, name);
       env->SetUnlocked(*in, out);
     };
-    ReplaceThroughTemp(ctx, *folder, name, std::move(source), steps);
-  } else if (!IsListed(ctx, name, typed)) {
+    ReplaceThroughTemp(held, *folder, name, std::move(source), steps);
+  } else if (!listing.IsListed()) {
     // Unlocking a plain file would scramble it.
     RefuseNotInVault();
   }
   // A listed file without the mark is plain already (a crash came between
   // its unlocking and this step): only its lines go.
-  const bool dropped = DropLines(ctx, name, typed);
+  const bool dropped = listing.DropLines();
   if (linesDropped != nullptr) *linesDropped = dropped;
-  if (!hiddenLineTheirs) TryHiddenLine(ctx, name, folder.get(), DropHiddenLine);
+  if (!hiddenLineTheirs) TryHiddenLine(held, name, folder.get(), DropHiddenLine);
   return RemoveResult::Removed;
 }
 

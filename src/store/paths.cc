@@ -110,4 +110,8 @@ std::string ResolveDots(const std::string& path, PathStyle style, const ParentSt
   return out;
 }
 
+bool IsResolvedName(const std::string& path, PathStyle style) {
+  return RootLength(path, style) > 0 && ResolveDots(path, style) == path;
+}
+
 }  // namespace tresoria

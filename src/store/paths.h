@@ -49,6 +49,10 @@ using ParentStep = std::function<std::optional<std::string>(const std::string& p
 std::string ResolveDots(const std::string& path, PathStyle style = kNativePathStyle,
                         const ParentStep& step = {});
 
+// Whether `path` is absolute with nothing for ResolveDots to change: no "."
+// or ".." segment and no doubled separator. Such a name is the file's own.
+bool IsResolvedName(const std::string& path, PathStyle style = kNativePathStyle);
+
 }  // namespace tresoria
 
 #endif  // TRESORIA_STORE_PATHS_H_

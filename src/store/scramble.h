@@ -3,25 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <stdexcept>
 
 #include "store/env.h"
+#include "store/progress.h"
 
 namespace tresoria {
 
 // Added to every byte when locking, subtracted when unlocking (mod 256).
 constexpr unsigned char ScrambleConstant = 0x5A;
-
-// Told between blocks how many of the file's bytes are done; returning false
-// asks to cancel, which throws Cancelled and leaves everything as it was.
-using ProgressFn = std::function<bool(uint64_t done, uint64_t total)>;
-
-// A long operation stopped on the user's request, before anything changed.
-class Cancelled : public std::runtime_error {
- public:
-  Cancelled() : std::runtime_error("Nothing was changed") {}
-};
 
 // Size of the blocks a file is streamed in: memory stays constant whatever
 // the file's size. Small enough to stay in the CPU's cache between the read,

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "store/files.h"
+#include "store/line_reader.h"
 #include "store/paths.h"
 
 namespace tresoria {
@@ -15,6 +16,7 @@ StorePaths StorePathsForWindows(const std::string& localAppData) {
   p.accessCode = JoinPath(p.dir, BaseName(StorePaths::InDir("").accessCode), kWin);
   p.illegalLog = JoinPath(p.dir, BaseName(StorePaths::InDir("").illegalLog), kWin);
   p.vaultIndex = JoinPath(p.dir, BaseName(StorePaths::InDir("").vaultIndex), kWin);
+  p.inFlight = JoinPath(p.dir, BaseName(StorePaths::InDir("").inFlight), kWin);
   return p;
 }
 
@@ -22,9 +24,9 @@ namespace {
 
 // Copies `from` to `to` through a working file, so a failure leaves no part
 // of it at `to`; with `convert`, line by line.
-void CopyIn(const StoreContext& ctx, const std::string& from, const std::string& to,
+void CopyIn(const StoreGuard& held, const std::string& from, const std::string& to,
             const IndexLineConversion* convert) {
-  std::unique_ptr<ReadableFile> in = ctx.env->OpenForReading(from);
+  std::unique_ptr<ReadableFile> in = held.ctx().env->OpenForReading(from);
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile*, WritableFile& out) {
     if (convert == nullptr) {
@@ -39,7 +41,7 @@ void CopyIn(const StoreContext& ctx, const std::string& from, const std::string&
       out.Append(line.data(), line.size());
     }
   };
-  ReplaceThroughTemp(ctx, to, nullptr, steps);
+  ReplaceThroughTemp(held, to, nullptr, steps);
   in->Close();
 }
 
@@ -48,7 +50,7 @@ void CopyIn(const StoreContext& ctx, const std::string& from, const std::string&
 std::vector<std::string> MigrateOldStore(const StoreContext& ctx,
                                          const std::vector<std::string>& oldDirs,
                                          const IndexLineConversion& indexLine) {
-  StoreGuard guard(ctx);
+  StoreGuard held(ctx);
   std::vector<std::string> copied;
   if (FileExistsAt(ctx.env, ctx.paths.accessCode)) return copied;
   // The code file last: its arrival is what says the takeover is done.
@@ -61,7 +63,7 @@ std::vector<std::string> MigrateOldStore(const StoreContext& ctx,
       const std::string from = JoinPath(dir, name);
       if (!FileExistsAt(ctx.env, from)) continue;
       const bool index = target == &ctx.paths.vaultIndex && indexLine;
-      CopyIn(ctx, from, *target, index ? &indexLine : nullptr);
+      CopyIn(held, from, *target, index ? &indexLine : nullptr);
       copied.push_back(name);
       break;
     }

@@ -1,6 +1,8 @@
 #include "store/vault_index.h"
 
 #include "store/files.h"
+#include "store/io_error.h"
+#include "store/line_reader.h"
 #include "store/line_rewriter.h"
 
 namespace tresoria {
@@ -13,8 +15,9 @@ struct ListedAlready {};
 // Rewrites the index through the atomic replace, leaving out the lines equal
 // to `drop` (when given) and then adding the `tail` lines. With `unlessListed`
 // nothing changes when a line equals it.
-void RewriteIndex(const StoreContext& ctx, const std::string* drop,
+void RewriteIndex(const StoreGuard& held, const std::string* drop,
                   const std::vector<std::string>& tail, const std::string* unlessListed = nullptr) {
+  const StoreContext& ctx = held.ctx();
   auto source = ctx.env->OpenForReading(ctx.paths.vaultIndex);
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile* in, WritableFile& out) {
@@ -35,15 +38,14 @@ void RewriteIndex(const StoreContext& ctx, const std::string* drop,
     }
     writer.Flush();
   };
-  ReplaceThroughTemp(ctx, ctx.paths.vaultIndex, std::move(source), steps);
+  ReplaceThroughTemp(held, ctx.paths.vaultIndex, std::move(source), steps);
 }
 
 }  // namespace
 
 bool EnsureIndex(const StoreContext& ctx) {
-  StoreGuard guard(ctx);
+  StoreGuard held(ctx);
   if (FileExistsAt(ctx.env, ctx.paths.vaultIndex)) return true;
-  PrepareStoreDir(ctx);
   CreateEmpty(ctx.env, ctx.paths.vaultIndex);
   return false;
 }
@@ -72,14 +74,13 @@ void LoadIndex(const StoreContext& ctx, const std::function<void(const std::stri
 }
 
 void AppendToIndex(const StoreContext& ctx, const std::string& name) {
-  StoreGuard guard(ctx);
-  RewriteIndex(ctx, nullptr, {name});
+  StoreGuard held(ctx);
+  RewriteIndex(held, nullptr, {name});
 }
 
-bool AppendToIndexUnlessListed(const StoreContext& ctx, const std::string& name) {
-  StoreGuard guard(ctx);
+bool AppendToIndexUnlessListed(const StoreGuard& held, const std::string& name) {
   try {
-    RewriteIndex(ctx, nullptr, {name}, &name);
+    RewriteIndex(held, nullptr, {name}, &name);
   } catch (const ListedAlready&) {
     return false;
   }
@@ -87,8 +88,12 @@ bool AppendToIndexUnlessListed(const StoreContext& ctx, const std::string& name)
 }
 
 void RemoveFromIndex(const StoreContext& ctx, const std::string& name) {
-  StoreGuard guard(ctx);
-  RewriteIndex(ctx, &name, {});
+  StoreGuard held(ctx);
+  RemoveFromIndex(held, name);
+}
+
+void RemoveFromIndex(const StoreGuard& held, const std::string& name) {
+  RewriteIndex(held, &name, {});
 }
 
 }  // namespace tresoria

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "store/context.h"
-#include "store/files.h"
+#include "store/line_reader.h"
 
 namespace tresoria {
 
-// The calls below that change the index hold the store while they run.
+// The calls below that change the index hold the store while they run;
+// those given `held` run inside an operation that holds it already.
 
 // If the index is missing, creates it empty and returns false; otherwise
 // returns true and changes nothing.
@@ -50,10 +51,11 @@ void AppendToIndex(const StoreContext& ctx, const std::string& name);
 
 // Adds `name` as the last line unless a line equals it already, reading the
 // index once. Returns whether it was added.
-bool AppendToIndexUnlessListed(const StoreContext& ctx, const std::string& name);
+bool AppendToIndexUnlessListed(const StoreGuard& held, const std::string& name);
 
 // Drops every line equal to `name` (exact bytes), through the atomic replace.
 void RemoveFromIndex(const StoreContext& ctx, const std::string& name);
+void RemoveFromIndex(const StoreGuard& held, const std::string& name);
 
 // True when every listed name is an existing file; an empty line, and a file
 // that cannot be reached for any reason, count as missing. Only a failure to

@@ -22,12 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string MakeFile(const std::string& path, mode_t mode = 0644) {
-  WriteAll(path, "the user's bytes");
-  ::chmod(path.c_str(), mode);
-  return path;
-}
-
 struct NameCase {
   const char* label;
   // Makes the files under `dir` and returns the name as typed, in the
@@ -103,7 +97,7 @@ const std::vector<NameCase>& Cases() {
        },
        ::geteuid() == 0 ? BoxKind::Notice : BoxKind::Error,
        ::geteuid() == 0 ? kAdded : "File access denied."},
-      {"a file without read permission", [](D d, C) { return MakeFile(d + "/wo.txt", 0200); },
+      {"a file without read permission", [](D d, C) { return MakeFile(d + "/wo.txt", "user data", 0200); },
        BoxKind::Error, "File access denied."},
       {"a hard-linked file",
        [](D d, C) {

@@ -330,7 +330,9 @@ TEST_F(AccessCodeTest, FailedUpdateAtEveryCallKeepsOldCode) {
   EXPECT_GT(failures, 4);
 }
 
-TEST_F(AccessCodeTest, StoreDirIsCreatedPrivateAndTightened) {
+// An operation makes a missing store folder private; a wider one is
+// tightened by the preparation at start, once a run.
+TEST_F(AccessCodeTest, StoreDirIsCreatedPrivateAndTightenedAtStart) {
 #ifdef _WIN32
   GTEST_SKIP() << "permission bits; the Win32 layer's own tests check access lists";
 #endif
@@ -339,7 +341,7 @@ TEST_F(AccessCodeTest, StoreDirIsCreatedPrivateAndTightened) {
   EXPECT_EQ(std::filesystem::status(ctx_.paths.dir).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
   ::chmod(ctx_.paths.dir.c_str(), 0755);
-  ClearLog(ctx_);
+  PrepareStoreDir(ctx_);
   EXPECT_EQ(std::filesystem::status(ctx_.paths.dir).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
 }

@@ -1,4 +1,5 @@
 #include "store/files.h"
+#include "store/line_reader.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -24,70 +25,6 @@ namespace {
 using testing::ReadAll;
 using testing::TempDir;
 using testing::WriteAll;
-
-struct LineCase {
-  const char* label;
-  std::string content;
-  std::vector<std::string> lines;
-  std::string first;
-};
-
-class LineRulesTest : public ::testing::TestWithParam<LineCase> {};
-
-TEST_P(LineRulesTest, ReadsLinesAndFirstLine) {
-  TempDir dir;
-  const std::string path = dir / "f.txt";
-  WriteAll(path, GetParam().content);
-  std::vector<std::string> seen;
-  int opened = 0;
-  ForEachLine(
-      testing::TestEnv(), path, [&] { ++opened; },
-      [&](const std::string& l) { seen.push_back(l); });
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(seen, GetParam().lines);
-  EXPECT_EQ(ReadFirstLine(testing::TestEnv(), path), GetParam().first);
-}
-
-const std::string kLongLine(1 << 20, 'x');
-const std::string kLongLineKept = kLongLine.substr(0, kLongestLogLine);
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LineRulesTest,
-    ::testing::Values(
-        LineCase{"Empty", "", {}, ""}, LineCase{"OnlyCrLf", "\r\n", {""}, ""},
-        LineCase{"TwoLines", "a\r\nb\r\n", {"a", "b"}, "a"},
-        LineCase{"LastLineWithoutEnd", "a\r\nbc", {"a", "bc"}, "a"},
-        LineCase{"LfOnlyIsOneLine", "a\nb\n", {"a\nb\n"}, "a\nb\n"},
-        LineCase{"LoneCrEndsLine", "a\rb", {"a", "b"}, "a"},
-        LineCase{"CrCrIsTwoLines", "a\r\rb", {"a", "", "b"}, "a"},
-        LineCase{"CtrlZEndsFile",
-                 "a\r\nb\x1a"
-                 "c\r\nd\r\n",
-                 {"a", "b"},
-                 "a"},
-        LineCase{"CtrlZAtStart",
-                 "\x1a"
-                 "a\r\n",
-                 {},
-                 ""},
-        // Kept up to the bound; the next line reads whole.
-        LineCase{"MegabyteLine", kLongLine + "\r\nz", {kLongLineKept, "z"}, kLongLineKept}),
-    [](const auto& info) { return std::string(info.param.label); });
-
-TEST(FilesTest, MissingFileIsFileNotFoundBeforeOpenedRuns) {
-  TempDir dir;
-  bool opened = false;
-  try {
-    ForEachLine(
-        testing::TestEnv(), dir / "nope", [&] { opened = true; }, [](const std::string&) {});
-    FAIL() << "no error";
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.number(), 2);
-    EXPECT_STREQ(e.what(), "File not found");
-  }
-  EXPECT_FALSE(opened);
-  EXPECT_THROW(ReadFirstLine(testing::TestEnv(), dir / "nope"), IoError);
-}
 
 TEST(FilesTest, FileExistsAtIsTrueOnlyForRegularFiles) {
   TempDir dir;
@@ -226,77 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 #endif  // _WIN32
 
-// A file read in pieces of `chunk` bytes: `length` bytes of 'x', then CR LF
-// and "next". Nothing of it is held in memory.
-class GeneratedFile final : public ReadableFile {
- public:
-  GeneratedFile(uint64_t length, size_t chunk) : length_(length), chunk_(chunk) {}
-  size_t Read(char* buf, size_t n) override {
-    static const std::string kTail = "\r\nnext";
-    n = std::min(n, chunk_);
-    size_t put = 0;
-    while (put < n && pos_ < length_ + kTail.size()) {
-      buf[put++] = pos_ < length_ ? 'x' : kTail[pos_ - length_];
-      ++pos_;
-    }
-    return put;
-  }
-  FileInfo Info() override { return {}; }
-  void Close() override {}
-  std::intptr_t NativeHandle() const override { return -1; }
-
- private:
-  uint64_t length_;
-  size_t chunk_;
-  uint64_t pos_ = 0;
-};
-
-struct BoundCase {
-  uint64_t length;
-  size_t bound;
-  size_t chunk;
-};
-
-class LineBoundTest : public ::testing::TestWithParam<BoundCase> {};
-
-// A line keeps its first `bound` bytes, says whether it was cut, and the
-// line after it reads whole, wherever the pieces of the file end.
-TEST_P(LineBoundTest, KeepsTheFirstBytesAndReadsOn) {
-  const auto [length, bound, chunk] = GetParam();
-  GeneratedFile file(length, chunk);
-  LineReader reader(&file, bound);
-  std::string line = reader.ReadLine();
-  const size_t kept = static_cast<size_t>(std::min<uint64_t>(length, bound));
-  EXPECT_EQ(line, std::string(kept, 'x'));
-  EXPECT_EQ(reader.LastLineCut(), length > bound);
-  // Nothing beyond the bound was kept on the way.
-  EXPECT_LE(line.capacity(), 2 * bound + 32);
-  EXPECT_FALSE(reader.AtEnd());
-  EXPECT_EQ(reader.ReadLine(), "next");
-  EXPECT_FALSE(reader.LastLineCut());
-  EXPECT_TRUE(reader.AtEnd());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, LineBoundTest,
-    ::testing::Values(BoundCase{9, 10, 3}, BoundCase{10, 10, 3}, BoundCase{11, 10, 3},
-                      BoundCase{kLongestIndexLine + 1, kLongestIndexLine, 4000},
-                      BoundCase{kLongestLogLine, kLongestLogLine, 1 << 16},
-                      BoundCase{kLongestLogLine + 1, kLongestLogLine, 1 << 16},
-                      // A 30 MB line, the log's real bound.
-                      BoundCase{30u << 20, kLongestLogLine, 1 << 16}));
-
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names = testing::TestEnv()->ListDir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
 
-// The replace holds a store and records its working file there: one of its
-// own, away from the folder the tests look into.
-StoreContext On(Env* env) {
+// The replace runs with a store held and records its working file there: one
+// of its own, away from the folder the tests look into.
+void ReplaceOn(Env* env, const std::string& target, std::unique_ptr<ReadableFile> source,
+               const ReplaceSteps& steps) {
   static TempDir storeRoot;
-  return testing::TestContext(env, storeRoot.path());
+  const StoreContext ctx = testing::TestContext(env, storeRoot.path());
+  ReplaceThroughTemp(StoreGuard(ctx), target, std::move(source), steps);
 }
 
 ReplaceSteps Writing(const std::string& text) {
@@ -311,8 +190,8 @@ TEST(ReplaceTest, ReplacesAtomicallyAndLeavesNoWorkingFile) {
   TempDir dir;
   const std::string target = dir / "index";
   WriteAll(target, "old");
-  ReplaceThroughTemp(On(testing::TestEnv()), target, testing::TestEnv()->OpenForReading(target),
-                     Writing("new"));
+  ReplaceOn(testing::TestEnv(), target, testing::TestEnv()->OpenForReading(target),
+            Writing("new"));
   EXPECT_EQ(ReadAll(target), "new");
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"index"});
 }
@@ -326,10 +205,10 @@ TEST(ReplaceTest, UsersTempDatSurvives) {
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   WriteAll("temp.dat", "mine");
   WriteAll(dir / "other", "x");
-  ReplaceThroughTemp(On(testing::TestEnv()), dir / "other", nullptr, Writing("y"));
+  ReplaceOn(testing::TestEnv(), dir / "other", nullptr, Writing("y"));
   EXPECT_EQ(ReadAll("temp.dat"), "mine");
-  ReplaceThroughTemp(On(testing::TestEnv()), "temp.dat",
-                     testing::TestEnv()->OpenForReading("temp.dat"), Writing("mine, replaced"));
+  ReplaceOn(testing::TestEnv(), "temp.dat", testing::TestEnv()->OpenForReading("temp.dat"),
+            Writing("mine, replaced"));
   EXPECT_EQ(ReadAll("temp.dat"), "mine, replaced");
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"other", "temp.dat"}));
   ASSERT_EQ(::chdir(old), 0);
@@ -352,7 +231,7 @@ TEST(ReplaceTest, FailureAtEveryCallKeepsTargetAndLeavesNoWorkingFile) {
            },
        .run =
            [&](testing::FaultEnv& env) {
-             ReplaceThroughTemp(On(&env), target, env.OpenForReading(target), Writing("new"));
+             ReplaceOn(&env, target, env.OpenForReading(target), Writing("new"));
            },
        .check =
            [&](const testing::SweepStep& s) {

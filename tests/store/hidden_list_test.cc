@@ -34,10 +34,13 @@ TEST_P(HiddenListTest, TouchesOnlyItsOwnLine) {
   StoreContext& ctx = store.ctx;
   const std::string list = dir / ".hidden";
   if (c.before) WriteAll(list, *c.before);
-  if (c.add) {
-    AddHiddenLine(ctx, dir / c.name);
-  } else {
-    DropHiddenLine(ctx, dir / c.name);
+  {
+    StoreGuard held(ctx);
+    if (c.add) {
+      AddHiddenLine(held, dir / c.name);
+    } else {
+      DropHiddenLine(held, dir / c.name);
+    }
   }
   if (c.after) {
     EXPECT_EQ(ReadAll(list), *c.after);
@@ -75,7 +78,7 @@ TEST(HiddenListLinkTest, LinkedListIsLeftAlone) {
   StoreContext& ctx = store.ctx;
   WriteAll(dir / "elsewhere", "x\n");
   fs::create_symlink(dir / "elsewhere", dir / ".hidden");
-  AddHiddenLine(ctx, dir / "a");
+  AddHiddenLine(StoreGuard(ctx), dir / "a");
   EXPECT_TRUE(fs::is_symlink(dir / ".hidden"));
   EXPECT_EQ(ReadAll(dir / "elsewhere"), "x\n");
 }

@@ -29,6 +29,7 @@ namespace tresoria {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::MakeFile;
 using testing::ReadAll;
 using testing::SnapshotTree;
 using testing::TempDir;
@@ -46,13 +47,6 @@ std::string Remove(const StoreContext& ctx, const std::string& name) {
   return Outcome([&]() -> std::string {
     return RemoveFromVault(ctx, name) == RemoveResult::Removed ? "Removed" : "NotFound";
   });
-}
-
-std::string MakeFile(const std::string& path, const std::string& bytes = "user data",
-                     mode_t mode = 0644) {
-  WriteAll(path, bytes);
-  ::chmod(path.c_str(), mode);
-  return path;
 }
 
 using Dir = const std::string&;

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <tuple>
 
 #include "store/io_error.h"
 #include "store/locking.h"
+#include "store/paths.h"
 #include "store/vault_index.h"
 #include "support/crash_child.h"
 #include "support/fault_env.h"
@@ -26,13 +29,11 @@ namespace tresoria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ChildEnd;
 using testing::FaultEnv;
 using testing::Locked;
 using testing::ModeOf;
 using testing::Plain;
 using testing::ReadAll;
-using testing::RunKilledAfterCall;
 using testing::Shifted;
 using testing::TempDir;
 using testing::TraitsOf;
@@ -152,24 +153,20 @@ struct Scene : testing::StoreOnTempDir {
   std::vector<std::string> before, after;
 };
 
-struct FaultCase {
-  const char* label;
-  Op op;
-  FaultEnv::Kind kind;
-  bool persist;  // every call from the Nth on fails, not only the Nth
-  int err = EIO;
-};
+const char* OpLabel(Op op) {
+  static const char* const kNames[] = {"Add", "Remove", "Append", "RemoveLine"};
+  return kNames[static_cast<int>(op)];
+}
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.label; }
-
-class FaultSweepTest : public ::testing::TestWithParam<FaultCase> {};
+// Each operation under each of the common faults.
+class FaultSweepTest : public ::testing::TestWithParam<std::tuple<Op, testing::Fault>> {};
 
 TEST_P(FaultSweepTest, EveryCallBrokenInTurn) {
-  const auto& c = GetParam();
+  const auto& [op, fault] = GetParam();
   std::optional<Scene> scene;
   const int injected = testing::ForEachFault(
-      {testing::Fault{c.label, c.kind, c.err, c.persist}},
-      {.setUp = [&] { scene.emplace(c.op); },
+      {fault},
+      {.setUp = [&] { scene.emplace(op); },
        .run = testing::RunScene(scene),
        .check =
            [&](const testing::SweepStep& s) {
@@ -178,67 +175,63 @@ TEST_P(FaultSweepTest, EveryCallBrokenInTurn) {
                scene->CheckDone();
                return;
              }
-             if (c.op == Op::kAdd && s.failed && !c.persist &&
+             if (op == Op::kAdd && s.failed && !fault.persist &&
                  ReadAll(scene->file) == scene->plain) {
                // One failure leaves the way open to take back the name it listed.
                EXPECT_EQ(scene->Index(), scene->before) << "the append was not taken back";
              }
              scene->Check(s.RemoveWasBroken());
            }});
-  std::printf("[ FAULTS   ] %d injected into %s, all survived\n", injected, c.label);
+  std::printf("[ FAULTS   ] %d injected into %s, %s, all survived\n", injected, OpLabel(op),
+              fault.label);
   RecordProperty("faults_injected", injected);
 }
 
-using Kind = FaultEnv::Kind;
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FaultSweepTest,
-    ::testing::Values(
-        FaultCase{"AddEio", Op::kAdd, Kind::kErrno, false},
-        FaultCase{"AddEioOnward", Op::kAdd, Kind::kErrno, true},
-        FaultCase{"AddEnospc", Op::kAdd, Kind::kErrno, false, ENOSPC},
-        FaultCase{"AddEnospcOnward", Op::kAdd, Kind::kErrno, true, ENOSPC},
-        FaultCase{"AddShortWrite", Op::kAdd, Kind::kShortWrite, false},
-        FaultCase{"AddShortWriteOnward", Op::kAdd, Kind::kShortWrite, true},
-        FaultCase{"RemoveEio", Op::kRemove, Kind::kErrno, false},
-        FaultCase{"RemoveEioOnward", Op::kRemove, Kind::kErrno, true},
-        FaultCase{"RemoveEnospc", Op::kRemove, Kind::kErrno, false, ENOSPC},
-        FaultCase{"RemoveEnospcOnward", Op::kRemove, Kind::kErrno, true, ENOSPC},
-        FaultCase{"RemoveShortWrite", Op::kRemove, Kind::kShortWrite, false},
-        FaultCase{"RemoveShortWriteOnward", Op::kRemove, Kind::kShortWrite, true},
-        FaultCase{"AppendEio", Op::kAppend, Kind::kErrno, false},
-        FaultCase{"AppendEioOnward", Op::kAppend, Kind::kErrno, true},
-        FaultCase{"AppendEnospc", Op::kAppend, Kind::kErrno, false, ENOSPC},
-        FaultCase{"AppendEnospcOnward", Op::kAppend, Kind::kErrno, true, ENOSPC},
-        FaultCase{"AppendShortWrite", Op::kAppend, Kind::kShortWrite, false},
-        FaultCase{"AppendShortWriteOnward", Op::kAppend, Kind::kShortWrite, true},
-        FaultCase{"RemoveLineEio", Op::kRemoveLine, Kind::kErrno, false},
-        FaultCase{"RemoveLineEioOnward", Op::kRemoveLine, Kind::kErrno, true},
-        FaultCase{"RemoveLineEnospc", Op::kRemoveLine, Kind::kErrno, false, ENOSPC},
-        FaultCase{"RemoveLineEnospcOnward", Op::kRemoveLine, Kind::kErrno, true, ENOSPC},
-        FaultCase{"RemoveLineShortWrite", Op::kRemoveLine, Kind::kShortWrite, false},
-        FaultCase{"RemoveLineShortWriteOnward", Op::kRemoveLine, Kind::kShortWrite, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+// "Add" and "EIO once" make "AddEioOnce".
+std::string FaultCaseName(const ::testing::TestParamInfo<FaultSweepTest::ParamType>& info) {
+  std::string name = OpLabel(std::get<0>(info.param));
+  bool upper = true;
+  for (const char* c = std::get<1>(info.param).label; *c != '\0'; ++c) {
+    if (!std::isalnum(static_cast<unsigned char>(*c))) {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c)))
+                  : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    upper = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultSweepTest,
+                         ::testing::Combine(::testing::Values(Op::kAdd, Op::kRemove, Op::kAppend,
+                                                              Op::kRemoveLine),
+                                            ::testing::ValuesIn(testing::CommonFaults())),
+                         FaultCaseName);
 
 class CrashSweepTest : public ::testing::TestWithParam<Op> {};
 
 TEST_P(CrashSweepTest, KilledAfterEveryCall) {
-  int kills = 0;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("killed after call " + std::to_string(n));
-    Scene scene(GetParam());
-    const ChildEnd end =
-        RunKilledAfterCall(n, scene.ctx, [&](const StoreContext& ctx) { scene.Run(ctx); });
-    if (end == ChildEnd::kFinished) {
-      scene.CheckDone();
-      break;
-    }
-    ASSERT_EQ(end, ChildEnd::kKilled);
-    ++kills;
-    // The next start's sweep alone must leave no working file anywhere.
-    SweepStoreDir(scene.ctx);
-    scene.Check(false);
-    if (HasFatalFailure() || n > 1000) return;
-  }
+  std::optional<Scene> scene;
+  const int kills = testing::ForEachKill({
+      .setUp =
+          [&] {
+            scene.emplace(GetParam());
+            return scene->ctx;
+          },
+      .run = [&](const StoreContext& ctx) { scene->Run(ctx); },
+      .check =
+          [&](const testing::KillStep& step) {
+            if (step.finished) {
+              scene->CheckDone();
+              return;
+            }
+            // The next start's sweep alone must leave no working file anywhere.
+            SweepStoreDir(scene->ctx);
+            scene->Check(false);
+          },
+      .atLeast = 4,
+  });
   std::printf("[ KILLS    ] %d kill points survived in %s\n", kills,
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
   RecordProperty("kill_points", kills);
@@ -258,19 +251,24 @@ void AnotherWindowWorksThenAStart(const StoreContext& ctx, const TempDir& folder
 // (it locks and unlocks a file of its own): the killed window's working files
 // stay on the record, and the start's sweep still removes every one.
 TEST_P(CrashSweepTest, KilledAfterEveryCallThenAnotherWindowWorks) {
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("killed after call " + std::to_string(n));
-    Scene scene(GetParam());
-    const ChildEnd end =
-        RunKilledAfterCall(n, scene.ctx, [&](const StoreContext& ctx) { scene.Run(ctx); });
-    if (end == ChildEnd::kFinished) break;
-    ASSERT_EQ(end, ChildEnd::kKilled);
-    TempDir other;
-    AnotherWindowWorksThenAStart(scene.ctx, other);
-    EXPECT_TRUE(WorkFilesIn(other.path()).empty());
-    scene.Check(false);
-    if (HasFatalFailure() || n > 1000) return;
-  }
+  std::optional<Scene> scene;
+  testing::ForEachKill({
+      .setUp =
+          [&] {
+            scene.emplace(GetParam());
+            return scene->ctx;
+          },
+      .run = [&](const StoreContext& ctx) { scene->Run(ctx); },
+      .check =
+          [&](const testing::KillStep& step) {
+            if (step.finished) return;
+            TempDir other;
+            AnotherWindowWorksThenAStart(scene->ctx, other);
+            EXPECT_TRUE(WorkFilesIn(other.path()).empty());
+            scene->Check(false);
+          },
+      .atLeast = 4,
+  });
 }
 
 // The removal of what the swap put under the working name fails (EIO): the
@@ -309,10 +307,7 @@ TEST(SwappedOutLeftBehindTest, AddSucceedsAndTheCopyIsSweptLater) {
   scene.CheckDone();
 }
 
-std::string OpName(const ::testing::TestParamInfo<Op>& info) {
-  static const char* const kNames[] = {"Add", "Remove", "Append", "RemoveLine"};
-  return kNames[static_cast<int>(info.param)];
-}
+std::string OpName(const ::testing::TestParamInfo<Op>& info) { return OpLabel(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Ops, CrashSweepTest,
                          ::testing::Values(Op::kAdd, Op::kRemove, Op::kAppend, Op::kRemoveLine),
@@ -356,54 +351,105 @@ INSTANTIATE_TEST_SUITE_P(Ops, PowerCutSweepTest,
                          ::testing::Values(Op::kAdd, Op::kRemove, Op::kAppend, Op::kRemoveLine),
                          OpName);
 
-// The calls that change something, in the order they must come: the name is
-// listed before the bytes are scrambled, the mark and the read-only mode go
-// on the working file before the rename, and unlocking restores the bytes
-// before it drops the name.
-TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
-  const auto changes = [](const std::vector<std::string>& log) {
-    std::vector<std::string> out;
-    for (const auto& call : log) {
-      // Removing what a swap put under the working name is part of the swap.
-      if (call == "RemoveIn" && !out.empty() && out.back() == "ReplaceIn") continue;
-      if (call == "CreateUniqueIn" || call == "SetLocked" || call == "SetUnlocked" ||
-          call == "KeepAttributes" || call == "ReplaceIn" || call == "RemoveIn" ||
-          call == "RemoveFile" || call == "OpenForReadWrite" || call == "CreateOrTruncate" ||
-          call == "RefuseIfOpenForWriting" || call == "LockStore") {
-        out.push_back(call);
+// The rules of order that keep a crash harmless, checked on the calls of
+// one add and one remove: the store is taken before anything changes; the
+// name is listed before the bytes are scrambled and dropped only after they
+// are restored; the mark goes on (and comes off with) the working file before
+// it takes the file's place; and every working file beside the user's files
+// is on the in-flight record before it is made.
+class CallOrder {
+ public:
+  explicit CallOrder(const FaultEnv& env) : calls_(env.log()), paths_(env.logPaths()) {}
+
+  // Where the first call `name` (on `path`, when given) stands; -1 for none.
+  int First(const std::string& name, const std::string& path = "") const {
+    for (size_t i = 0; i < calls_.size(); ++i) {
+      if (calls_[i] == name && (path.empty() || paths_[i] == path)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  int Last(const std::string& name, const std::string& path = "") const {
+    for (size_t i = calls_.size(); i-- > 0;) {
+      if (calls_[i] == name && (path.empty() || paths_[i] == path)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // Each working file made in `folder` is put on the record before it is
+  // made, and each one before it was taken off again: the k-th comes after
+  // at least 2k-1 rewrites of the record.
+  void ExpectEachRecordedBefore(const std::string& folder) const {
+    int rewrites = 0;
+    int made = 0;
+    for (size_t i = 0; i < calls_.size(); ++i) {
+      if (calls_[i] == "ReplaceIn" && paths_[i] == "inflight") ++rewrites;
+      if (calls_[i] == "CreateUniqueIn" && paths_[i] == folder) {
+        ++made;
+        EXPECT_GE(rewrites, 2 * made - 1) << "a working file made unrecorded, call " << i + 1;
       }
     }
-    return out;
-  };
+    EXPECT_GE(made, 1) << "no working file beside the file";
+  }
+
+  // The first change of any kind comes after the store is taken.
+  void ExpectStoreTakenFirst() const {
+    const int taken = First("LockStore");
+    ASSERT_GE(taken, 0);
+    for (const char* change : {"CreateUniqueIn", "ReplaceIn", "RemoveIn", "RemoveFile",
+                               "CreateOrTruncate", "SetLocked", "SetUnlocked"}) {
+      const int at = First(change);
+      if (at >= 0) {
+        EXPECT_LT(taken, at) << change;
+      }
+    }
+  }
+
+ private:
+  const std::vector<std::string>& calls_;
+  const std::vector<std::string>& paths_;
+};
+
+TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   Scene scene(Op::kAdd);
   FaultEnv env(testing::TestEnv());
   StoreContext ctx = scene.ctx;
   ctx.env = &env;
+  const std::string base = BaseName(scene.file);
+  const std::string folder = DirName(scene.file);
+
   env.Arm(FaultEnv::Kind::kNone, 0);
-  // Where hidden is a real attribute there is no .hidden list to rewrite.
-  const bool list = !env.HiddenListName().empty();
-  auto with = [list](std::vector<std::string> calls, std::vector<std::string> forList) {
-    if (list) calls.insert(calls.end(), forList.begin(), forList.end());
-    return calls;
-  };
   ASSERT_EQ(AddToVault(ctx, scene.file), AddResult::Added);
-  EXPECT_EQ(changes(env.log()), with({"LockStore", "CreateOrTruncate",  // the store, its record
-                                      "OpenForReadWrite", "RefuseIfOpenForWriting",  // the file
-                                      "CreateUniqueIn", "ReplaceIn",                 // index
-                                      "CreateUniqueIn", "ReplaceIn",               // recorded first
-                                      "CreateUniqueIn", "SetLocked", "ReplaceIn",  // the file
-                                      "CreateUniqueIn", "ReplaceIn"},    // its line dropped
-                                     {"CreateUniqueIn", "ReplaceIn",     // recorded
-                                      "CreateUniqueIn", "ReplaceIn",     // .hidden, made anew
-                                      "CreateUniqueIn", "ReplaceIn"}));  // its line dropped
+  {
+    SCOPED_TRACE("add");
+    const CallOrder order(env);
+    order.ExpectStoreTakenFirst();
+    const int listed = order.First("ReplaceIn", "vault.dat");
+    const int marked = order.First("SetLocked");
+    const int swapped = order.First("ReplaceIn", base);
+    ASSERT_GE(listed, 0);
+    ASSERT_GE(marked, 0);
+    ASSERT_GE(swapped, 0);
+    EXPECT_LT(listed, order.First("CreateUniqueIn", folder)) << "listed before it is scrambled";
+    EXPECT_LT(marked, swapped) << "marked on the working file, before the swap";
+    order.ExpectEachRecordedBefore(folder);
+  }
+
   env.Arm(FaultEnv::Kind::kNone, 0);
   ASSERT_EQ(RemoveFromVault(ctx, scene.file), RemoveResult::Removed);
-  EXPECT_EQ(changes(env.log()), with({"LockStore", "RefuseIfOpenForWriting",  // the store, the file
-                                      "CreateUniqueIn", "ReplaceIn",          // recorded first
-                                      "CreateUniqueIn", "SetUnlocked", "ReplaceIn",  // the file
-                                      "CreateUniqueIn", "ReplaceIn",        // its line dropped
-                                      "CreateUniqueIn", "ReplaceIn"},       // index
-                                     {"OpenForReadWrite", "RemoveFile"}));  // .hidden, emptied
+  {
+    SCOPED_TRACE("remove");
+    const CallOrder order(env);
+    order.ExpectStoreTakenFirst();
+    const int unmarked = order.First("SetUnlocked");
+    const int swapped = order.First("ReplaceIn", base);
+    const int dropped = order.Last("ReplaceIn", "vault.dat");
+    ASSERT_GE(unmarked, 0);
+    ASSERT_GE(swapped, 0);
+    ASSERT_GE(dropped, 0);
+    EXPECT_LT(unmarked, swapped) << "restored unmarked on the working file, before the swap";
+    EXPECT_LT(swapped, dropped) << "the name dropped only once the bytes are back";
+    order.ExpectEachRecordedBefore(folder);
+  }
 }
 
 }  // namespace

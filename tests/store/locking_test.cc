@@ -43,15 +43,6 @@ std::string Listed(std::string name) {
   return name;
 }
 
-// A plain file in `dir` with the given bytes and mode.
-std::string MakeFileIn(const TempDir& dir, const std::string& name, const std::string& bytes,
-                       mode_t mode = 0644) {
-  const std::string path = dir / name;
-  WriteAll(path, bytes);
-  ::chmod(path.c_str(), mode);
-  return path;
-}
-
 class LockingTest : public testing::StoreTest {
  protected:
   LockingTest() {
@@ -59,8 +50,9 @@ class LockingTest : public testing::StoreTest {
     EnsureIndex(ctx_);
   }
   std::vector<std::string> Index() { return testing::IndexLines(ctx_); }
-  std::string MakeFile(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
-    return MakeFileIn(dir_, name, bytes, mode);
+  // A plain file of the user's in the test's folder.
+  std::string MakeFile(const std::string& name, const std::string& bytes, int mode = 0644) {
+    return testing::MakeFile(dir_ / name, bytes, mode);
   }
 };
 

@@ -29,11 +29,9 @@ namespace tresoria {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ChildEnd;
 using testing::FaultEnv;
 using testing::ModeOf;
 using testing::ReadAll;
-using testing::RunKilledAfterCall;
 using testing::SnapshotTree;
 using testing::TempDir;
 using testing::Tree;
@@ -307,25 +305,23 @@ INSTANTIATE_TEST_SUITE_P(Ops, StoreFaultSweepTest,
 class StoreCrashSweepTest : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(StoreCrashSweepTest, KilledAfterEveryCall) {
-  int kills = 0;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("killed after call " + std::to_string(n));
-    Scene scene(GetParam().op);
-    const ChildEnd end =
-        RunKilledAfterCall(n, scene.ctx, [&](const StoreContext& ctx) { scene.Run(ctx); });
-    if (end == ChildEnd::kFinished) {
-      scene.Check(false);
-      break;
-    }
-    ASSERT_EQ(end, ChildEnd::kKilled);
-    ++kills;
-    SweepStoreDir(scene.ctx);
-    scene.Check(false);
-    if (HasFatalFailure() || n > 500) return;
-  }
+  std::optional<Scene> scene;
+  const int kills = testing::ForEachKill(
+      {.setUp =
+           [&] {
+             scene.emplace(GetParam().op);
+             return scene->ctx;
+           },
+       .run = [&](const StoreContext& ctx) { scene->Run(ctx); },
+       .check =
+           [&](const testing::KillStep& step) {
+             if (!step.finished) SweepStoreDir(scene->ctx);
+             scene->Check(false);
+           },
+       .atLeast = 4},
+      500);
   std::printf("[ KILLS    ] %d kill points survived in %s\n", kills, GetParam().label);
   RecordProperty("kill_points", kills);
-  EXPECT_GT(kills, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ops, StoreCrashSweepTest,

@@ -11,6 +11,7 @@
 #include "store/files.h"
 #include "store/paths.h"
 #include "support/fault_env.h"
+#include "support/fault_sweep.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
 
@@ -27,6 +28,7 @@ TEST(StoreFolderTest, WindowsStoreIsTresoriaInLocalAppData) {
   EXPECT_EQ(p.accessCode, "C:\\Users\\ann\\AppData\\Local\\Tresoria\\shell.ift");
   EXPECT_EQ(p.illegalLog, "C:\\Users\\ann\\AppData\\Local\\Tresoria\\shell.ith");
   EXPECT_EQ(p.vaultIndex, "C:\\Users\\ann\\AppData\\Local\\Tresoria\\vault.dat");
+  EXPECT_EQ(p.inFlight, "C:\\Users\\ann\\AppData\\Local\\Tresoria\\inflight");
   EXPECT_EQ(StorePathsForWindows("D:\\").dir, "D:\\Tresoria");
 }
 
@@ -145,34 +147,34 @@ TEST_F(MigrateTest, MissingOldFolderCopiesNothing) {
 TEST_F(MigrateTest, FailureAtAnyCallIsFinishedByTheNextRun) {
   WriteAll(Old("shell.ift"), "12345678\r\n");
   WriteAll(Old("vault.dat"), "C:\\a.txt\r\nC:\\b.txt\r\n");
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("EIO at call " + std::to_string(n));
-    fs::remove_all(ctx_.paths.dir);
-    PrepareStoreDir(ctx_);
-    testing::FaultEnv env(ctx_.env);
-    StoreContext broken = ctx_;
-    broken.env = &env;
-    env.Arm(testing::FaultEnv::Kind::kErrno, n, EIO);
-    bool failed = false;
-    try {
-      MigrateOldStore(broken, old_);
-    } catch (const StoreFailure&) {
-      failed = true;
-    }
-    env.Disarm();
-    if (fs::exists(ctx_.paths.accessCode)) {
-      EXPECT_EQ(ReadAll(ctx_.paths.accessCode), "12345678\r\n");
-    }
-    if (fs::exists(ctx_.paths.vaultIndex)) {
-      EXPECT_EQ(ReadAll(ctx_.paths.vaultIndex), "C:\\a.txt\r\nC:\\b.txt\r\n");
-    }
-    for (const auto& name : StoreNames()) EXPECT_FALSE(IsWorkFileName(name)) << name;
-    MigrateOldStore(ctx_, old_);
-    EXPECT_EQ(ReadAll(ctx_.paths.accessCode), "12345678\r\n");
-    EXPECT_EQ(ReadAll(ctx_.paths.vaultIndex), "C:\\a.txt\r\nC:\\b.txt\r\n");
-    if (!failed && env.fired() == 0) break;
-    ASSERT_LT(n, 200);
-  }
+  testing::ForEachFault(
+      {{"EIO once", testing::FaultEnv::Kind::kErrno, EIO, false}},
+      {.setUp =
+           [&] {
+             fs::remove_all(ctx_.paths.dir);
+             PrepareStoreDir(ctx_);
+           },
+       .run =
+           [&](testing::FaultEnv& env) {
+             StoreContext broken = ctx_;
+             broken.env = &env;
+             MigrateOldStore(broken, old_);
+           },
+       .check =
+           [&](const testing::SweepStep&) {
+             if (fs::exists(ctx_.paths.accessCode)) {
+               EXPECT_EQ(ReadAll(ctx_.paths.accessCode), "12345678\r\n");
+             }
+             if (fs::exists(ctx_.paths.vaultIndex)) {
+               EXPECT_EQ(ReadAll(ctx_.paths.vaultIndex), "C:\\a.txt\r\nC:\\b.txt\r\n");
+             }
+             for (const auto& name : StoreNames()) EXPECT_FALSE(IsWorkFileName(name)) << name;
+             MigrateOldStore(ctx_, old_);
+             EXPECT_EQ(ReadAll(ctx_.paths.accessCode), "12345678\r\n");
+             EXPECT_EQ(ReadAll(ctx_.paths.vaultIndex), "C:\\a.txt\r\nC:\\b.txt\r\n");
+           },
+       .atLeast = 4},
+      200);
 }
 
 }  // namespace

@@ -189,25 +189,27 @@ TEST_F(TakeOverTest, TheRedirectedCopyWinsWhereItHoldsAFile) {
 // next start takes over in full: nothing half-copied, nothing lost.
 TEST_F(TakeOverTest, KillAtAnyPointIsFinishedByTheNextStart) {
   if (IsSkipped()) return;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("killed after call " + std::to_string(n));
-    fs::remove_all(ctx_.paths.dir);
-    const testing::ChildEnd end =
-        testing::RunKilledAfterCall(n, ctx_, [this](const StoreContext& ctx) { TakeOver(ctx); });
-    ASSERT_NE(end, testing::ChildEnd::kOther);
-    ASSERT_NE(end, testing::ChildEnd::kThrew);
-    // Whatever arrived, arrived whole.
-    if (fs::exists(ctx_.paths.vaultIndex)) {
-      EXPECT_EQ(Get(ctx_.paths.vaultIndex),
-                FromLatin1(first_) + "\r\n" + FromLatin1(second_) + "\r\n");
-    }
-    if (fs::exists(ctx_.paths.accessCode)) {
-      EXPECT_EQ(Get(ctx_.paths.accessCode), "40718263\r\n");
-    }
-    TakeOver(ctx_);
-    if (end == testing::ChildEnd::kFinished) break;
-    ASSERT_LT(n, 300);
-  }
+  testing::ForEachKill(
+      {.setUp =
+           [&] {
+             fs::remove_all(ctx_.paths.dir);
+             return ctx_;
+           },
+       .run = [this](const StoreContext& ctx) { TakeOver(ctx); },
+       .check =
+           [&](const testing::KillStep&) {
+             // Whatever arrived, arrived whole.
+             if (fs::exists(ctx_.paths.vaultIndex)) {
+               EXPECT_EQ(Get(ctx_.paths.vaultIndex),
+                         FromLatin1(first_) + "\r\n" + FromLatin1(second_) + "\r\n");
+             }
+             if (fs::exists(ctx_.paths.accessCode)) {
+               EXPECT_EQ(Get(ctx_.paths.accessCode), "40718263\r\n");
+             }
+             TakeOver(ctx_);
+           },
+       .atLeast = 4},
+      300);
   ExpectTakenOverAndRemovable();
 }
 

@@ -8,6 +8,7 @@
 #include "store/io_error.h"
 #include "store/vault_index.h"
 #include "support/fault_env.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -24,18 +25,13 @@ constexpr char kVault[] = "Verified Vault Contents.";
 
 using Phrases = std::vector<std::string>;
 
-class TellTaleTest : public ::testing::Test {
+class TellTaleTest : public testing::StoreTest {
  protected:
-  TellTaleTest() : ctx_(testing::TestContext(testing::TestEnv(), dir_.path())) {}
-
   TellTaleReport Run() {
     TellTaleReport report;
     RunTellTale(ctx_, report);
     return report;
   }
-
-  TempDir dir_;
-  StoreContext ctx_;
 };
 
 // One start of the program: the store as earlier runs left it, and what the

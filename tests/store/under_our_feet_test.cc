@@ -190,7 +190,7 @@ TEST_F(UnderOurFeetTest, FileNotInTheOpenedFolderIsRefusedBeforeAnyWrite) {
   const auto tree = SnapshotTree(dir_.path());
   ReplaceSteps steps;
   steps.produce = [](ReadableFile*, WritableFile& out) { out.Append("x", 1); };
-  ExpectBusy([&] { ReplaceThroughTemp(ctx_, *folder, file_, std::move(source), steps); });
+  ExpectBusy([&] { ReplaceThroughTemp(StoreGuard(ctx_), *folder, file_, std::move(source), steps); });
   EXPECT_EQ(SnapshotTree(dir_.path()), tree);
 }
 

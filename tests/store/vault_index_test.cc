@@ -6,6 +6,7 @@
 
 #include "store/io_error.h"
 #include "support/store_probe.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -16,15 +17,10 @@ using testing::ReadAll;
 using testing::TempDir;
 using testing::WriteAll;
 
-class VaultIndexTest : public ::testing::Test {
+class VaultIndexTest : public testing::StoreTest {
  protected:
-  VaultIndexTest() : ctx_(testing::TestContext(testing::TestEnv(), dir_.path())) {
-    std::filesystem::create_directories(ctx_.paths.dir);
-  }
+  VaultIndexTest() { std::filesystem::create_directories(ctx_.paths.dir); }
   std::vector<std::string> Lines() { return testing::IndexLines(ctx_); }
-
-  TempDir dir_;
-  StoreContext ctx_;
 };
 
 struct RewriteCase {

@@ -5,12 +5,14 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #else
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <functional>
+#include <string>
 
 #include "store/context.h"
 #include "support/fault_env.h"
@@ -75,6 +77,53 @@ inline ChildEnd RunKilledAfterCall(int n, const StoreContext& base,
   if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? ChildEnd::kFinished : ChildEnd::kThrew;
   return ChildEnd::kOther;
 #endif
+}
+
+// How one run of a kill sweep went.
+struct KillStep {
+  int call;       // the run was killed right after this call
+  bool finished;  // the run had ended before: nothing was killed
+};
+
+// What a kill sweep does on each run: setUp() makes the scene anew and gives
+// the context the run starts from, run(ctx) is killed after the armed call,
+// then check(step) looks at what is left, as the next start would. A sweep
+// with fewer than `atLeast` kills fails: none passes by killing nothing.
+struct KillSweep {
+  std::function<StoreContext()> setUp;
+  std::function<void(const StoreContext& ctx)> run;
+  std::function<void(const KillStep& step)> check;
+  int atLeast = 1;
+};
+
+// Kills the run right after call 1, then after call 2, and so on, until a
+// run ends before the armed call; that last, whole run is checked too. Beside
+// ForEachFault and ForEachPowerCut. Returns the kills made.
+inline int ForEachKill(const KillSweep& sweep, int maxCalls = 1000) {
+  int kills = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("killed after call " + std::to_string(n));
+    const StoreContext base = sweep.setUp();
+    const ChildEnd end = RunKilledAfterCall(n, base, sweep.run);
+    const bool finished = end == ChildEnd::kFinished;
+    if (!finished) {
+      if (end != ChildEnd::kKilled) {
+        ADD_FAILURE() << "the run ended neither killed nor whole";
+        break;
+      }
+      ++kills;
+    }
+    sweep.check(KillStep{n, finished});
+    if (finished || ::testing::Test::HasFatalFailure()) break;
+    if (n >= maxCalls) {
+      ADD_FAILURE() << "the sweep did not end after " << maxCalls << " calls";
+      break;
+    }
+  }
+  if (!::testing::Test::HasFatalFailure()) {
+    EXPECT_GE(kills, sweep.atLeast) << "the sweep killed too few runs";
+  }
+  return kills;
 }
 
 }  // namespace tresoria::testing

@@ -84,6 +84,7 @@ class FaultEnv : public EnvWrapper {
     fired_ = 0;
     dead_ = false;
     log_.clear();
+    logPaths_.clear();
     broken_.clear();
   }
   // Tells `disk` of every sync and of every name about to go (kPowerCut).
@@ -95,6 +96,8 @@ class FaultEnv : public EnvWrapper {
   int fired() const { return fired_; }
   // Names of the calls made since Arm(), in order ("RenameFile", "Append").
   const std::vector<std::string>& log() const { return log_; }
+  // The path each of those calls was given, in the same order.
+  const std::vector<std::string>& logPaths() const { return logPaths_; }
   // Name of the last call the fault broke.
   const std::string& lastBroken() const { return lastBroken_; }
   // Every call the fault broke, as its name and the path it was given.
@@ -104,6 +107,7 @@ class FaultEnv : public EnvWrapper {
   bool Enter(const char* name, const std::string& path) {
     ++calls_;
     log_.push_back(name);
+    logPaths_.push_back(path);
     if (dead_) throw PlatformError(path, EIO);
     if (kind_ == Kind::kNone || calls_ < at_ || (!persist_ && calls_ != at_)) return false;
     // After() kills, or cuts the power, once the call is done.
@@ -384,6 +388,7 @@ class FaultEnv : public EnvWrapper {
   int calls_ = 0;
   int fired_ = 0;
   std::vector<std::string> log_;
+  std::vector<std::string> logPaths_;
   std::string lastBroken_;
   std::vector<std::pair<std::string, std::string>> broken_;
 };

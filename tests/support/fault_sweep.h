@@ -71,11 +71,13 @@ struct SweepStep {
 };
 
 // What a sweep does on each run: setUp() (through the real platform, not
-// counted), run(env) with the fault armed, then check(step).
+// counted), run(env) with the fault armed, then check(step). A sweep that
+// broke fewer than `atLeast` calls fails: none passes by breaking nothing.
 struct FaultSweep {
   std::function<void()> setUp;
   std::function<void(FaultEnv& env)> run;
   std::function<void(const SweepStep& step)> check;
+  int atLeast = 1;
 };
 
 // For each fault, breaks call 1 of the run, then call 2, and so on, until a
@@ -108,6 +110,9 @@ inline int ForEachFault(const std::vector<Fault>& faults, const FaultSweep& swee
       }
     }
     if (::testing::Test::HasFatalFailure()) break;
+  }
+  if (!::testing::Test::HasFatalFailure()) {
+    EXPECT_GE(injected, sweep.atLeast) << "the sweep broke too few calls";
   }
   return injected;
 }
@@ -156,6 +161,7 @@ struct PowerCutSweep {
   std::function<std::string()> shadow;  // a spare folder on the same device
   std::function<void(FaultEnv& env)> run;
   std::function<void(const CutStep& step)> check;
+  int atLeast = 1;  // the fewest cuts, before the run's end, the sweep must make
 };
 
 // A power-cut sweep over a scene: its store folder is the store's, its
@@ -163,18 +169,21 @@ struct PowerCutSweep {
 template <class Scene>
 PowerCutSweep ScenePowerCutSweep(std::optional<Scene>& scene, std::function<void()> setUp,
                                  std::function<std::vector<std::string>()> folders,
-                                 std::function<void(const CutStep& step)> check) {
+                                 std::function<void(const CutStep& step)> check,
+                                 int atLeast = 1) {
   return {.setUp = std::move(setUp),
           .folders = std::move(folders),
           .store = [&scene] { return scene->ctx.paths.dir; },
           .shadow = [&scene] { return scene->dir / "shadow"; },
           .run = RunScene(scene),
-          .check = std::move(check)};
+          .check = std::move(check),
+          .atLeast = atLeast};
 }
 
 // For each way of cutting, cuts the power after call 1 of the run, then after
 // call 2, and so on; once the run ends before the armed call, the power goes
-// after the whole run, whose effect must then last. Returns the cuts made.
+// after the whole run, whose effect must then last. Returns the cuts made
+// before the run's end.
 inline int ForEachPowerCut(const std::vector<PowerCut>& cuts, const PowerCutSweep& sweep,
                            int maxCalls = 1000) {
   int made = 0;
@@ -196,7 +205,7 @@ inline int ForEachPowerCut(const std::vector<PowerCut>& cuts, const PowerCutSwee
       const bool finished = !disk.cut();
       if (finished) disk.Cut();
       disk.Restore();
-      ++made;
+      if (!finished) ++made;
       sweep.check(CutStep{cut, n, finished});
       if (finished || ::testing::Test::HasFatalFailure()) break;
       if (n >= maxCalls) {
@@ -205,6 +214,9 @@ inline int ForEachPowerCut(const std::vector<PowerCut>& cuts, const PowerCutSwee
       }
     }
     if (::testing::Test::HasFatalFailure()) break;
+  }
+  if (!::testing::Test::HasFatalFailure()) {
+    EXPECT_GE(made, sweep.atLeast) << "the sweep cut the power too few times";
   }
   return made;
 }

@@ -62,6 +62,15 @@ inline void WriteAll(const std::string& path, const std::string& data) {
   out << data;
 }
 
+// A user's plain file at `path` with the given bytes and mode, for the tests
+// to put into the vault; returns `path`.
+inline std::string MakeFile(const std::string& path, const std::string& bytes = "user data",
+                            int mode = 0644) {
+  WriteAll(path, bytes);
+  std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
+  return path;
+}
+
 // A context on a store directory inside `dir`, with the cheapest key
 // derivation and a fixed clock.
 inline StoreContext TestContext(Env* env, const std::string& dir) {

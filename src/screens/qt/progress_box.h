@@ -7,14 +7,12 @@
 
 #include "screens/qt/cancel_box.h"
 #include "store/locking.h"
+#include "store/progress.h"
 
 class QLabel;
 class QProgressBar;
 
 namespace tresoria {
-
-// Locking or unlocking a file at least this large shows a progress box.
-inline constexpr uint64_t kLongWorkBytes = uint64_t{64} << 20;
 
 // The box shown while a large file is locked or unlocked: the file's name, a
 // bar and a Cancel key, which alone cancels (see CancelBox).

@@ -1,5 +1,8 @@
 #include "screens/qt/tform1.h"
 
+#include <QPushButton>
+#include <QTextEdit>
+
 #include "screens/qt/design.h"
 #include "screens/qt/text.h"
 #include "screens/qt/tform2.h"
@@ -16,48 +19,31 @@ TForm1::TForm1(StoreContext& store, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), logic_(*this, store) {
   ui->setupUi(this);
   ApplyDesign(this);
-  connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-  connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-  connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-  connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-  connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-  connect(ui->Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-  connect(ui->Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
-  connect(ui->Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
-  connect(ui->Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
-  connect(ui->Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
-  connect(ui->Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
-  connect(ui->Button12, &QPushButton::clicked, this, &TForm1::Button12Click);
-  connect(ui->Button13, &QPushButton::clicked, this, &TForm1::Button13Click);
-  connect(ui->Button14, &QPushButton::clicked, this, &TForm1::Button14Click);
+  // Wired from the design's names, as the Win32 screen is.
+  for (const DigitKey& key : kDigitKeys) {
+    connect(findChild<QPushButton*>(key.name), &QPushButton::clicked, this,
+            [this, digit = key.digit] { logic_.DigitClick(digit); });
+  }
+  connect(ui->Button11, &QPushButton::clicked, this, [this] { logic_.Button11Click(); });
+  connect(ui->Button12, &QPushButton::clicked, this, [this] { logic_.Button12Click(); });
+  connect(ui->Button13, &QPushButton::clicked, this, [this] { logic_.Button13Click(); });
+  connect(ui->Button14, &QPushButton::clicked, this, [this] { logic_.Button14Click(); });
 }
 
 TForm1::~TForm1() = default;
 
 namespace {
 
-QTextEdit* Memo(Ui::TForm1& ui, AccessBox box) {
-  switch (box) {
-    case AccessBox::Code:
-      return ui.Code;
-    case AccessBox::illegal:
-      return ui.illegal;
-    case AccessBox::Sysfiles:
-      return ui.Sysfiles;
-    case AccessBox::Vaultfiles:
-      return ui.Vaultfiles;
-    case AccessBox::Status:
-      break;
-  }
-  return ui.Status;
+QTextEdit* Memo(const QWidget* form, AccessBox box) {
+  return form->findChild<QTextEdit*>(DesignName(box));
 }
 
 }  // namespace
 
-std::string TForm1::BoxText(AccessBox box) const { return MemoText(Memo(*ui, box)); }
+std::string TForm1::BoxText(AccessBox box) const { return MemoText(Memo(this, box)); }
 
 void TForm1::SetBoxText(AccessBox box, const std::string& text) {
-  SetMemoText(Memo(*ui, box), text);
+  SetMemoText(Memo(this, box), text);
 }
 
 void TForm1::ShowInside() { Form3->exec(); }

@@ -23,22 +23,6 @@ class TForm1 : public QWidget, private tresoria::AccessView {
 
   void FormCreate() { logic_.FormCreate(); }
 
-  // Digit keys 1 to 9, then 0.
-  void Button1Click() { logic_.DigitClick('1'); }
-  void Button2Click() { logic_.DigitClick('2'); }
-  void Button3Click() { logic_.DigitClick('3'); }
-  void Button4Click() { logic_.DigitClick('4'); }
-  void Button5Click() { logic_.DigitClick('5'); }
-  void Button6Click() { logic_.DigitClick('6'); }
-  void Button7Click() { logic_.DigitClick('7'); }
-  void Button8Click() { logic_.DigitClick('8'); }
-  void Button9Click() { logic_.DigitClick('9'); }
-  void Button10Click() { logic_.DigitClick('0'); }
-  void Button11Click() { logic_.Button11Click(); }  // "<<"
-  void Button12Click() { logic_.Button12Click(); }  // "OK"
-  void Button13Click() { logic_.Button13Click(); }  // "About"
-  void Button14Click() { logic_.Button14Click(); }  // "Help"
-
  private:
   // tresoria::AccessView
   std::string BoxText(tresoria::AccessBox box) const override;

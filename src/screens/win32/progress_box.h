@@ -9,11 +9,9 @@
 
 #include "screens/win32/cancel_box.h"
 #include "store/locking.h"
+#include "store/progress.h"
 
 namespace tresoria {
-
-// Locking or unlocking a file at least this large shows a progress box.
-inline constexpr uint64_t kLongWorkBytes = uint64_t{64} << 20;
 
 // The store's progress callback for one handler's work on one file: the
 // first report on a file of kLongWorkBytes or more brings up a CancelBox

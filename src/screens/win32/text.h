@@ -3,11 +3,14 @@
 
 #include <string>
 
+#include "store/platform/win32_text.h"
+
 namespace tresoria {
 
-// The store's texts are UTF-8 on Windows; the Win32 calls take UTF-16.
-std::wstring Wide(const std::string& utf8);
-std::string Utf8(const std::wstring& wide);
+// The screens' texts, UTF-8 inside and UTF-16 for the Win32 calls: they are
+// only shown, so an ill-formed part is replaced, never thrown.
+inline std::wstring Wide(const std::string& utf8) { return Widen(utf8, BadText::kShown); }
+inline std::string Utf8(const std::wstring& wide) { return Narrow(wide, BadText::kShown); }
 
 }  // namespace tresoria
 

@@ -8,32 +8,9 @@ using namespace tresoria;
 
 TForm1* Form1 = nullptr;
 
-namespace {
-
-const char* BoxName(AccessBox box) {
-  switch (box) {
-    case AccessBox::Code:
-      return "Code";
-    case AccessBox::illegal:
-      return "illegal";
-    case AccessBox::Sysfiles:
-      return "Sysfiles";
-    case AccessBox::Vaultfiles:
-      return "Vaultfiles";
-    case AccessBox::Status:
-      break;
-  }
-  return "Status";
-}
-
-}  // namespace
-
 TForm1::TForm1(StoreContext& store) : FormWindow(design::kTForm1), logic_(*this, store) {
-  // Button1 to Button9 are the digits 1 to 9, Button10 is 0.
-  for (int n = 1; n <= 10; ++n) {
-    const std::string name = "Button" + std::to_string(n);
-    const char digit = static_cast<char>('0' + n % 10);
-    OnClick(name.c_str(), [this, digit] { logic_.DigitClick(digit); });
+  for (const DigitKey& key : kDigitKeys) {
+    OnClick(key.name, [this, digit = key.digit] { logic_.DigitClick(digit); });
   }
   OnClick("Button11", [this] { logic_.Button11Click(); });
   OnClick("Button12", [this] { logic_.Button12Click(); });
@@ -49,10 +26,10 @@ TForm1::TForm1(StoreContext& store) : FormWindow(design::kTForm1), logic_(*this,
   });
 }
 
-std::string TForm1::BoxText(AccessBox box) const { return Utf8(Text(BoxName(box))); }
+std::string TForm1::BoxText(AccessBox box) const { return Utf8(Text(DesignName(box))); }
 
 void TForm1::SetBoxText(AccessBox box, const std::string& text) {
-  SetText(BoxName(box), Wide(text));
+  SetText(DesignName(box), Wide(text));
 }
 
 void TForm1::ShowInside() { Form3->ShowModal(Handle()); }

@@ -4,16 +4,13 @@
 
 #include <vector>
 
+#include "store/platform/win32_text.h"
+
 namespace tresoria {
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
+// Shown only: an ill-formed part is replaced, never thrown.
+std::wstring Wide(const std::string& utf8) { return Widen(utf8, BadText::kShown); }
 
 BOOL CALLBACK DisableOne(HWND hwnd, LPARAM list) {
   if (IsWindowEnabled(hwnd)) {

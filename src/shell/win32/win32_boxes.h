@@ -10,7 +10,7 @@ namespace tresoria {
 // The Win32 shell's boxes. Notices: MessageBoxW with no owner window and
 // MB_OK, so the screens stay usable behind them. The error box: MB_OK with
 // MB_ICONSTOP under the application's title, every window of the program
-// disabled until it is dismissed. Texts are UTF-8.
+// disabled until it is dismissed.
 class Win32Boxes final : public Boxes {
  public:
   void ShowNotice(const std::string& text, const std::string& caption) override;

@@ -13,6 +13,7 @@
 #include "store/io_error.h"
 #include "store/paths.h"
 #include "store/platform/win32_error.h"
+#include "store/platform/win32_text.h"
 #include "store/platform/win32_files.h"
 #include "store/platform/win32_security.h"
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "store/platform/win32_error.h"
+#include "store/platform/win32_text.h"
 
 namespace tresoria {
 

@@ -7,6 +7,7 @@
 // clang-format on
 
 #include "store/platform/win32_error.h"
+#include "store/platform/win32_text.h"
 
 namespace tresoria {
 namespace {

@@ -27,27 +27,18 @@
 
 #include "screens/win32/design_table.h"
 #include "screens/win32/form_window.h"
+#include "store/platform/win32_text.h"
 
 namespace {
 
 void Print(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  out += '\n';
+  const std::string out = tresoria::Narrow(text, tresoria::BadText::kShown) + "\n";
   DWORD written;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written,
             nullptr);
 }
 
-std::wstring WideArg(const char* s) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
-  std::wstring out(static_cast<size_t>(n - 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s, -1, out.data(), n);
-  return out;
-}
+std::wstring WideArg(const char* s) { return tresoria::Widen(s, tresoria::BadText::kShown); }
 
 // WM_GETTEXT itself: GetWindowTextW does not read another process's controls.
 std::wstring WindowText(HWND h) {

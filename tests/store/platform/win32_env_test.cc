@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "store/platform/win32_error.h"
+#include "store/platform/win32_text.h"
 #include "support/win32_id_marks.h"
 
 namespace tresoria {

@@ -1,5 +1,6 @@
 // Windows error numbers as the user reads them, and names across the edge.
 #include "store/platform/win32_error.h"
+#include "store/platform/win32_text.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
