@@ -34,8 +34,8 @@ run: configure
 	@./$(BUILD_DIR)/tresoria
 
 # Ends with every skipped test and its reason, and the counts.
-CTEST = QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --output-junit ctest.xml; \
-  rc=$$?; sh $(CURDIR)/scripts/test-report.sh ctest.xml; exit $$rc
+CTEST = QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS) \
+  --output-junit ctest.xml; rc=$$?; sh $(CURDIR)/scripts/test-report.sh ctest.xml; exit $$rc
 test: build
 	@cd $(BUILD_DIR) && $(CTEST)
 
@@ -62,6 +62,10 @@ test-sanitize: setup
 # Wine prefix of the build's own (build-windows/wine-prefix); with a Linux
 # build in $(BUILD_DIR), verifiers are also checked across the two builds.
 WIN_BUILD_DIR = build-windows
+# Under load Wine now and then fails to start a test program at all (it ends
+# at once with no output); such a test runs a second time, and the log shows
+# both runs.
+test-windows: CTEST_FLAGS = --repeat until-pass:2
 test-windows:
 	@sh scripts/setup-windows.sh
 	@cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
