@@ -285,7 +285,9 @@ TEST(SwappedOutLeftBehindTest, AddSucceedsAndTheCopyIsSweptLater) {
   ASSERT_EQ(AddToVault(ctx, probe.file), AddResult::Added);
   const auto& log = env.log();
   const auto locked = std::find(log.begin(), log.end(), "SetLocked");
-  const auto swap = std::find(locked, log.end(), "ReplaceIn");
+  // The record's note of the swap comes first, then the file's own swap.
+  const auto note = std::find(locked, log.end(), "ReplaceIn");
+  const auto swap = note == log.end() ? note : std::find(note + 1, log.end(), "ReplaceIn");
   if (swap == log.end() || swap + 1 == log.end() || *(swap + 1) != "RemoveIn") {
     GTEST_SKIP() << "this platform's swap leaves nothing behind to remove";
   }
@@ -390,8 +392,10 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   EXPECT_EQ(changes(env.log()), with({"LockStore", "CreateOrTruncate",  // the store, its record
                                       "OpenForReadWrite", "RefuseIfOpenForWriting",  // the file
                                       "CreateUniqueIn", "ReplaceIn",                 // index
-                                      "CreateUniqueIn", "ReplaceIn",               // recorded first
-                                      "CreateUniqueIn", "SetLocked", "ReplaceIn",  // the file
+                                      "CreateUniqueIn", "ReplaceIn",     // recorded first
+                                      "CreateUniqueIn", "SetLocked",     // the copy
+                                      "CreateUniqueIn", "ReplaceIn",     // the swap noted
+                                      "ReplaceIn",                       // the file
                                       "CreateUniqueIn", "ReplaceIn"},    // its line dropped
                                      {"CreateUniqueIn", "ReplaceIn",     // recorded
                                       "CreateUniqueIn", "ReplaceIn",     // .hidden, made anew
@@ -400,10 +404,12 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
   ASSERT_EQ(RemoveFromVault(ctx, scene.file), RemoveResult::Removed);
   EXPECT_EQ(changes(env.log()), with({"LockStore", "RefuseIfOpenForWriting",  // the store, the file
                                       "CreateUniqueIn", "ReplaceIn",          // recorded first
-                                      "CreateUniqueIn", "SetUnlocked", "ReplaceIn",  // the file
-                                      "CreateUniqueIn", "ReplaceIn",        // its line dropped
-                                      "CreateUniqueIn", "ReplaceIn"},       // index
-                                     {"OpenForReadWrite", "RemoveFile"}));  // .hidden, emptied
+                                      "CreateUniqueIn", "SetUnlocked",        // the copy
+                                      "CreateUniqueIn", "ReplaceIn",          // the swap noted
+                                      "ReplaceIn",                            // the file
+                                      "CreateUniqueIn", "ReplaceIn",          // its line dropped
+                                      "CreateUniqueIn", "ReplaceIn"},         // index
+                                     {"OpenForReadWrite", "RemoveFile"}));    // .hidden, emptied
 }
 
 }  // namespace

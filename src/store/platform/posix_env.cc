@@ -17,8 +17,10 @@
 
 #include "store/paths.h"
 #include "store/platform/posix_error.h"
+#include "store/platform/posix_flags.h"
 #include "store/platform/posix_mark.h"
 #include "store/platform/posix_metadata.h"
+#include "store/platform/posix_swap.h"
 
 namespace tresoria {
 namespace {
@@ -142,12 +144,16 @@ class PosixReadableFile final : public ReadableFile {
   const std::string& path() const { return path_; }
   // As it was opened: reading it since may have moved its access time.
   const struct stat& opened() const { return st_; }
+  // A read lease is held on it (RefuseIfOpenForWriting).
+  bool leased() const { return leased_; }
+  void set_leased(bool leased) { leased_ = leased; }
 
  private:
   int fd_;
   std::string path_;
   struct stat st_;
   FileInfo info_;
+  bool leased_ = false;
 };
 
 class PosixWritableFile final : public WritableFile {
@@ -181,9 +187,12 @@ class PosixWritableFile final : public WritableFile {
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) throw PosixError(path_, errno);
     const off_t start = end - static_cast<off_t>(n);
+    // To the end of the block the hole ends in: a block cut by the end of the
+    // file is freed too, not only zeroed.
+    const off_t block = static_cast<off_t>(BlockSize());
+    const off_t length = (end + block - 1) / block * block - start;
     do {
-      rc = ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, start,
-                       static_cast<off_t>(n));
+      rc = ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, start, length);
     } while (rc != 0 && errno == EINTR);
     // Without punching, the range still reads as zeros; it only takes room.
     if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) throw PosixError(path_, errno);
@@ -198,6 +207,16 @@ class PosixWritableFile final : public WritableFile {
     if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
       throw PosixError(path_, errno);
     }
+  }
+
+  uint64_t BlockSize() const override {
+    struct stat st;
+    // A power of two from 512 bytes to 1 MiB; anything else is no block.
+    if (::fstat(fd_, &st) != 0 || st.st_blksize < 512 || st.st_blksize > (1 << 20) ||
+        (st.st_blksize & (st.st_blksize - 1)) != 0) {
+      return WritableFile::BlockSize();
+    }
+    return static_cast<uint64_t>(st.st_blksize);
   }
 
   void Sync() override {
@@ -557,6 +576,10 @@ void PosixEnv::KeepAttributes(ReadableFile& original, WritableFile& work) {
   SetModeOf(fd, st.st_mode & 07777, "");
 }
 
+void PosixEnv::KeepFlags(ReadableFile& original, WritableFile& work) {
+  KeepFileFlags(Fd(original), Fd(work));
+}
+
 bool PosixEnv::IsHidden(ReadableFile& file) {
   // The text form Wine writes and reads: "0x" and the attributes in hex.
   char value[32];
@@ -766,14 +789,15 @@ std::unique_ptr<WritableFile> PosixEnv::CreateUniqueIn(Folder& folder, const std
     if (fd >= 0) {
       const std::string path = In(folder, candidate);
       auto file = std::make_unique<PosixWritableFile>(fd, path);
-      if (mode != kOwnerOnlyFile) {
-        try {
-          SetModeOf(fd, mode, path);
-        } catch (...) {
-          file.reset();
-          ::unlinkat(Fd(folder), candidate.c_str(), 0);
-          throw;
-        }
+      try {
+        // Born with the folder's default ACL, which could let another account
+        // read what is written here: it goes before the first byte does.
+        DropInheritedAcl(fd, path);
+        if (mode != kOwnerOnlyFile) SetModeOf(fd, mode, path);
+      } catch (...) {
+        file.reset();
+        ::unlinkat(Fd(folder), candidate.c_str(), 0);
+        throw;
       }
       *name = candidate;
       return file;
@@ -784,34 +808,18 @@ std::unique_ptr<WritableFile> PosixEnv::CreateUniqueIn(Folder& folder, const std
 }
 
 bool PosixEnv::ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
-                         const FileId* expected) {
+                         ReadableFile* expected) {
   const int dfd = Fd(folder);
   const std::string to = In(folder, target);
   if (expected == nullptr) {
     if (::renameat(dfd, work.c_str(), dfd, target.c_str()) != 0) throw PosixError(to, errno);
     return true;
   }
-  const auto isExpected = [&](const std::string& name) {
-    struct stat st;
-    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throw PosixError(to, errno);
-    return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} == *expected;
-  };
-  if (::renameat2(dfd, work.c_str(), dfd, target.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) throw PosixError(to, errno);
-    // No exchange on this file system: the nearest we can come is a look
-    // just before the rename.
-    if (!isExpected(target)) ThrowBusy(to);
-    if (::renameat(dfd, work.c_str(), dfd, target.c_str()) != 0) throw PosixError(to, errno);
-    return true;
-  }
-  // What was swapped out now stands under the working name.
-  if (!isExpected(work)) {
-    if (::renameat2(dfd, work.c_str(), dfd, target.c_str(), RENAME_EXCHANGE) != 0) {
-      throw PosixError(to, errno);
-    }
-    ThrowBusy(to);
-  }
-  return false;
+  HeldOriginal held;
+  held.fd = Fd(*expected);
+  held.opened = OpenedStat(*expected);
+  if (auto* ours = dynamic_cast<PosixReadableFile*>(expected)) held.leased = ours->leased();
+  return SwapChecked(dfd, work, target, to, held, exchange_);
 }
 
 void PosixEnv::RemoveIn(Folder& folder, const std::string& name) {
@@ -826,16 +834,10 @@ void PosixEnv::SyncFolder(Folder& folder) {
 }
 
 void PosixEnv::RefuseIfOpenForWriting(ReadableFile& file) {
-  const int fd = Fd(file);
-  // A read lease is granted only while no one holds the file open for
-  // writing; it is let go again at once.
-  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    return;
-  }
-  // EACCES, EINVAL: not the owner, or a file system without leases; we
-  // cannot tell, and let the file pass.
-  if (errno == EAGAIN) ThrowBusy("");
+  bool leased = false;
+  if (!TakeReadLease(Fd(file), &leased)) ThrowBusy("");
+  // Kept to the swap, which reads a break of it as a change.
+  if (auto* ours = dynamic_cast<PosixReadableFile*>(&file)) ours->set_leased(leased);
 }
 
 FileInfo PosixEnv::InfoNow(ReadableFile& file) {
