@@ -83,12 +83,20 @@ void ExpectBusy(const std::function<void()>& op) {
 pid_t g_writer = -1;
 
 void WriteFromAnotherProcess(const std::string& path, const char* text, bool append) {
-  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  // A locked file takes a writer only once its write bit is back, which is
+  // a change of its own; root needs none, and only the writer is seen.
+  if (::geteuid() != 0 &&
+      (fs::status(path).permissions() & fs::perms::owner_write) == fs::perms::none) {
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  }
   g_writer = ::fork();
   if (g_writer == 0) {
     // Our descriptors, the copy's among them, would keep its lease alive.
     ::close_range(3, ~0U, 0);
     const int fd = ::open(path.c_str(), O_WRONLY | (append ? O_APPEND : 0));
+    // It writes a while after it opened, as an editor does: by then a copy
+    // let through would have been swapped over the file it writes to.
+    ::usleep(300 * 1000);
     const size_t n = std::strlen(text);
     ::_exit(fd >= 0 && ::write(fd, text, n) == static_cast<ssize_t>(n) ? 0 : 1);
   }
@@ -245,7 +253,8 @@ class MeddleBeforeSwap : public EnvWrapper {
       : EnvWrapper(target), meddle_(std::move(meddle)) {}
   bool ReplaceIn(Folder& folder, const std::string& work, const std::string& to,
                  ReadableFile* expected) override {
-    if (expected != nullptr && meddle_) {
+    // The user's file only, not the store's record or index.
+    if (to == "f.bin" && meddle_) {
       meddle_();
       meddle_ = nullptr;
     }
