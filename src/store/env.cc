@@ -90,13 +90,21 @@ std::unique_ptr<WritableFile> Env::CreateUniqueIn(Folder& folder, const std::str
 }
 
 bool Env::ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
-                    const FileId* expected) {
+                    ReadableFile* expected) {
   const std::string to = JoinPath(folder.path(), target);
   if (expected != nullptr) {
+    // Looked at while the file is still held open: on Windows no one can
+    // have written to it since it was opened, which shares no writing.
+    const FileInfo opened = expected->Info();
+    const FileInfo held = InfoNow(*expected);
     FileInfo now;
-    if (!Stat(to, &now, /*follow=*/false) || now.id != *expected) {
+    if (!Stat(to, &now, /*follow=*/false) || now.id != opened.id || held.size != opened.size ||
+        held.modifiedNs != opened.modifiedNs || held.changedNs != opened.changedNs ||
+        held.links != opened.links) {
       throw IoError::Other(ErrorKind::kBusy, kSharingViolationNumber, to);
     }
+    // Our own open would refuse the rename on Windows: let go at the last moment.
+    expected->Close();
   }
   RenameFile(JoinPath(folder.path(), work), to);
   return true;
@@ -107,6 +115,8 @@ void Env::RemoveIn(Folder& folder, const std::string& name) {
 }
 
 void Env::SyncFolder(Folder& folder) { SyncDir(folder.path()); }
+
+void Env::KeepFlags(ReadableFile&, WritableFile&) {}
 
 void Env::RefuseIfOpenForWriting(ReadableFile&) {}
 

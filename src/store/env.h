@@ -105,6 +105,10 @@ class WritableFile {
   // Reserves room for `size` bytes, so that a full disk shows before any byte
   // is written. Where the file system cannot reserve, this does nothing.
   virtual void Preallocate(uint64_t size) = 0;
+  // The file system's block size: the unit a hole is made of, so a hole
+  // that AppendZeros makes never spans part of a block. This default is the
+  // common 4096.
+  virtual uint64_t BlockSize() const { return 4096; }
   // Flushes the file's data and metadata to the device.
   virtual void Sync() = 0;
   // Closes the file. A failure throws (some file systems report a write
@@ -254,6 +258,13 @@ class Env {
   // (and what else must survive a rewrite) as `original`.
   virtual void KeepAttributes(ReadableFile& original, WritableFile& work) = 0;
 
+  // Gives the working file, still empty, the file flags of `original` that
+  // must be set before any byte is written (POSIX: the chattr flags a user
+  // may set, copy-on-write among them), read back to be sure. A flag its
+  // file system does not keep is refused (Refusal) before anything
+  // changed. Fallback: a platform without such flags has none to keep.
+  virtual void KeepFlags(ReadableFile& original, WritableFile& work);
+
   // Whether the open file bears the platform's hidden attribute (POSIX: the
   // hidden bit of "user.DOSATTRIB", where Wine and Samba keep it; a file
   // system without user xattrs holds none). Only telling apart the files an
@@ -319,15 +330,19 @@ class Env {
                                                        NewFileAccess access, std::string* name);
 
   // Puts `work` in the place of `target` in one atomic step, both in
-  // `folder`. With `expected`, the name `target` must still be that file at
-  // the moment of the swap (POSIX: exchanged, the file swapped out checked,
-  // and exchanged back if it is another); otherwise it fails with kind kBusy
-  // (number 32) and nothing is lost. Without `expected`, `target` need not
-  // exist. Returns true when the name `work` is gone, false when the file
-  // swapped out stands under it now, for the caller to remove. Fallback: the
-  // check just before RenameFile.
+  // `folder`. With `expected` (the file that was read, still open, with the
+  // guard of RefuseIfOpenForWriting held), the name `target` must still be
+  // that very file, unchanged since it was opened (size, times, links, owner,
+  // mode; no writer since the guard was taken), at the moment of the swap
+  // (POSIX: exchanged, the file swapped out checked, and exchanged back if it
+  // is another or changed); otherwise it fails with kind kBusy (number 32)
+  // and nothing is lost. `expected` may be closed by the call (Windows, where
+  // our own open would refuse the swap); the caller only drops it after.
+  // Without `expected`, `target` need not exist. Returns true when the name
+  // `work` is gone, false when the file swapped out stands under it now, for
+  // the caller to remove. Fallback: the checks just before RenameFile.
   virtual bool ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
-                         const FileId* expected);
+                         ReadableFile* expected);
 
   // Removes `name` from `folder`.
   virtual void RemoveIn(Folder& folder, const std::string& name);
@@ -336,10 +351,13 @@ class Env {
   virtual void SyncFolder(Folder& folder);
 
   // Refuses, with kind kBusy (number 32, the sharing violation), a file that
-  // another program holds open for writing. Where the platform cannot tell
-  // (POSIX: leases refused), it lets the file pass. REQUIRES: this process
-  // holds the file open for reading only. Fallback: lets every file pass
-  // (Windows refuses such a file when it is opened).
+  // another program holds open for writing, and from then on, until `file`
+  // is closed, keeps watch for a writer (POSIX: a read lease held, which a
+  // later open for writing breaks; ReplaceIn treats the break as a change).
+  // Where the platform cannot tell (POSIX: leases refused), it lets the file
+  // pass. REQUIRES: this process holds the file open for reading only.
+  // Fallback: lets every file pass (Windows refuses such a file when it is
+  // opened, and keeps every writer out while it stays open).
   virtual void RefuseIfOpenForWriting(ReadableFile& file);
 
   // The open file as it is now (Info() tells how it was when opened), so that
@@ -393,6 +411,9 @@ class EnvWrapper : public Env {
   void KeepAttributes(ReadableFile& original, WritableFile& work) override {
     target_->KeepAttributes(original, work);
   }
+  void KeepFlags(ReadableFile& original, WritableFile& work) override {
+    target_->KeepFlags(original, work);
+  }
   bool IsHidden(ReadableFile& file) override { return target_->IsHidden(file); }
   std::string HiddenListName() const override { return target_->HiddenListName(); }
   std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override {
@@ -420,7 +441,7 @@ class EnvWrapper : public Env {
     return target_->CreateUniqueIn(folder, prefix, suffix, access, name);
   }
   bool ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
-                 const FileId* expected) override {
+                 ReadableFile* expected) override {
     return target_->ReplaceIn(folder, work, target, expected);
   }
   void RemoveIn(Folder& folder, const std::string& name) override {

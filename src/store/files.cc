@@ -1,5 +1,7 @@
 #include "store/files.h"
 
+#include <optional>
+
 #include "store/in_flight.h"
 #include "store/io_error.h"
 
@@ -61,7 +63,6 @@ void ReplaceThroughTemp(const StoreGuard& held, Folder& folder, const std::strin
   const StoreContext& ctx = held.ctx();
   Env* env = ctx.env;
   const std::string name = BaseName(target);
-  FileId read;
   const bool hadSource = source != nullptr;
   // The store directory is swept at every start; any other folder only
   // through the record.
@@ -72,8 +73,7 @@ void ReplaceThroughTemp(const StoreGuard& held, Folder& folder, const std::strin
     // The folder must hold the very file that was opened: a folder on the
     // way swapped for a link would otherwise take the working file elsewhere.
     if (hadSource) {
-      read = source->Info().id;
-      if (!there || here.id != read) {
+      if (!there || here.id != source->Info().id) {
         throw IoError::Other(ErrorKind::kBusy, kSharingViolationNumber, target);
       }
     }
@@ -95,27 +95,10 @@ void ReplaceThroughTemp(const StoreGuard& held, Folder& folder, const std::strin
   std::string work;
   std::unique_ptr<WritableFile> out;
   bool leftBehind = false;
-  try {
-    out = env->CreateUniqueIn(folder, prefix, kWorkFileSuffix, steps.access, &work);
-    if (steps.produce) steps.produce(source.get(), *out);
-    if (steps.finish) steps.finish(source.get(), *out);
-    if (source) {
-      source->Close();
-      source.reset();
-    }
-    if (ctx.durable) out->Sync();
-    out->Close();
-    if (!env->ReplaceIn(folder, work, name, hadSource ? &read : nullptr)) {
-      // What was swapped out, the old bytes, stands under the working name.
-      try {
-        env->RemoveIn(folder, work);
-      } catch (const IoError&) {
-        // The new content is in place, and that is the outcome; the old one
-        // stays on the record until a start sweeps it.
-        leftBehind = true;
-      }
-    }
-  } catch (...) {
+  std::optional<FileId> ours;  // the working file's identity, once it is whole
+  bool swapping = false;
+  // On the way out of a failure, with the working file still ours.
+  const auto CleanUp = [&] {
     const bool made = out != nullptr;
     out.reset();
     source.reset();
@@ -130,6 +113,57 @@ void ReplaceThroughTemp(const StoreGuard& held, Folder& folder, const std::strin
       }
     }
     if (beside && removed) TryClearInFlight(held, line);
+  };
+  try {
+    out = env->CreateUniqueIn(folder, prefix, kWorkFileSuffix, steps.access, &work);
+    if (source) env->KeepFlags(*source, *out);
+    if (steps.produce) steps.produce(source.get(), *out);
+    if (steps.finish) steps.finish(source.get(), *out);
+    if (ctx.durable) out->Sync();
+    out->Close();
+    FileInfo made;
+    if (!env->StatIn(folder, work, &made)) {
+      throw IoError(ErrorKind::kNotFound, IoError::kFileNotFound, JoinPath(folder.path(), work));
+    }
+    ours = made.id;
+    if (beside && hadSource) {
+      // From the swap on, the name `work` may hold the user's file (until a
+      // changed one is swapped back): the record says which file is ours and
+      // which the original, so that a kill in between costs the user nothing.
+      line = UpdateInFlight(held, line, {name, *ours, source->Info()});
+    }
+    // The source stays open to the swap: its guard against writers holds
+    // from the copy's last look to the exchange.
+    swapping = true;
+    const bool gone = env->ReplaceIn(folder, work, name, hadSource ? source.get() : nullptr);
+    source.reset();
+    if (!gone) {
+      // What was swapped out, the old bytes, stands under the working name.
+      try {
+        env->RemoveIn(folder, work);
+      } catch (const IoError&) {
+        // The new content is in place, and that is the outcome; the old one
+        // stays on the record until a start sweeps it.
+        leftBehind = true;
+      }
+    }
+  } catch (const IoError& e) {
+    // A swap that failed half-way (not one refused with both files in their
+    // places) may have left the user's file under the working name.
+    if (swapping && !e.IsBusy()) {
+      bool oursThere = false;
+      try {
+        FileInfo there;
+        oursThere = env->StatIn(folder, work, &there) && there.id == *ours;
+      } catch (const IoError&) {
+        // Whose it is cannot be told: it stays, on the record where it has one.
+      }
+      if (!oursThere) throw;
+    }
+    CleanUp();
+    throw;
+  } catch (...) {
+    CleanUp();
     throw;
   }
   if (ctx.durable) env->SyncFolder(folder);

@@ -1,5 +1,7 @@
 #include "store/in_flight.h"
 
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -90,6 +92,87 @@ std::string RecordInFlight(const StoreGuard& held, const std::string& folder,
   return line;
 }
 
+namespace {
+
+// A line that tells of a swap: "swap", our copy's volume and number, the
+// original's volume, number, size, modification time and links, the
+// target's name in hex (a name may hold a line end), then the plain line.
+constexpr std::string_view kSwapHead = "swap ";
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> Unhex(std::string_view hex) {
+  const auto value = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = value(hex[i]), lo = value(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+struct ParsedLine {
+  std::string entry;  // the folder and the prefix
+  std::optional<SwapRecord> swap;
+};
+
+ParsedLine ParseLine(const std::string& line) {
+  ParsedLine out;
+  if (!line.starts_with(kSwapHead)) {
+    out.entry = line;
+    return out;
+  }
+  unsigned long long ov, of, gv, gf, size, links;
+  long long mtime;
+  int used = 0;
+  if (std::sscanf(line.c_str() + kSwapHead.size(), "%llu %llu %llu %llu %llu %lld %llu %n", &ov,
+                  &of, &gv, &gf, &size, &mtime, &links, &used) != 7 ||
+      used == 0) {
+    return out;  // spoilt: names nothing the sweep may touch
+  }
+  const size_t at = kSwapHead.size() + static_cast<size_t>(used);
+  const size_t space = line.find(' ', at);
+  if (space == std::string::npos) return out;
+  const std::optional<std::string> target = Unhex(std::string_view(line).substr(at, space - at));
+  if (!target) return out;
+  SwapRecord swap;
+  swap.target = *target;
+  swap.ours = {ov, of};
+  swap.original.id = {gv, gf};
+  swap.original.size = size;
+  swap.original.modifiedNs = mtime;
+  swap.original.links = links;
+  out.swap = swap;
+  out.entry = line.substr(space + 1);
+  return out;
+}
+
+}  // namespace
+
+std::string UpdateInFlight(const StoreGuard& held, const std::string& line,
+                           const SwapRecord& swap) {
+  const FileInfo& o = swap.original;
+  const std::string updated = std::string(kSwapHead) + std::to_string(swap.ours.volume) + " " +
+                              std::to_string(swap.ours.file) + " " + std::to_string(o.id.volume) +
+                              " " + std::to_string(o.id.file) + " " + std::to_string(o.size) + " " +
+                              std::to_string(o.modifiedNs) + " " + std::to_string(o.links) + " " +
+                              Hex(swap.target) + " " + ParseLine(line).entry;
+  RewriteRecord(held, &line, &updated);
+  return updated;
+}
+
 void ClearInFlight(const StoreGuard& held, const std::string& line) {
   RewriteRecord(held, &line, nullptr);
 }
@@ -126,10 +209,38 @@ bool IsWorkFileOf(const std::string& prefix, const std::string& name) {
          IsTag(std::string_view(name).substr(prefix.size(), kTagLength), /*anyCase=*/true);
 }
 
+// Whether a file under a working name is the original, as it was read.
+bool IsOriginalAsRead(const FileInfo& file, const FileInfo& original) {
+  return file.id == original.id && file.size == original.size &&
+         file.modifiedNs == original.modifiedNs && file.links == original.links;
+}
+
+// What becomes of one file under a working name of a swap line: ours goes;
+// the original, as read, goes once our copy stands in its place; anything
+// else is the user's and is put back in its place where ours stands there
+// (or nothing does), and is left alone otherwise.
+void SweepSwapped(Env* env, Folder& folder, const std::string& name, const FileInfo& info,
+                  const SwapRecord& swap) {
+  if (info.id == swap.ours) {
+    env->RemoveIn(folder, name);
+    return;
+  }
+  FileInfo there;
+  const bool taken = env->StatIn(folder, swap.target, &there);
+  if (taken && there.id != swap.ours) return;  // whose is which cannot be told
+  if (taken && IsOriginalAsRead(info, swap.original)) {
+    env->RemoveIn(folder, name);
+    return;
+  }
+  env->ReplaceIn(folder, name, swap.target, nullptr);
+}
+
 // Removes the working files of one record line. Only what this program could
 // have made goes: a regular file of ours with one name, in the very folder
 // the line names, reached through no link.
-void SweepLine(Env* env, const std::string& entry) {
+void SweepLine(Env* env, const std::string& line) {
+  const ParsedLine parsed = ParseLine(line);
+  const std::string& entry = parsed.entry;
   const std::string dir = DirName(entry);
   const std::string prefix = BaseName(entry);
   if (!IsRecordedPrefix(prefix)) return;
@@ -144,7 +255,13 @@ void SweepLine(Env* env, const std::string& entry) {
     if (!IsWorkFileOf(prefix, name)) continue;
     FileInfo info;
     if (!env->StatIn(*folder, name, &info)) continue;
-    if (info.kind != FileKind::kRegular || info.links != 1 || !info.ownedByUser) continue;
+    if (info.kind != FileKind::kRegular || !info.ownedByUser) continue;
+    if (parsed.swap && (parsed.swap->target.find('/') == std::string::npos) &&
+        !parsed.swap->target.empty()) {
+      SweepSwapped(env, *folder, name, info, *parsed.swap);
+      continue;
+    }
+    if (info.links != 1) continue;
     env->RemoveIn(*folder, name);
   }
 }

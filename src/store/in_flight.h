@@ -4,6 +4,7 @@
 #include <string>
 
 #include "store/context.h"
+#include "store/env.h"
 
 namespace tresoria {
 
@@ -22,6 +23,24 @@ std::string NewWorkFilePrefix();
 // other windows, and returns the line for ClearInFlight.
 std::string RecordInFlight(const StoreGuard& held, const std::string& folder,
                            const std::string& namePrefix);
+
+// What the sweep must know once a working file may be swapped with the file
+// it replaces: the name it replaces in its folder, which file is ours, and
+// the original as it was read.
+struct SwapRecord {
+  std::string target;
+  FileId ours;
+  FileInfo original;
+};
+
+// Rewrites `line` to tell the sweep of the swap that follows, and returns
+// the new line, for ClearInFlight. After a kill, the sweep then removes only
+// our own copy, or the original as it was read once ours stands in its place;
+// a file that is neither (changed since it was read, or another program's
+// new version) is put back under `target` where ours stands there, and is
+// otherwise left where it is.
+std::string UpdateInFlight(const StoreGuard& held, const std::string& line,
+                           const SwapRecord& swap);
 
 // Drops the line once its working files are gone; the other lines stay.
 void ClearInFlight(const StoreGuard& held, const std::string& line);

@@ -244,15 +244,17 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   writable.reset();
   auto folder = env->OpenFolder(DirName(name));
   RefuseInStoreFolder(held, *folder, info);
-  auto source = OpenToCopy(env, name, info.id);
-  env->RefuseIfOpenForWriting(*source);
-  const FileInfo before = env->InfoNow(*source);
   // A ".hidden" line the user wrote before is theirs: the mark remembers it,
-  // so that unlocking leaves it where it stood.
+  // so that unlocking leaves it where it stood. Read before the guard against
+  // writers is taken, which the list's own open would break when the file
+  // locked is the list.
   LockNotes notes;
   TryHiddenLine(held, name, folder.get(), [&](const StoreGuard& h, const std::string& n) {
     notes.hiddenLineTheirs = HasHiddenLine(h, n);
   });
+  auto source = OpenToCopy(env, name, info.id);
+  env->RefuseIfOpenForWriting(*source);
+  const FileInfo before = env->InfoNow(*source);
 
   // Listed before it is scrambled, so no crash leaves it locked unlisted. A
   // failed append may or may not have gone through; taking it back is safe

@@ -13,10 +13,11 @@ namespace {
 typedef unsigned char Lane __attribute__((vector_size(16)));
 constexpr size_t kStep = 4 * sizeof(Lane);
 
-// n is a multiple of kStep. Stops at the first non-zero step, so data that
-// is not zero costs one compare per block unit.
+// Stops at the first non-zero step, so data that is not zero costs one
+// compare per block unit.
 bool AllZero(const unsigned char* data, size_t n) {
-  for (size_t i = 0; i < n; i += kStep) {
+  size_t i = 0;
+  for (; i + kStep <= n; i += kStep) {
     Lane a, b, c, d;
     std::memcpy(&a, data + i, sizeof a);
     std::memcpy(&b, data + i + 16, sizeof b);
@@ -27,19 +28,24 @@ bool AllZero(const unsigned char* data, size_t n) {
     std::memcpy(halves, &any, sizeof halves);
     if ((halves[0] | halves[1]) != 0) return false;
   }
+  for (; i < n; ++i) {
+    if (data[i] != 0) return false;
+  }
   return true;
 }
 
-// Writes one block whose first byte stands at `offset` of the file: whole
-// zero units join the hole in *hole, the rest is appended in as few writes
-// as the holes allow. A hole still open at the block's end is left to the
-// next block (or the end of the stream) to close.
-void AppendSparse(const unsigned char* data, size_t n, uint64_t offset, WritableFile& out,
-                  uint64_t* hole) {
+// Writes one block whose first byte stands at `offset` of the file: zero
+// units of `unit` bytes (the last one of the file `total` bytes long may be
+// shorter) join the hole in *hole, the rest is appended in as few writes as
+// the holes allow. A hole still open at the block's end is left to the next
+// block (or the end of the stream) to close.
+void AppendSparse(const unsigned char* data, size_t n, uint64_t offset, uint64_t total, size_t unit,
+                  WritableFile& out, uint64_t* hole) {
   size_t dataStart = 0;  // where the bytes not yet written begin
   for (size_t i = 0; i < n;) {
-    const size_t len = std::min(n - i, kHoleUnit - static_cast<size_t>((offset + i) % kHoleUnit));
-    if (len == kHoleUnit && AllZero(data + i, len)) {
+    const size_t len = std::min(n - i, unit - static_cast<size_t>((offset + i) % unit));
+    const bool whole = len == unit || ((offset + i) % unit == 0 && offset + i + len == total);
+    if (whole && AllZero(data + i, len)) {
       if (i > dataStart) out.Append(reinterpret_cast<const char*>(data + dataStart), i - dataStart);
       *hole += len;
       dataStart = i + len;
@@ -85,13 +91,17 @@ void StreamShifted(ReadableFile* in, WritableFile& out, unsigned char delta, uin
   out.Preallocate(total);
   uint64_t done = 0;
   uint64_t hole = 0;
+  // A hole never splits one of the file system's blocks; one larger than a
+  // read block is made of read blocks, which punching frees where it can.
+  const size_t unit =
+      static_cast<size_t>(std::clamp<uint64_t>(out.BlockSize(), kHoleUnit / 8, kScrambleBlock));
   while (true) {
     if (progress && !progress(done, total)) throw Cancelled();
     size_t got = in->Read(reinterpret_cast<char*>(buf.get()), kScrambleBlock);
     if (got == 0) break;
     ShiftBytes(buf.get(), got, delta);
     if (zeros == ZeroRuns::kHoles) {
-      AppendSparse(buf.get(), got, done, out, &hole);
+      AppendSparse(buf.get(), got, done, total, unit, out, &hole);
     } else {
       out.Append(reinterpret_cast<const char*>(buf.get()), got);
     }

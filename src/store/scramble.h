@@ -26,8 +26,10 @@ enum class ZeroRuns {
   kHoles,    // left as holes, so a sparse file stays sparse
 };
 
-// The unit a run of zeros is counted in: a file system block, aligned to
-// the file's start, so a hole never splits one.
+// The unit a run of zeros is counted in: a file system block
+// (WritableFile::BlockSize, from 512 bytes to kScrambleBlock), aligned to the
+// file's start, so a hole never splits one. The last block of the file
+// counts whole where it is shorter. This is the common block size.
 constexpr size_t kHoleUnit = 4096;
 
 // Copies `in` to `out` with every byte shifted by `delta`, block by block.

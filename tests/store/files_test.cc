@@ -241,13 +241,13 @@ TEST(ReplaceTest, FailureAtEveryCallKeepsTargetAndLeavesNoWorkingFile) {
                EXPECT_EQ(now, "new");
              } else {
                // Once the swap is through, the new bytes stand. The target's
-               // swap comes after the record's.
+               // swap comes after the record's and the record's note of it.
                const auto& log = s.env.log();
                std::vector<int> swaps;
                for (size_t i = 0; i < log.size(); ++i) {
                  if (log[i] == "ReplaceIn") swaps.push_back(static_cast<int>(i));
                }
-               const int swap = swaps.size() > 1 ? swaps[1] : static_cast<int>(log.size());
+               const int swap = swaps.size() > 2 ? swaps[2] : static_cast<int>(log.size());
                // The call broken: a short write breaks the first Append from
                // the armed call on.
                size_t broken = static_cast<size_t>(s.call - 1);

@@ -283,7 +283,9 @@ TEST(SwappedOutLeftBehindTest, AddSucceedsAndTheCopyIsSweptLater) {
   ASSERT_EQ(AddToVault(ctx, probe.file), AddResult::Added);
   const auto& log = env.log();
   const auto locked = std::find(log.begin(), log.end(), "SetLocked");
-  const auto swap = std::find(locked, log.end(), "ReplaceIn");
+  // The record's note of the swap comes first, then the file's own swap.
+  const auto note = std::find(locked, log.end(), "ReplaceIn");
+  const auto swap = note == log.end() ? note : std::find(note + 1, log.end(), "ReplaceIn");
   if (swap == log.end() || swap + 1 == log.end() || *(swap + 1) != "RemoveIn") {
     GTEST_SKIP() << "this platform's swap leaves nothing behind to remove";
   }

@@ -3,12 +3,18 @@
 // its tags and ACL but bears the time of the lock.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <set>
 
 #include "store/io_error.h"
 #include "store/locking.h"
@@ -17,6 +23,7 @@
 #include "store/vault_index.h"
 #include "support/file_state.h"
 #include "support/metadata_cases.h"
+#include "support/scratch_mount.h"
 #include "support/store_fixture.h"
 
 namespace tresoria {
@@ -196,7 +203,9 @@ struct ForeignCase {
   const char* label;
   uid_t fileUid;
   gid_t fileGid;
-  bool lockedFirst;  // taken out rather than put in
+  bool lockedFirst;                                         // taken out rather than put in
+  std::string (*dress)(const std::string& path) = nullptr;  // after the owner
+  const char* refusal = "another user";                     // what it says
 };
 
 void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.label; }
@@ -213,6 +222,9 @@ TEST_P(ForeignOwnerTest, IsRefusedBeforeAnythingChanges) {
   const std::string path = dir_ / "shared.txt";
   testing::WriteAll(path, "shared");
   ASSERT_EQ(testing::Chown(path, c.fileUid, c.fileGid, 0666), "");
+  if (c.dress != nullptr) {
+    ASSERT_EQ(c.dress(path), "");
+  }
   if (c.lockedFirst) {
     ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
   }
@@ -235,7 +247,7 @@ TEST_P(ForeignOwnerTest, IsRefusedBeforeAnythingChanges) {
     try {
       c.lockedFirst ? (void)RemoveFromVault(ctx_, path) : (void)AddToVault(ctx_, path);
     } catch (const Refusal& e) {
-      ::_exit(std::string(e.what()).find("another user") != std::string::npos ? 0 : 3);
+      ::_exit(std::string(e.what()).find(c.refusal) != std::string::npos ? 0 : 3);
     } catch (...) {
       ::_exit(4);
     }
@@ -252,8 +264,164 @@ TEST_P(ForeignOwnerTest, IsRefusedBeforeAnythingChanges) {
 INSTANTIATE_TEST_SUITE_P(Owners, ForeignOwnerTest,
                          ::testing::Values(ForeignCase{"AnotherOwner", 4001, 4000, false},
                                            ForeignCase{"AGroupNotOurs", 4000, 4001, false},
-                                           ForeignCase{"LockedOfAnotherOwner", 4001, 4000, true}),
+                                           ForeignCase{"LockedOfAnotherOwner", 4001, 4000, true},
+                                           // Its own file, but only root sets capabilities.
+                                           ForeignCase{"CapabilityOnlyRootSets", 4000, 4000, false,
+                                                       testing::GiveCapability, "capabilities"}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The folder's default ACL names another account: the copy is born with it,
+// and it must reach neither the locked file nor the file that comes back.
+struct InheritCase {
+  const char* label;
+  bool ownAcl;  // the file has an ACL of its own, naming yet another account
+};
+
+void PrintTo(const InheritCase& c, std::ostream* os) { *os << c.label; }
+
+class NothingInheritedTest : public MetadataTest,
+                             public ::testing::WithParamInterface<InheritCase> {};
+
+std::set<std::string> NamesOf(const std::map<std::string, std::string>& xattrs) {
+  std::set<std::string> names;
+  for (const auto& [name, value] : xattrs) {
+    if (name != "user.tresoria.locked" && name != "user.DOSATTRIB") names.insert(name);
+  }
+  return names;
+}
+
+TEST_P(NothingInheritedTest, HoldsExactlyTheOriginalsEntries) {
+  const std::string shared = dir_ / "shared";
+  std::filesystem::create_directory(shared);
+  // User 9876 may read whatever is made here.
+  const testing::AclEntries peerReads = {{{testing::kUserObj, 0xffffffffu}, 7},
+                                         {{testing::kUser, 9876}, 4},
+                                         {{testing::kGroupObj, 0xffffffffu}, 5},
+                                         {{testing::kMask, 0xffffffffu}, 5},
+                                         {{testing::kOther, 0xffffffffu}, 0}};
+  if (const std::string why =
+          testing::SetXattr(shared, "system.posix_acl_default", testing::AclBytes(peerReads));
+      !why.empty()) {
+    GTEST_SKIP() << "skipped: " << why;
+  }
+  const std::string path = shared + "/letter.txt";
+  testing::WriteAll(path, "for my eyes only");
+  // Made here, it has the folder's entries: the user's own file has none.
+  ::removexattr(path.c_str(), "system.posix_acl_access");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  if (GetParam().ownAcl) {
+    ASSERT_EQ(
+        testing::SetXattr(path, "system.posix_acl_access", testing::AclBytes(testing::SharedAcl())),
+        "");
+  }
+  const FileMeta before = MetaOf(path);
+
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  const FileMeta locked = MetaOf(path);
+  EXPECT_EQ(NamesOf(locked.xattrs), NamesOf(before.xattrs));
+  if (GetParam().ownAcl) {
+    for (const auto& [key, perm] : testing::ParseAcl(locked.xattrs.at("system.posix_acl_access"))) {
+      EXPECT_FALSE(key.first == testing::kUser && key.second == 9876) << "the folder's entry";
+    }
+  }
+  ASSERT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  EXPECT_EQ(MetaOf(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NothingInheritedTest,
+                         ::testing::Values(InheritCase{"WithoutAnAcl", false},
+                                           InheritCase{"WithAnAclOfItsOwn", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The file flags a user may set come back, and stay while the file is
+// locked. Copy-on-write off is btrfs's, and only an empty file takes it.
+struct FlagCase {
+  const char* label;
+  int flags;
+  const char* fileSystem;  // "": where the test's folder is
+};
+
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.label; }
+
+class FileFlagsTest : public MetadataTest, public ::testing::WithParamInterface<FlagCase> {};
+
+int FlagsAt(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = -1;
+  if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+  if (fd >= 0) ::close(fd);
+  return flags;
+}
+
+TEST_P(FileFlagsTest, ComeBackAndStayWhileLocked) {
+  const FlagCase& c = GetParam();
+  std::string folder = dir_ / "flags";
+  std::optional<testing::ScratchMount> mount;
+  if (*c.fileSystem != '\0') {
+    mount.emplace(testing::ScratchMount::Loop(folder, dir_ / "image", c.fileSystem,
+                                              std::string("mkfs.") + c.fileSystem + " -q"));
+    if (!mount->mounted()) GTEST_SKIP() << "skipped: " << mount->why();
+  } else {
+    std::filesystem::create_directory(folder);
+  }
+  const std::string path = folder + "/f.bin";
+  const std::string plain = testing::Pattern(10000);
+  {
+    // Set while the file is empty, the only time copy-on-write can be turned off.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags |= c.flags, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    const int err = errno;
+    ASSERT_EQ(::write(fd, plain.data(), plain.size()), static_cast<ssize_t>(plain.size()));
+    ::close(fd);
+    if (!set)
+      GTEST_SKIP() << "skipped: this file system takes no such flag: " << std::strerror(err);
+  }
+  ASSERT_EQ(FlagsAt(path) & c.flags, c.flags);
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  EXPECT_EQ(FlagsAt(path) & c.flags, c.flags) << "lost while locked";
+  ASSERT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  EXPECT_EQ(FlagsAt(path) & c.flags, c.flags) << "lost when unlocked";
+  EXPECT_EQ(testing::ReadAll(path), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, FileFlagsTest,
+    ::testing::Values(FlagCase{"NoDump", FS_NODUMP_FL, ""}, FlagCase{"NoAtime", FS_NOATIME_FL, ""},
+                      FlagCase{"Compressed", FS_COMPR_FL, ""},
+                      FlagCase{"SecureDelete", FS_SECRM_FL, ""},
+                      FlagCase{"Undeletable", FS_UNRM_FL, ""},
+                      FlagCase{"AllAtOnce", FS_NODUMP_FL | FS_NOATIME_FL | FS_SECRM_FL | FS_UNRM_FL,
+                               ""},
+                      FlagCase{"NoCopyOnWriteOnBtrfs", FS_NOCOW_FL, "btrfs"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Holes come back at the file system's own block size: on a volume of 1 KiB
+// blocks, holes of a few blocks between data that a 4 KiB unit would fill.
+TEST_F(MetadataTest, HolesComeBackAtTheFileSystemsBlockSize) {
+  const std::string folder = dir_ / "small";
+  auto mount = testing::ScratchMount::Loop(folder, dir_ / "image", "ext4", "mkfs.ext4 -q -b 1024");
+  if (!mount.mounted()) GTEST_SKIP() << "skipped: " << mount.why();
+  const std::string path = folder + "/sparse.bin";
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string data(1000, 'd');
+    // Data, a hole of two blocks, data, then a hole to an uneven end.
+    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), 0), 1000);
+    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), 3072), 1000);
+    ASSERT_EQ(::ftruncate(fd, 10000), 0);
+    ::close(fd);
+  }
+  const FileMeta before = MetaOf(path);
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  ASSERT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  const FileMeta after = MetaOf(path);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(after.blocks, before.blocks) << "holes filled";
+}
 
 }  // namespace
 }  // namespace tresoria

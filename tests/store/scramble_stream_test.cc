@@ -130,12 +130,14 @@ TEST(ScrambleStreamTest, FiveGibibytesInConstantMemoryWithoutWrapping) {
 }
 
 // Unlocking leaves whole zero units as holes: the bytes come out the same,
-// and the holes are exactly the aligned all-zero units, across blocks too.
+// and the holes are exactly the aligned all-zero units of the file system's
+// block size (the file's last one whole however short), across blocks too.
 struct HoleCase {
   const char* label;
   std::vector<std::pair<char, size_t>> layout;  // runs of 'd' data or 'z' zeros
   size_t readSize;
   uint64_t holeBytes;
+  uint64_t blockSize = 4096;
 };
 
 void PrintTo(const HoleCase& c, std::ostream* os) { *os << c.label; }
@@ -161,6 +163,8 @@ class ChunkedFile final : public ReadableFile {
 
 class HoleSink final : public WritableFile {
  public:
+  explicit HoleSink(uint64_t block) : block_(block) {}
+  uint64_t BlockSize() const override { return block_; }
   void Append(const char* data, size_t n) override { out.append(data, n); }
   void AppendZeros(uint64_t n) override {
     out.append(n, '\0');
@@ -174,6 +178,9 @@ class HoleSink final : public WritableFile {
   std::string out;
   uint64_t holes = 0;
   uint64_t reserved = 0;
+
+ private:
+  uint64_t block_;
 };
 
 class HoleTest : public ::testing::TestWithParam<HoleCase> {};
@@ -185,7 +192,7 @@ TEST_P(HoleTest, ZeroUnitsBecomeHolesAndTheBytesStayTheSame) {
     for (size_t i = 0; i < n; ++i) plain += kind == 'z' ? '\0' : static_cast<char>(1 + i % 255);
   }
   ChunkedFile in(Shifted(plain), c.readSize);
-  HoleSink out;
+  HoleSink out(c.blockSize);
   StreamShifted(&in, out, static_cast<unsigned char>(-ScrambleConstant), plain.size(), nullptr,
                 ZeroRuns::kHoles);
   EXPECT_TRUE(out.out == plain);
@@ -201,10 +208,17 @@ INSTANTIATE_TEST_SUITE_P(
         HoleCase{"EndsInAHole", {{'d', 4096}, {'z', 8192}}, kScrambleBlock, 8192},
         HoleCase{"OnlyZeros", {{'z', 3 * kScrambleBlock}}, kScrambleBlock, 3 * kScrambleBlock},
         HoleCase{"PartUnitsAreWritten", {{'d', 1}, {'z', 8190}, {'d', 1}}, kScrambleBlock, 0},
-        HoleCase{"ZeroTailShorterThanAUnit", {{'z', 4096}, {'z', 100}}, kScrambleBlock, 4096},
+        HoleCase{"ZeroTailShorterThanAUnit", {{'z', 4096}, {'z', 100}}, kScrambleBlock, 4196},
+        HoleCase{
+            "DataTailShorterThanAUnit", {{'z', 4096}, {'z', 99}, {'d', 1}}, kScrambleBlock, 4096},
+        // Blocks of 1 KiB: the zeros from 1000 to 5000 hold three whole ones.
+        HoleCase{"SmallBlocks", {{'d', 1000}, {'z', 4000}, {'d', 1}}, kScrambleBlock, 3072, 1024},
+        // Blocks of 64 KiB: only the last, short one is all zeros.
+        HoleCase{"LargeBlocks", {{'d', 1}, {'z', 100000}}, kScrambleBlock, 34465, 65536},
         HoleCase{"ShortReads", {{'d', 10}, {'z', 20000}, {'d', 10}}, 1000, 0},
-        // Only the unit at 12288 lies whole inside one 6000-byte read.
-        HoleCase{"OddReadsStayAligned", {{'d', 5000}, {'z', 20000}}, 6000, 4096}),
+        // Only the unit at 12288 lies whole inside one 6000-byte read, and the
+        // file's last, short one (from 24576) inside the last read.
+        HoleCase{"OddReadsStayAligned", {{'d', 5000}, {'z', 20000}}, 6000, 4096 + 424}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

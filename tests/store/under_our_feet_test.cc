@@ -5,15 +5,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "store/files.h"
 #include "store/io_error.h"
 #include "store/locking.h"
+#include "store/platform/posix_env.h"
 #include "store/vault_index.h"
 #include "support/file_state.h"
 #include "support/store_fixture.h"
@@ -73,6 +77,41 @@ void ExpectBusy(const std::function<void()>& op) {
   }
 }
 
+// Another process, as an editor is: it opens the file for writing (which
+// waits while a lease is held on it) and writes `text` at its start or at its
+// end. Waited for by WaitForWriter.
+pid_t g_writer = -1;
+
+void WriteFromAnotherProcess(const std::string& path, const char* text, bool append) {
+  // A locked file takes a writer only once its write bit is back, which is
+  // a change of its own; root needs none, and only the writer is seen.
+  if (::geteuid() != 0 &&
+      (fs::status(path).permissions() & fs::perms::owner_write) == fs::perms::none) {
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  }
+  g_writer = ::fork();
+  if (g_writer == 0) {
+    // Our descriptors, the copy's among them, would keep its lease alive.
+    ::close_range(3, ~0U, 0);
+    const int fd = ::open(path.c_str(), O_WRONLY | (append ? O_APPEND : 0));
+    // It writes a while after it opened, as an editor does: by then a copy
+    // let through would have been swapped over the file it writes to.
+    ::usleep(300 * 1000);
+    const size_t n = std::strlen(text);
+    ::_exit(fd >= 0 && ::write(fd, text, n) == static_cast<ssize_t>(n) ? 0 : 1);
+  }
+  // Long enough for its open to begin.
+  ::usleep(200 * 1000);
+}
+
+void WaitForWriter() {
+  if (g_writer <= 0) return;
+  int status = 0;
+  ASSERT_EQ(::waitpid(g_writer, &status, 0), g_writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed";
+  g_writer = -1;
+}
+
 // Whether the file starts out locked, and what the other program does.
 struct MeddleCase {
   const char* label;
@@ -98,6 +137,7 @@ TEST_P(MeddleTest, RefusedWithTheOtherProgramsVersionKept) {
   const std::string start = ReadAll(file_);
   const auto indexBefore = Index();
   ExpectBusy([&] { RunMeddled(c.add, [&] { c.meddle(file_); }); });
+  WaitForWriter();
   EXPECT_EQ(ReadAll(file_), c.after(start));
   EXPECT_EQ(Xattr(file_, "user.tresoria.locked").has_value(), c.markedAfter);
   EXPECT_EQ(Index(), indexBefore);
@@ -110,19 +150,8 @@ void SaveNewVersion(const std::string& path) {
   fs::rename(path + ".new", path);
 }
 
-void WriteInPlace(const std::string& path) {
-  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
-  std::FILE* f = std::fopen(path.c_str(), "r+b");
-  std::fputs("XY", f);
-  std::fclose(f);
-}
-
-void AppendInPlace(const std::string& path) {
-  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  std::fputs("more", f);
-  std::fclose(f);
-}
+void WriteInPlace(const std::string& path) { WriteFromAnotherProcess(path, "XY", false); }
+void AppendInPlace(const std::string& path) { WriteFromAnotherProcess(path, "more", true); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MeddleTest,
@@ -200,21 +229,132 @@ TEST_F(UnderOurFeetTest, SwapChecksWhatItSwappedOut) {
   Env* env = Env::Default();
   auto folder = env->OpenFolder(dir_ / "docs");
   WriteAll(dir_ / "docs/work", "new");
-  FileInfo read;
-  ASSERT_TRUE(env->Stat(file_, &read, /*follow=*/false));
+  auto read = env->OpenForReading(file_);
   SaveNewVersion(file_);
-  ExpectBusy([&] { env->ReplaceIn(*folder, "work", "f.bin", &read.id); });
+  ExpectBusy([&] { env->ReplaceIn(*folder, "work", "f.bin", read.get()); });
   EXPECT_EQ(ReadAll(file_), "the editor's new version");
   EXPECT_EQ(ReadAll(dir_ / "docs/work"), "new");
 
-  ASSERT_TRUE(env->Stat(file_, &read, /*follow=*/false));
+  read = env->OpenForReading(file_);
   // What was swapped out may be left under the working name, for us to remove.
-  if (!env->ReplaceIn(*folder, "work", "f.bin", &read.id)) {
+  if (!env->ReplaceIn(*folder, "work", "f.bin", read.get())) {
     EXPECT_EQ(ReadAll(dir_ / "docs/work"), "the editor's new version");
     env->RemoveIn(*folder, "work");
   }
   EXPECT_EQ(ReadAll(file_), "new");
   EXPECT_FALSE(fs::exists(dir_ / "docs/work"));
+}
+
+// Runs `meddle` after the copy's last look at the file and its sync, just
+// before the swap: where a large file's sync leaves the longest wait.
+class MeddleBeforeSwap : public EnvWrapper {
+ public:
+  MeddleBeforeSwap(Env* target, std::function<void()> meddle)
+      : EnvWrapper(target), meddle_(std::move(meddle)) {}
+  bool ReplaceIn(Folder& folder, const std::string& work, const std::string& to,
+                 ReadableFile* expected) override {
+    // The user's file only, not the store's record or index.
+    if (to == "f.bin" && meddle_) {
+      meddle_();
+      meddle_ = nullptr;
+    }
+    return target()->ReplaceIn(folder, work, to, expected);
+  }
+
+ private:
+  std::function<void()> meddle_;
+};
+
+// Another program's change that lands late: after the copy's checks, before
+// the swap. The name and what the file holds after it, from its bytes before.
+struct LateCase {
+  const char* label;
+  bool add;
+  std::function<void(const std::string& path)> meddle;
+  std::function<std::string(const std::string& before)> after;
+  bool savedOver = false;  // a new file stands under the name, unmarked
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.label; }
+
+struct LateParam {
+  LateCase c;
+  bool exchange;  // false: as on a file system without RENAME_EXCHANGE
+};
+
+void PrintTo(const LateParam& p, std::ostream* os) {
+  *os << p.c.label << (p.exchange ? "" : "WithoutExchange");
+}
+
+class LateChangeTest : public UnderOurFeetTest, public ::testing::WithParamInterface<LateParam> {};
+
+TEST_P(LateChangeTest, IsRefusedWithTheChangeKept) {
+  const LateCase& c = GetParam().c;
+  PosixEnv posix(022);
+  if (!GetParam().exchange) posix.SwapWithoutExchange();
+  if (!c.add) {
+    ctx_.env = &posix;
+    ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
+  }
+  const std::string start = ReadAll(file_);
+  const bool marked = Xattr(file_, "user.tresoria.locked").has_value();
+  const auto indexBefore = Index();
+  MeddleBeforeSwap env(&posix, [&] { c.meddle(file_); });
+  ctx_.env = &env;
+  ExpectBusy([&] { c.add ? (void)AddToVault(ctx_, file_) : (void)RemoveFromVault(ctx_, file_); });
+  WaitForWriter();
+  EXPECT_EQ(ReadAll(file_), c.after(start));
+  EXPECT_EQ(Xattr(file_, "user.tresoria.locked").has_value(), marked && !c.savedOver);
+  EXPECT_EQ(Index(), indexBefore);
+  EXPECT_TRUE(WorkFilesIn(dir_ / "docs").empty());
+}
+
+std::vector<LateParam> LateCases() {
+  const auto same = [](const std::string& s) { return s; };
+  const auto appended = [](const std::string& s) { return s + "more"; };
+  const auto editor = [](const std::string&) { return std::string("the editor's new version"); };
+  const auto chmod = [](const std::string& p) {
+    fs::permissions(p, fs::perms::group_write, fs::perm_options::add);
+  };
+  const auto tag = [](const std::string& p) {
+    const auto mode = fs::status(p).permissions();
+    fs::permissions(p, fs::perms::owner_write, fs::perm_options::add);
+    ::setxattr(p.c_str(), "user.xdg.tags", "late", 4, 0);
+    fs::permissions(p, mode);
+  };
+  const auto link = [](const std::string& p) { fs::create_hard_link(p, p + ".link"); };
+  const auto append = [](const std::string& p) { AppendInPlace(p); };
+  const std::vector<LateCase> cases = {
+      {"AppendedWhileLocking", true, append, appended},
+      {"AppendedWhileUnlocking", false, append, appended},
+      {"ModeChangedWhileLocking", true, chmod, same},
+      {"TaggedWhileUnlocking", false, tag, same},
+      {"LinkedWhileLocking", true, link, same},
+      {"NewVersionSavedWhileLocking", true, SaveNewVersion, editor, true},
+      {"NewVersionSavedWhileUnlocking", false, SaveNewVersion, editor, true},
+  };
+  std::vector<LateParam> out;
+  for (const bool exchange : {true, false}) {
+    for (const auto& c : cases) out.push_back({c, exchange});
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateChangeTest, ::testing::ValuesIn(LateCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.c.label) +
+                                  (info.param.exchange ? "" : "WithoutExchange");
+                         });
+
+// An editor that opens the file for writing while it is copied waits for
+// the copy to let go, and then writes to the file that stands: the copy is
+// refused, not swapped over the editor's writes.
+TEST_F(UnderOurFeetTest, EditorOpeningMidCopyWritesToTheFileThatStays) {
+  ExpectBusy([&] { RunMeddled(true, [&] { AppendInPlace(file_); }); });
+  WaitForWriter();
+  EXPECT_EQ(ReadAll(file_), plain_ + "more");
+  EXPECT_FALSE(Xattr(file_, "user.tresoria.locked").has_value());
+  EXPECT_TRUE(WorkFilesIn(dir_ / "docs").empty());
 }
 
 }  // namespace

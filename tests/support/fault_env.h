@@ -220,6 +220,11 @@ class FaultEnv : public EnvWrapper {
     target()->KeepAttributes(Inner(original), Inner(work));
     After();
   }
+  void KeepFlags(ReadableFile& original, WritableFile& work) override {
+    Enter("KeepFlags", PathOf(work));
+    target()->KeepFlags(Inner(original), Inner(work));
+    After();
+  }
   std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override {
     Enter("LockStore", dir);
     auto r = target()->LockStore(dir, wait);
@@ -254,10 +259,13 @@ class FaultEnv : public EnvWrapper {
     return f;
   }
   bool ReplaceIn(Folder& folder, const std::string& work, const std::string& to,
-                 const FileId* expected) override {
+                 ReadableFile* expected) override {
     Enter("ReplaceIn", to);
-    if (disk_) disk_->Unnaming(JoinPath(folder.path(), to));
-    const bool gone = target()->ReplaceIn(folder, work, to, expected);
+    // A swap that checks what it swaps out looks at its links: the model's
+    // own link is taken once the file stands under the working name.
+    if (disk_ && expected == nullptr) disk_->Unnaming(JoinPath(folder.path(), to));
+    const bool gone = target()->ReplaceIn(folder, work, to, expected ? &Inner(*expected) : nullptr);
+    if (disk_ && expected != nullptr && !gone) disk_->Unnaming(JoinPath(folder.path(), work));
     After();
     return gone;
   }
@@ -334,6 +342,8 @@ class FaultEnv : public EnvWrapper {
       inner_->AppendZeros(n);
       env_->After();
     }
+    // A question, not a change: not counted.
+    uint64_t BlockSize() const override { return inner_->BlockSize(); }
     void Preallocate(uint64_t size) override {
       env_->Enter("Preallocate", path_);
       inner_->Preallocate(size);

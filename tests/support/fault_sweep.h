@@ -48,13 +48,15 @@ struct SweepStep {
   bool clean;   // the run made fewer calls than `call`: nothing was broken
   const FaultEnv& env;
 
-  // Whether a broken call was a removal (of a working file, say), which alone
-  // may leave a working file behind.
+  // Whether a broken call was a removal (of a working file, say), or the look
+  // at what a failed swap left under the working name (which may be the
+  // user's file), which alone may leave a working file behind.
   bool RemoveWasBroken() const {
     if (fault.kind != FaultEnv::Kind::kErrno) return false;
     const auto& log = env.log();
     for (size_t i = static_cast<size_t>(call - 1); i < log.size(); ++i) {
       if (log[i] == "RemoveFile" || log[i] == "RemoveIn") return true;
+      if (log[i] == "StatIn" && i > 0 && log[i - 1] == "ReplaceIn") return true;
       if (!fault.persist) break;
     }
     return false;

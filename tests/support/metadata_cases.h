@@ -132,6 +132,14 @@ inline std::string SetXattr(const std::string& path, const char* name, const std
   return std::string(name) + " cannot be set here: " + std::strerror(errno);
 }
 
+// Lets the program bind to a low port (cap_net_bind_service=ep), as
+// setcap would: only root may.
+inline std::string GiveCapability(const std::string& path) {
+  const uint32_t cap[5] = {0x02000001u, 1u << 10, 0, 0, 0};
+  return SetXattr(path, "security.capability",
+                  std::string(reinterpret_cast<const char*>(cap), sizeof cap));
+}
+
 inline std::vector<MetadataCase> MetadataCases() {
   std::vector<MetadataCase> cases = {
       {"Tags", 022, false, false,
@@ -174,6 +182,16 @@ inline std::vector<MetadataCase> MetadataCases() {
          bool ok = fd >= 0 && ::pwrite(fd, head.data(), head.size(), 0) == 5000 &&
                    ::pwrite(fd, mid.data(), mid.size(), 1 << 20) == 4096 &&
                    ::pwrite(fd, "end", 3, (4 << 20) - 3) == 3;
+         if (fd >= 0) ::close(fd);
+         return ok ? std::string() : std::string("cannot write the sparse file");
+       }},
+      {"SparseToAnUnevenEnd", 022, false, true,
+       [](const std::string& p) {
+         // The hole runs to an end that falls inside a block.
+         const int fd = ::open(p.c_str(), O_WRONLY | O_TRUNC);
+         const std::string head = Pattern(5000);
+         bool ok = fd >= 0 && ::pwrite(fd, head.data(), head.size(), 0) == 5000 &&
+                   ::ftruncate(fd, (1 << 20) + 100) == 0;
          if (fd >= 0) ::close(fd);
          return ok ? std::string() : std::string("cannot write the sparse file");
        }},

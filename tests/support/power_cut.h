@@ -165,9 +165,11 @@ class PowerCutDisk {
     std::filesystem::create_hard_link(path, Shadow(key));
   }
 
-  // Writes the bytes the device kept, even into a read-only file.
+  // Writes the bytes the device kept, even into a read-only file. A file that
+  // kept all its bytes is left as it stands, its times too, as on a device.
   static void Rewrite(const std::string& path, const std::string& bytes) {
     namespace fs = std::filesystem;
+    if (ReadAll(path) == bytes) return;
     const fs::perms was = fs::status(path).permissions();
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
     WriteAll(path, bytes);

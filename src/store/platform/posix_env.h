@@ -35,6 +35,7 @@ class PosixEnv final : public Env {
   LockNotes NotesOf(ReadableFile& locked) override;
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override;
   void KeepAttributes(ReadableFile& original, WritableFile& work) override;
+  void KeepFlags(ReadableFile& original, WritableFile& work) override;
   bool IsHidden(ReadableFile& file) override;
   std::string HiddenListName() const override;
   std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override;
@@ -51,17 +52,21 @@ class PosixEnv final : public Env {
                                                const std::string& suffix, NewFileAccess access,
                                                std::string* name) override;
   bool ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
-                 const FileId* expected) override;
+                 ReadableFile* expected) override;
   void RemoveIn(Folder& folder, const std::string& name) override;
   void SyncFolder(Folder& folder) override;
   void RefuseIfOpenForWriting(ReadableFile& file) override;
   FileInfo InfoNow(ReadableFile& file) override;
+
+  // Test seam: swaps as on a file system without RENAME_EXCHANGE.
+  void SwapWithoutExchange() { exchange_ = false; }
 
  private:
   // The permission bits of a file made with `access`.
   unsigned NewFileMode(NewFileAccess access) const;
 
   unsigned umask_;
+  bool exchange_ = true;
 };
 
 }  // namespace tresoria

@@ -172,9 +172,12 @@ void PosixWritableFile::AppendZeros(uint64_t n) {
   if (end < 0) throw PosixError(path_, errno);
   if (RetryOnEintr([&] { return ::ftruncate(fd_, end); }) != 0) throw PosixError(path_, errno);
   const off_t start = end - static_cast<off_t>(n);
+  // To the end of the block the hole ends in: a block cut by the end of the
+  // file is freed too, not only zeroed.
+  const off_t block = static_cast<off_t>(BlockSize());
+  const off_t length = (end + block - 1) / block * block - start;
   const int rc = RetryOnEintr([&] {
-    return ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, start,
-                       static_cast<off_t>(n));
+    return ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, start, length);
   });
   // Without punching, the range still reads as zeros; it only takes room.
   if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) throw PosixError(path_, errno);
@@ -187,6 +190,16 @@ void PosixWritableFile::Preallocate(uint64_t size) {
   if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
     throw PosixError(path_, errno);
   }
+}
+
+uint64_t PosixWritableFile::BlockSize() const {
+  struct stat st;
+  // A power of two from 512 bytes to 1 MiB; anything else is no block.
+  if (::fstat(fd_, &st) != 0 || st.st_blksize < 512 || st.st_blksize > (1 << 20) ||
+      (st.st_blksize & (st.st_blksize - 1)) != 0) {
+    return WritableFile::BlockSize();
+  }
+  return static_cast<uint64_t>(st.st_blksize);
 }
 
 void PosixWritableFile::Sync() {

@@ -93,12 +93,16 @@ class PosixReadableFile final : public ReadableFile {
 
   const std::string& path() const { return path_; }
   const struct stat& opened() const { return st_; }
+  // A read lease is held on it (RefuseIfOpenForWriting).
+  bool leased() const { return leased_; }
+  void set_leased(bool leased) { leased_ = leased; }
 
  private:
   int fd_;
   std::string path_;
   struct stat st_;
   FileInfo info_;
+  bool leased_ = false;
 };
 
 class PosixWritableFile final : public WritableFile {
@@ -109,6 +113,7 @@ class PosixWritableFile final : public WritableFile {
   void Append(const char* data, size_t n) override;
   void AppendZeros(uint64_t n) override;
   void Preallocate(uint64_t size) override;
+  uint64_t BlockSize() const override;
   void Sync() override;
   void Close() override;
   std::intptr_t NativeHandle() const override { return fd_; }

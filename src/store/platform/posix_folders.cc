@@ -9,6 +9,8 @@
 #include "store/platform/posix_env.h"
 #include "store/platform/posix_error.h"
 #include "store/platform/posix_file.h"
+#include "store/platform/posix_metadata.h"
+#include "store/platform/posix_swap.h"
 
 namespace tresoria {
 
@@ -53,14 +55,15 @@ std::unique_ptr<WritableFile> CreateUniqueAt(int dirFd, const std::string& dir,
       throw PosixError(path, errno);
     }
     auto file = std::make_unique<PosixWritableFile>(fd, path);
-    if (mode != kOwnerOnlyFile) {
-      try {
-        SetModeOf(fd, mode, path);
-      } catch (...) {
-        file.reset();
-        ::unlinkat(dirFd, candidate.c_str(), 0);
-        throw;
-      }
+    try {
+      // Born with the folder's default ACL, which could let another account
+      // read what is written here: it goes before the first byte does.
+      DropInheritedAcl(fd, path);
+      if (mode != kOwnerOnlyFile) SetModeOf(fd, mode, path);
+    } catch (...) {
+      file.reset();
+      ::unlinkat(dirFd, candidate.c_str(), 0);
+      throw;
     }
     *name = candidate;
     return file;
@@ -151,34 +154,18 @@ std::unique_ptr<WritableFile> PosixEnv::CreateUniqueIn(Folder& folder, const std
 }
 
 bool PosixEnv::ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
-                         const FileId* expected) {
+                         ReadableFile* expected) {
   const int dfd = Fd(folder);
   const std::string to = In(folder, target);
   if (expected == nullptr) {
     if (::renameat(dfd, work.c_str(), dfd, target.c_str()) != 0) throw PosixError(to, errno);
     return true;
   }
-  const auto isExpected = [&](const std::string& name) {
-    struct stat st;
-    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throw PosixError(to, errno);
-    return IdOf(st) == *expected;
-  };
-  if (::renameat2(dfd, work.c_str(), dfd, target.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) throw PosixError(to, errno);
-    // No exchange on this file system: the nearest we can come is a look
-    // just before the rename.
-    if (!isExpected(target)) ThrowBusy(to);
-    if (::renameat(dfd, work.c_str(), dfd, target.c_str()) != 0) throw PosixError(to, errno);
-    return true;
-  }
-  // What was swapped out now stands under the working name.
-  if (!isExpected(work)) {
-    if (::renameat2(dfd, work.c_str(), dfd, target.c_str(), RENAME_EXCHANGE) != 0) {
-      throw PosixError(to, errno);
-    }
-    ThrowBusy(to);
-  }
-  return false;
+  HeldOriginal held;
+  held.fd = Fd(*expected);
+  held.opened = OpenedStat(*expected);
+  if (auto* ours = dynamic_cast<PosixReadableFile*>(expected)) held.leased = ours->leased();
+  return SwapChecked(dfd, work, target, to, held, exchange_);
 }
 
 void PosixEnv::RemoveIn(Folder& folder, const std::string& name) {

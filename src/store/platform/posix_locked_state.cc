@@ -11,8 +11,10 @@
 #include "store/platform/posix_env.h"
 #include "store/platform/posix_error.h"
 #include "store/platform/posix_file.h"
+#include "store/platform/posix_flags.h"
 #include "store/platform/posix_mark.h"
 #include "store/platform/posix_metadata.h"
+#include "store/platform/posix_swap.h"
 
 namespace tresoria {
 
@@ -108,6 +110,10 @@ void PosixEnv::KeepAttributes(ReadableFile& original, WritableFile& work) {
   SetModeOf(fd, st.st_mode & 07777, PathOf(work));
 }
 
+void PosixEnv::KeepFlags(ReadableFile& original, WritableFile& work) {
+  KeepFileFlags(Fd(original), Fd(work));
+}
+
 bool PosixEnv::IsHidden(ReadableFile& file) {
   // The text form Wine writes and reads: "0x" and the attributes in hex.
   char value[32];
@@ -126,16 +132,10 @@ bool PosixEnv::IsHidden(ReadableFile& file) {
 std::string PosixEnv::HiddenListName() const { return ".hidden"; }
 
 void PosixEnv::RefuseIfOpenForWriting(ReadableFile& file) {
-  const int fd = Fd(file);
-  // A read lease is granted only while no one holds the file open for
-  // writing; it is let go again at once.
-  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    return;
-  }
-  // EACCES, EINVAL: not the owner, or a file system without leases; we
-  // cannot tell, and let the file pass.
-  if (errno == EAGAIN) ThrowBusy(PathOf(file));
+  bool leased = false;
+  if (!TakeReadLease(Fd(file), &leased)) ThrowBusy(PathOf(file));
+  // Kept to the swap, which reads a break of it as a change.
+  if (auto* ours = dynamic_cast<PosixReadableFile*>(&file)) ours->set_leased(leased);
 }
 
 }  // namespace tresoria

@@ -4,6 +4,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -103,28 +104,77 @@ void KeepOwner(int to, const struct stat& st) {
   if (::fchown(to, st.st_uid, st.st_gid) != 0) throw PosixError("", errno);
 }
 
-void CopyXattrs(int from, int to, bool (*skip)(std::string_view name)) {
-  std::string names;
-  int err = ReadSized([&](char* buf, size_t n) { return ::flistxattr(from, buf, n); }, &names);
-  if (err == ENOTSUP) return;  // a volume without them has none to copy
-  if (err != 0) throw PosixError("", err);
-  for (size_t at = 0; at < names.size();) {
-    const std::string name = names.c_str() + at;
+namespace {
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+constexpr char kCapability[] = "security.capability";
+
+// The names in a list of xattr names as flistxattr gives it.
+std::vector<std::string> NamesIn(const std::string& list) {
+  std::vector<std::string> names;
+  for (size_t at = 0; at < list.size();) {
+    std::string name = list.c_str() + at;
     at += name.size() + 1;
-    if (name.empty() || skip(name)) continue;
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// The names on the file; none where its volume keeps none.
+std::vector<std::string> XattrNames(int fd) {
+  std::string list;
+  const int err = ReadSized([&](char* buf, size_t n) { return ::flistxattr(fd, buf, n); }, &list);
+  if (err == ENOTSUP) return {};
+  if (err != 0) throw PosixError("", err);
+  return NamesIn(list);
+}
+
+}  // namespace
+
+void CopyXattrs(int from, int to, bool (*skip)(std::string_view name)) {
+  const std::vector<std::string> names = XattrNames(from);
+  std::vector<std::string> kept;
+  for (const std::string& name : names) {
+    if (skip(name)) continue;
     std::string value;
-    err = ReadSized([&](char* buf, size_t n) { return ::fgetxattr(from, name.c_str(), buf, n); },
-                    &value);
+    int err = ReadSized(
+        [&](char* buf, size_t n) { return ::fgetxattr(from, name.c_str(), buf, n); }, &value);
     if (err == ENODATA) continue;  // removed since it was listed
     if (err != 0) throw PosixError("", err);
+    kept.push_back(name);
     if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0) continue;
     err = errno;
-    // Only root sets trusted.* and a file's capabilities; a user's copy goes
+    if (name == kCapability && (err == EPERM || err == EACCES)) {
+      // Without it the program would come back unable to do what it did.
+      throw Refusal(
+          "This file's capabilities (security.capability) can only be given back by an "
+          "administrator: the Vault leaves it as it is");
+    }
+    // Only root sets trusted.* and security labels; a user's copy goes
     // without them, as a user's own copy would.
     if (!name.starts_with("user.") && (err == EPERM || err == EACCES || err == ENOTSUP)) continue;
     if (err == ENOSPC || err == E2BIG) throw NoRoomForAttributes();
     throw PosixError("", err);
   }
+  // What the copy was born with beside them (the folder's default ACL, say)
+  // goes: the copy holds the original's entries and no more.
+  for (const std::string& name : XattrNames(to)) {
+    if (skip(name) || std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
+    if (::fremovexattr(to, name.c_str()) == 0 || errno == ENODATA) continue;
+    const int err = errno;
+    // A security label the system gives every file is not ours to take.
+    if (!name.starts_with("user.") && name != kAccessAcl &&
+        (err == EPERM || err == EACCES || err == ENOTSUP)) {
+      continue;
+    }
+    throw PosixError("", err);
+  }
+}
+
+void DropInheritedAcl(int fd, const std::string& path) {
+  if (::fremovexattr(fd, kAccessAcl) == 0) return;
+  if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return;
+  throw PosixError(path, errno);
 }
 
 }  // namespace tresoria

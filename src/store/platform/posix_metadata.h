@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <string>
 #include <string_view>
 
 #include "store/io_error.h"
@@ -25,12 +26,17 @@ bool IsForeignOwner(const struct stat& st);
 // Gives `to` the owner and group in `st`, where they differ from its own.
 void KeepOwner(int to, const struct stat& st);
 
-// Copies every extended attribute of `from` onto `to` (the ACL travels as
-// its system.posix_acl_* attributes), except those for which skip(name) is
-// true. A name outside the user namespace that this process may not set
-// (trusted.* or security.* when not root) is left behind; any other failure
-// throws.
+// Gives `to` the extended attributes of `from` and no others (the ACL
+// travels as its system.posix_acl_* attributes; one `to` was born with goes),
+// leaving alone those for which skip(name) is true. A name outside the user
+// namespace that this process may not set (trusted.* or a security label when
+// not root) is left behind, but capabilities (security.capability) that it
+// may not set again are refused (Refusal); any other failure throws.
 void CopyXattrs(int from, int to, bool (*skip)(std::string_view name));
+
+// Removes the access ACL a new file was born with from its folder's default
+// ACL, if any.
+void DropInheritedAcl(int fd, const std::string& path);
 
 // The failure of a working file that cannot hold the original's extended
 // attributes beside the ones the Vault adds (the file system's room for them
