@@ -20,6 +20,7 @@
 #include "shell/win32/win32_boxes.h"
 #include "store/platform/win32_env.h"
 #include "store/platform/win32_error.h"
+#include "store/platform/win32_text.h"
 #include "store/tell_tale.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "store/paths.h"
 #include "store/platform/win32_env.h"
 #include "store/platform/win32_error.h"
+#include "store/platform/win32_text.h"
 
 namespace tresoria {
 namespace {
