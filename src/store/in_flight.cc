@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/files.h"
+#include "store/hex.h"
 #include "store/io_error.h"
 #include "store/paths.h"
 
@@ -98,30 +99,6 @@ namespace {
 // original's volume, number, size, modification time and links, the
 // target's name in hex (a name may hold a line end), then the plain line.
 constexpr std::string_view kSwapHead = "swap ";
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
-std::optional<std::string> Unhex(std::string_view hex) {
-  const auto value = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-  };
-  if (hex.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = value(hex[i]), lo = value(hex[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-  }
-  return out;
-}
 
 struct ParsedLine {
   std::string entry;  // the folder and the prefix

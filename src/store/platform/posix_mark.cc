@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "store/hex.h"
 #include "store/platform/posix_error.h"
 #include "store/platform/posix_metadata.h"
 
@@ -44,25 +45,12 @@ bool ParseTime(std::string_view s, struct timespec* t) {
   return true;
 }
 
-// Two lowercase hex digits a byte: the value may hold any byte, spaces too.
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
-bool Unhex(std::string_view text, std::string* out) {
-  if (text.size() % 2 != 0 || text.size() > 2 * kMaxDosAttrib) return false;
-  out->clear();
-  for (size_t i = 0; i < text.size(); i += 2) {
-    uint64_t byte;
-    if (!ParseUnsigned(text.substr(i, 2), 16, 255, &byte)) return false;
-    *out += static_cast<char>(byte);
-  }
+// A DOS attribute value in hex: the value may hold any byte, spaces too.
+bool DosFromHex(std::string_view text, std::string* out) {
+  if (text.size() > 2 * kMaxDosAttrib) return false;
+  std::optional<std::string> bytes = Unhex(text);
+  if (!bytes) return false;
+  *out = std::move(*bytes);
   return true;
 }
 
@@ -122,7 +110,7 @@ std::optional<MarkRecord> ParseMarkRecord(std::string_view value) {
         break;
       case 5:
         r.dosAttrib.emplace();
-        ok = Unhex(text, &*r.dosAttrib);
+        ok = DosFromHex(text, &*r.dosAttrib);
         break;
       default:
         ok = text == "theirs";
