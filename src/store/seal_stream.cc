@@ -40,6 +40,7 @@ SealStream::~SealStream() {
 }
 
 void SealStream::Update(unsigned char* data, size_t size) {
+  if (size == 0) return;
   if (size > kSealMaxBytes - total_) {
     throw IoError::WithMessage(ErrorKind::kTooLong, kTooLargeNumber,
                                "This file is too large to seal", "");

@@ -47,14 +47,18 @@ class SealStreamMatchTest : public testing::TestWithParam<Case> {};
 TEST_P(SealStreamMatchTest, SameAsTheOneShotFunction) {
   const Case& c = GetParam();
   Material m;
-  const Bytes plain = RandomBytes(c.size);
+  Bytes plain = RandomBytes(c.size);
+  plain.reserve(1);
   const auto* ad = reinterpret_cast<const unsigned char*>(c.ad.data());
 
+  // Room reserved: the one-shot function takes no null buffer, which an
+  // empty vector's would be.
   Bytes expected(c.size);
+  expected.reserve(1);
   SealTag expectedTag;
-  crypto_aead_xchacha20poly1305_ietf_encrypt_detached(expected.data(), expectedTag.data(),
-                                                      nullptr, plain.data(), plain.size(), ad,
-                                                      c.ad.size(), nullptr, m.nonce, m.key);
+  crypto_aead_xchacha20poly1305_ietf_encrypt_detached(expected.data(), expectedTag.data(), nullptr,
+                                                      plain.data(), plain.size(), ad, c.ad.size(),
+                                                      nullptr, m.nonce, m.key);
   for (size_t piece : {1, 7, 64, 100, 4096, 1 << 20}) {
     if (c.size >= (1 << 16) && piece < 64) continue;  // slow, and nothing new
     SCOPED_TRACE(testing::Message() << "pieces of " << piece);
