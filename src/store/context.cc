@@ -18,6 +18,7 @@ StorePaths StorePaths::InDir(const std::string& dir) {
   p.illegalLog = JoinPath(dir, "shell.ith");
   p.vaultIndex = JoinPath(dir, "vault.dat");
   p.inFlight = JoinPath(dir, "inflight");
+  p.sealing = JoinPath(dir, "seal.dat");
   return p;
 }
 
@@ -27,6 +28,10 @@ StorePaths StorePaths::ForHome(const std::string& home) {
 
 KdfLimits KdfLimits::Interactive() {
   return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+KdfLimits KdfLimits::Moderate() {
+  return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE};
 }
 
 KdfLimits KdfLimits::Minimum() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN}; }

@@ -11,6 +11,8 @@
 
 namespace tresoria {
 
+class SealSession;
+
 // Where the store's files are. The program uses ForHome; tests use a
 // temporary directory.
 struct StorePaths {
@@ -21,6 +23,9 @@ struct StorePaths {
   // Working files in flight beside the user's files, for the next start to
   // sweep should this run be killed.
   std::string inFlight;  // "inflight"
+  // Whether files added now are sealed, and the vault key wrapped under the
+  // recovery key (see store/sealing.h).
+  std::string sealing;  // "seal.dat"
 
   static StorePaths InDir(const std::string& dir);
   // The fixed store directory below `home`: no setting moves it.
@@ -33,6 +38,8 @@ struct KdfLimits {
   unsigned long long opsLimit;
   size_t memLimit;
   static KdfLimits Interactive();
+  // The vault key's wrap under the code when sealing is on.
+  static KdfLimits Moderate();
   static KdfLimits Minimum();
 };
 
@@ -44,6 +51,10 @@ struct StoreContext {
   std::function<std::time_t()> clock = [] { return std::time(nullptr); };
   Regional regional = Regional::Fallback();
   KdfLimits kdf = KdfLimits::Interactive();
+  KdfLimits sealKdf = KdfLimits::Moderate();
+  // What the entry opened while the inside screen is up (the access screen
+  // owns it); null otherwise. Entry checks fill it, sealing reads it.
+  SealSession* seal = nullptr;
   // Whether replaced files are synced to the device (off only in benchmarks).
   bool durable = true;
   // Called when another process holds the store, with tryTake(), which tries
