@@ -206,6 +206,25 @@ TEST_F(SealedVaultTest, WithoutTheKeyNothingIsSealedOrOpened) {
   EXPECT_EQ(Reenter(kCode), EntryResult::Granted);
 }
 
+// A sealing file spoilt from outside refuses sealing rather than putting
+// its spoilt wrap into every mark, where no unlock could read it.
+TEST_F(SealedVaultTest, ASpoiltSealingFileRefusesTheAdd) {
+  const std::string kSpoils[] = {"on\r\n" + std::string(20000, 'x') + "\r\n", "on\r\n",
+                                 "on\r\nseal1 recovery nonce=00 key=00\r\n"};
+  for (const std::string& spoilt : kSpoils) {
+    testing::WriteAll(ctx_.paths.sealing, spoilt);
+    const std::string path = MakeFile(dir_ / "p.bin", "plain");
+    EXPECT_THROW(AddToVault(ctx_, path), Refusal);
+    EXPECT_EQ(ReadAll(path), "plain");
+    EXPECT_EQ(TraitsOf(path), Plain());
+  }
+  StopSealing(ctx_);
+  EXPECT_FALSE(TurnSealingOn(ctx_, session_).empty());
+  const std::string path = Add("q.bin", "sealed again");
+  ASSERT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(path), "sealed again");
+}
+
 TEST_F(SealedVaultTest, AfterStoppingFilesAreShiftedAndSealedOnesStillComeOut) {
   const std::string sealedPath = Add("sealed.bin", "sealed bytes");
   StopSealing(ctx_);
