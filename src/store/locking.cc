@@ -443,7 +443,8 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
       ShiftBytes(data, n, static_cast<unsigned char>(-ScrambleConstant));
       stream.Update(data, n);
     };
-    StreamChanged(in, out, shiftBackAndSeal, before.size, progress);
+    StreamChanged(in, out, shiftBackAndSeal, before.size, progress, ZeroRuns::kWritten,
+                  ChangeOn::kBeside);
     notes.seal->tag = stream.Finish();
   };
   steps.finish = [&](ReadableFile* in, WritableFile& out) {
