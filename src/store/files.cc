@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "store/context.h"
 #include "store/in_flight.h"
 #include "store/io_error.h"
 

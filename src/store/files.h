@@ -5,11 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "store/context.h"
 #include "store/env.h"
 #include "store/paths.h"
 
 namespace tresoria {
+
+// Declared, not included: a guard only passes through here, and the
+// context and the in-flight record are built on this file.
+class StoreGuard;
 
 // The store's file primitives above the platform: the existence test, the
 // empty file, and the atomic replace every rewrite goes through.

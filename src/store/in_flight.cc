@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/context.h"
 #include "store/files.h"
 #include "store/hex.h"
 #include "store/io_error.h"
