@@ -56,8 +56,8 @@ void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work, const LockNote
   const int fd = Fd(work);
   const std::string path = PathOf(work);
   const struct stat st = OpenedStat(plain);
-  KeepOwner(fd, st);
-  CopyXattrs(Fd(plain), fd, IsLockedStateXattr);
+  KeepOwner(fd, st, path);
+  CopyXattrs(Fd(plain), PathOf(plain), fd, path, IsLockedStateXattr);
   MarkRecord record{st.st_mode & 07777, st.st_uid, st.st_gid, st.st_atim, st.st_mtim, {}};
   record.hiddenLineTheirs = notes.hiddenLineTheirs;
   // DOS attributes of the file's own wait in the record, under the locked
@@ -84,8 +84,8 @@ void PosixEnv::SetUnlocked(ReadableFile& locked, WritableFile& work) {
   const int fd = Fd(work);
   const std::string path = PathOf(work);
   const struct stat st = OpenedStat(locked);
-  KeepOwner(fd, st);
-  CopyXattrs(Fd(locked), fd, IsLockedStateXattr);
+  KeepOwner(fd, st, path);
+  CopyXattrs(Fd(locked), PathOf(locked), fd, path, IsLockedStateXattr);
   const std::optional<MarkRecord> record = RecordOf(Fd(locked), PathOf(locked));
   if (!record) {
     // A mark without a record (or a garbled one): write access given back as
@@ -104,10 +104,11 @@ void PosixEnv::SetUnlocked(ReadableFile& locked, WritableFile& work) {
 
 void PosixEnv::KeepAttributes(ReadableFile& original, WritableFile& work) {
   const int fd = Fd(work);
+  const std::string path = PathOf(work);
   const struct stat st = OpenedStat(original);
-  KeepOwner(fd, st);
-  CopyXattrs(Fd(original), fd, CarryEvery);
-  SetModeOf(fd, st.st_mode & 07777, PathOf(work));
+  KeepOwner(fd, st, path);
+  CopyXattrs(Fd(original), PathOf(original), fd, path, CarryEvery);
+  SetModeOf(fd, st.st_mode & 07777, path);
 }
 
 void PosixEnv::KeepFlags(ReadableFile& original, WritableFile& work) {
