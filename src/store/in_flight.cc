@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <vector>
 
@@ -11,18 +10,11 @@
 #include "store/hex.h"
 #include "store/io_error.h"
 #include "store/paths.h"
+#include "store/platform/system.h"
 
 namespace tresoria {
 
-std::string NewWorkFilePrefix() {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device seed;
-  std::mt19937 gen(seed());
-  std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
-  std::string prefix = kWorkFilePrefix;
-  for (int i = 0; i < 6; ++i) prefix += kChars[pick(gen)];
-  return prefix + "-";
-}
+std::string NewWorkFilePrefix() { return kWorkFilePrefix + RandomTag() + "-"; }
 
 namespace {
 
