@@ -31,7 +31,9 @@ void CreateEmpty(Env* env, const std::string& path);
 //     target need not exist), so a target that cannot be opened leaves no
 //     working file;
 //  2. a working file that did not exist before is created beside the
-//     target, named ".tresoria-XXXXXX.tmp", and produce() fills it;
+//     target, named ".tresoria-XXXXXX.tmp"; outside the store directory it
+//     takes the source's file flags (Env::KeepFlags; the store's own files
+//     are ours and bear none), and produce() fills it;
 //  3. finish() may give the working file its attributes (the source still
 //     open, to take them from), the source is closed, then the working file
 //     is synced and closed;
