@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "store/platform/system.h"
+#include "support/test_clock.h"
 
 namespace tresoria {
 namespace {
@@ -83,7 +84,7 @@ TEST(Win32RegionalTest, TheUsersLocaleIsReadByName) {
 
 TEST(Win32LocalTimeTest, FollowsTheTimeZone) {
   // The tests run with TZ=UTC, so the local time is the UTC one.
-  std::tm t = LocalTimeOf(1700000000);  // 2023-11-14 22:13:20 UTC
+  std::tm t = LocalTimeOf(testing::kTestTime);
   EXPECT_EQ(t.tm_year, 123);
   EXPECT_EQ(t.tm_mon, 10);
   EXPECT_EQ(t.tm_mday, 14);
