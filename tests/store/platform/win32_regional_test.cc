@@ -19,7 +19,7 @@ struct PictureCase {
   bool markBefore;
 };
 
-class TimePictureTest : public testing::TestWithParam<PictureCase> {};
+class TimePictureTest : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(TimePictureTest, ReadsClockZeroAndMarkPlace) {
   const PictureCase& c = GetParam();
@@ -31,13 +31,13 @@ TEST_P(TimePictureTest, ReadsClockZeroAndMarkPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TimePictureTest,
-                         testing::Values(PictureCase{"h:mm:ss tt", false, false, false},
-                                         PictureCase{"hh:mm:ss tt", false, true, false},
-                                         PictureCase{"tt h:mm:ss", false, false, true},
-                                         PictureCase{"HH:mm:ss", true, true, false},
-                                         PictureCase{"H.mm.ss", true, false, false},
-                                         PictureCase{"tt hh:mm:ss", false, true, true}),
-                         [](const testing::TestParamInfo<PictureCase>& i) {
+                         ::testing::Values(PictureCase{"h:mm:ss tt", false, false, false},
+                                           PictureCase{"hh:mm:ss tt", false, true, false},
+                                           PictureCase{"tt h:mm:ss", false, false, true},
+                                           PictureCase{"HH:mm:ss", true, true, false},
+                                           PictureCase{"H.mm.ss", true, false, false},
+                                           PictureCase{"tt hh:mm:ss", false, true, true}),
+                         [](const ::testing::TestParamInfo<PictureCase>& i) {
                            return "Picture" + std::to_string(i.index);
                          });
 
