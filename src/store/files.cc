@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "store/context.h"
 #include "store/in_flight.h"
 #include "store/io_error.h"
 
@@ -116,7 +117,9 @@ void ReplaceThroughTemp(const StoreGuard& held, Folder& folder, const std::strin
   };
   try {
     out = env->CreateUniqueIn(folder, prefix, kWorkFileSuffix, steps.access, &work);
-    if (source) env->KeepFlags(*source, *out);
+    // The store's own files are ours and bear no flags of a user's; every
+    // file beside the user's (the folder's hidden list among them) keeps its.
+    if (source && beside) env->KeepFlags(*source, *out);
     if (steps.produce) steps.produce(source.get(), *out);
     if (steps.finish) steps.finish(source.get(), *out);
     if (ctx.durable) out->Sync();

@@ -5,11 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "store/context.h"
 #include "store/env.h"
 #include "store/paths.h"
 
 namespace tresoria {
+
+// Declared, not included: a guard only passes through here, and the
+// context and the in-flight record are built on this file.
+class StoreGuard;
 
 // The store's file primitives above the platform: the existence test, the
 // empty file, and the atomic replace every rewrite goes through.
@@ -28,7 +31,9 @@ void CreateEmpty(Env* env, const std::string& path);
 //     target need not exist), so a target that cannot be opened leaves no
 //     working file;
 //  2. a working file that did not exist before is created beside the
-//     target, named ".tresoria-XXXXXX.tmp", and produce() fills it;
+//     target, named ".tresoria-XXXXXX.tmp"; outside the store directory it
+//     takes the source's file flags (Env::KeepFlags; the store's own files
+//     are ours and bear none), and produce() fills it;
 //  3. finish() may give the working file its attributes (the source still
 //     open, to take them from), the source is closed, then the working file
 //     is synced and closed;

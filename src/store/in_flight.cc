@@ -2,26 +2,19 @@
 
 #include <cstdio>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <vector>
 
+#include "store/context.h"
 #include "store/files.h"
 #include "store/hex.h"
 #include "store/io_error.h"
 #include "store/paths.h"
+#include "store/platform/system.h"
 
 namespace tresoria {
 
-std::string NewWorkFilePrefix() {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device seed;
-  std::mt19937 gen(seed());
-  std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
-  std::string prefix = kWorkFilePrefix;
-  for (int i = 0; i < 6; ++i) prefix += kChars[pick(gen)];
-  return prefix + "-";
-}
+std::string NewWorkFilePrefix() { return kWorkFilePrefix + RandomTag() + "-"; }
 
 namespace {
 
@@ -158,11 +151,11 @@ namespace {
 
 constexpr size_t kTagLength = 6;
 
-bool IsTag(std::string_view tag, bool anyCase) {
+// Letters of either case or digits, as RandomTag makes them on any platform.
+bool IsTag(std::string_view tag) {
   if (tag.size() != kTagLength) return false;
   for (char c : tag) {
-    const bool ok =
-        (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (anyCase && c >= 'A' && c <= 'Z');
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!ok) return false;
   }
   return true;
@@ -173,17 +166,14 @@ bool IsTag(std::string_view tag, bool anyCase) {
 bool IsRecordedPrefix(const std::string& prefix) {
   const std::string start = kWorkFilePrefix;
   return prefix.size() == start.size() + kTagLength + 1 && prefix.starts_with(start) &&
-         prefix.back() == '-' &&
-         IsTag(std::string_view(prefix).substr(start.size(), kTagLength),
-               /*anyCase=*/false);
+         prefix.back() == '-' && IsTag(std::string_view(prefix).substr(start.size(), kTagLength));
 }
 
 // The whole name of a working file made with `prefix`, and no other.
 bool IsWorkFileOf(const std::string& prefix, const std::string& name) {
   const std::string suffix = kWorkFileSuffix;
   return name.size() == prefix.size() + kTagLength + suffix.size() && name.starts_with(prefix) &&
-         name.ends_with(suffix) &&
-         IsTag(std::string_view(name).substr(prefix.size(), kTagLength), /*anyCase=*/true);
+         name.ends_with(suffix) && IsTag(std::string_view(name).substr(prefix.size(), kTagLength));
 }
 
 // Whether a file under a working name is the original, as it was read.

@@ -3,10 +3,12 @@
 
 #include <string>
 
-#include "store/context.h"
 #include "store/env.h"
 
 namespace tresoria {
+
+// Declared, not included: a guard only passes through here.
+class StoreGuard;
 
 // The record, in the store directory, of the working files being made beside
 // the user's files: a kill leaves them where no sweep of the store directory

@@ -8,7 +8,9 @@
 
 #include "screens/access_screen.h"
 #include "store/access_code.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 
 namespace tresoria {
 namespace {
@@ -38,11 +40,9 @@ class FakeAccessView : public AccessView {
 
 using Steps = std::vector<std::string>;
 
-class AccessScreenTest : public ::testing::Test {
+class AccessScreenTest : public testing::StoreTest {
  protected:
-  AccessScreenTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
-    PrepareStoreDir(ctx_);
-  }
+  AccessScreenTest() { PrepareStoreDir(ctx_); }
 
   // Digits, and '<' for "<<".
   void Press(const std::string& keys) {
@@ -50,8 +50,6 @@ class AccessScreenTest : public ::testing::Test {
   }
   void SetStoredCode() { ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated); }
 
-  testing::TempDir dir_;
-  StoreContext ctx_;
   FakeAccessView view_;
   AccessScreen screen_{view_, ctx_};
 };
@@ -96,7 +94,7 @@ TEST_F(AccessScreenTest, WrongEntryIsLogged) {
   SetStoredCode();
   Press("11111111");
   screen_.Button12Click();
-  EXPECT_EQ(testing::ReadAll(ctx_.paths.illegalLog), "11/14/23  10:13:20 pm\r\n");
+  EXPECT_EQ(testing::ReadAll(ctx_.paths.illegalLog), testing::kTestTimeRecord);
 }
 
 // A failure ends the handler at its step: the entry stays as it was.

@@ -13,6 +13,7 @@
 #include "store/io_error.h"
 #include "store/vault_index.h"
 #include "support/fault_env.h"
+#include "support/test_clock.h"
 
 using namespace tresoria;
 using namespace tresoria::testing;
@@ -107,8 +108,7 @@ class AccessScreenTest : public QObject {
 
   void wrongEntryIsLoggedBeforeTheNotice() {
     StartWithCode("12345678");
-    // The fixture's clock in UTC with the fallback settings.
-    const std::string record = "11/14/23  10:13:20 pm\r\n";
+    const std::string record = testing::kTestTimeRecord;
     std::string logAtNotice;
     QString codeAtNotice;
     f.onBox = [&](const BoxRecord&) {

@@ -10,7 +10,9 @@
 #include "store/access_code.h"
 #include "store/io_error.h"
 #include "store/vault_index.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 
 namespace tresoria {
 namespace {
@@ -80,9 +82,9 @@ class FakeInsideView : public InsideView {
 using Steps = std::vector<std::string>;
 using Lines = std::vector<std::string>;
 
-class InsideScreenTest : public ::testing::Test {
+class InsideScreenTest : public testing::StoreTest {
  protected:
-  InsideScreenTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+  InsideScreenTest() {
     PrepareStoreDir(ctx_);
     EnsureIndex(ctx_);
     file_ = dir_ / "letter.txt";
@@ -95,8 +97,6 @@ class InsideScreenTest : public ::testing::Test {
     return lines;
   }
 
-  testing::TempDir dir_;
-  StoreContext ctx_;
   std::string file_;
   FakeInsideView view_;
   InsideScreen screen_{view_, ctx_};
@@ -284,7 +284,7 @@ TEST_F(InsideScreenTest, BrowseTakesTheChosenNameAndKeepsItOnCancel) {
 }
 
 TEST_F(InsideScreenTest, ClearLogEmptiesItThenNotifies) {
-  testing::WriteAll(ctx_.paths.illegalLog, "11/14/23  10:13:20 pm\r\n");
+  testing::WriteAll(ctx_.paths.illegalLog, testing::kTestTimeRecord);
   screen_.Button5Click();
   EXPECT_EQ(view_.steps, Steps{"notice Cleared Log: Illegal Access Log is Cleared!"});
   EXPECT_EQ(std::filesystem::file_size(ctx_.paths.illegalLog), 0u);

@@ -13,6 +13,7 @@
 #include "store/scramble.h"
 #include "store/tell_tale.h"
 #include "store/vault_index.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {
@@ -26,7 +27,7 @@ struct RecordedBoxes : Boxes {
   std::vector<std::string> notices, errors;
 };
 
-class OpenStoreTest : public ::testing::Test {
+class OpenStoreTest : public testing::StoreTest {
  protected:
   bool Open(const std::function<void()>& takeOver = {}) {
     return OpenStore(ctx_, boxes_, takeOver, [this] {
@@ -37,8 +38,6 @@ class OpenStoreTest : public ::testing::Test {
     });
   }
 
-  testing::TempDir dir_;
-  StoreContext ctx_ = testing::TestContext(Env::Default(), dir_.path());
   RecordedBoxes boxes_;
   TellTaleReport report_;
   int created_ = 0;

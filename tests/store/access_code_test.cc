@@ -18,6 +18,7 @@
 #include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 #include "support/test_env.h"
 
 namespace tresoria {
@@ -36,8 +37,7 @@ class AccessCodeTest : public testing::StoreTest {
   std::string CodeFile() const { return ReadAll(ctx_.paths.accessCode); }
 };
 
-// 1700000000 is 14 Nov 2023, 22:13:20 UTC; the tests run with TZ=UTC.
-constexpr char kRecord[] = "11/14/23  10:13:20 pm\r\n";
+using testing::kTestTimeRecord;
 
 TEST_F(AccessCodeTest, NoCodeFileGrantsAnyEntryAndLogsNothing) {
   EXPECT_EQ(CheckEntry(ctx_, ""), EntryResult::Granted);
@@ -49,15 +49,15 @@ TEST_F(AccessCodeTest, NoCodeFileGrantsAnyEntryAndLogsNothing) {
 TEST_F(AccessCodeTest, StoredCodeGrantsOnlyItselfAndLogsWrongEntry) {
   ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
   EXPECT_EQ(CheckEntry(ctx_, "1234567"), EntryResult::Denied);
-  EXPECT_EQ(Log(), kRecord);
+  EXPECT_EQ(Log(), kTestTimeRecord);
   EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
-  EXPECT_EQ(Log(), kRecord);
+  EXPECT_EQ(Log(), kTestTimeRecord);
 }
 
 TEST_F(AccessCodeTest, SecondWrongEntryReplacesFirstRecord) {
   ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
   EXPECT_EQ(CheckEntry(ctx_, "1"), EntryResult::Denied);
-  ctx_.clock = [] { return std::time_t{1700000000 + 3600 * 3 + 61}; };
+  ctx_.clock = testing::ClockAt(testing::kTestTime + 3600 * 3 + 61);
   EXPECT_EQ(CheckEntry(ctx_, "2"), EntryResult::Denied);
   EXPECT_EQ(Log(), "11/15/23  1:14:21 am\r\n");
 }

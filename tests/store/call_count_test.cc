@@ -11,6 +11,7 @@
 #include <string>
 
 #include "store/locking.h"
+#include "store/paths.h"
 #include "store/vault_index.h"
 #include "support/fault_env.h"
 #include "support/store_fixture.h"
@@ -100,6 +101,30 @@ TEST_F(CallCountTest, StoreFilesAreNotLookedUp) {
       }
     }
     EXPECT_EQ(absolute, 1);
+  }
+}
+
+// File flags are copied only onto a working file beside the user's files:
+// the store's own files are ours, while the folder's hidden list is the
+// user's and keeps its flags as the file does.
+TEST_F(CallCountTest, FlagsAreKeptForTheUsersFilesAlone) {
+  const std::string hiddenList = env_.HiddenListName();
+  if (!hiddenList.empty()) testing::WriteAll(dir_ / hiddenList, "another\n");
+  for (bool adding : {true, false}) {
+    SCOPED_TRACE(adding ? "add" : "remove");
+    env_.Arm(FaultEnv::Kind::kNone, 0);
+    if (adding) {
+      ASSERT_EQ(AddToVault(counted_, file_), AddResult::Added);
+    } else {
+      ASSERT_EQ(RemoveFromVault(counted_, file_), RemoveResult::Removed);
+    }
+    int kept = 0;
+    for (size_t i = 0; i < env_.log().size(); ++i) {
+      if (env_.log()[i] != "KeepFlags") continue;
+      ++kept;
+      EXPECT_EQ(DirName(env_.logPaths()[i]), dir_.path()) << env_.logPaths()[i];
+    }
+    EXPECT_EQ(kept, hiddenList.empty() ? 1 : 2);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 
 namespace tresoria {
 namespace {
@@ -384,7 +385,7 @@ TEST_P(GarbageCodeFileTest, OpensForNoTypedEntryAndIsKept) {
   for (const char* entry : {"", "12345678", "00000000"}) {
     ClearLog(ctx_);
     EXPECT_EQ(CheckEntry(ctx_, entry), EntryResult::Denied) << entry;
-    EXPECT_EQ(ReadAll(ctx_.paths.illegalLog), "11/14/23  10:13:20 pm\r\n");
+    EXPECT_EQ(ReadAll(ctx_.paths.illegalLog), testing::kTestTimeRecord);
   }
   ::alarm(0);
   EXPECT_EQ(ReadAll(ctx_.paths.accessCode), GetParam().bytes);

@@ -244,7 +244,7 @@ TEST_F(KindsInFolderTest, TellsEachNamesKindAndNothingForTheRest) {
 TEST_F(KindsInFolderTest, StopsAfterTheMostEntries) {
   Files(dir_ / "a", 200);
   std::vector<std::string> owned;
-  for (int i = 0; i < 200; ++i) owned.push_back("f" + std::to_string(i));
+  for (int i = 0; i < 200; ++i) owned.push_back(std::string("f").append(std::to_string(i)));
   const std::vector<std::string_view> names(owned.begin(), owned.end());
   const auto kinds = env_->KindsInFolder(dir_ / "a", names, 10);
   const auto met = std::count(kinds.begin(), kinds.end(), FileKind::kRegular);

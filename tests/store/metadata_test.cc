@@ -1,6 +1,7 @@
 // A file comes back from the vault as it went in: its tags, ACL, owner and
 // group, exact mode and times, and its holes; and while it is locked it keeps
 // its tags and ACL but bears the time of the lock.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -13,18 +14,21 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 
 #include "store/io_error.h"
 #include "store/locking.h"
 #include "store/platform/posix_env.h"
+#include "store/platform/posix_metadata.h"
 #include "store/scramble.h"
 #include "store/vault_index.h"
 #include "support/file_state.h"
 #include "support/metadata_cases.h"
 #include "support/scratch_mount.h"
 #include "support/store_fixture.h"
+#include "support/temp_dir.h"
 
 namespace tresoria {
 namespace {
@@ -421,6 +425,35 @@ TEST_F(MetadataTest, HolesComeBackAtTheFileSystemsBlockSize) {
   const FileMeta after = MetaOf(path);
   EXPECT_EQ(after, before);
   EXPECT_EQ(after.blocks, before.blocks) << "holes filled";
+}
+
+// A failure taking the owner or the xattrs over names the file it failed on:
+// reading from the original, or setting on the working file. A closed
+// descriptor makes each step fail where it stands.
+TEST(MetadataErrorTest, NamesTheFileItFailedOn) {
+  testing::TempDir dir;
+  const std::string original = testing::MakeFile(dir / "original");
+  const int fd = ::open(original.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  // With a tag to set, setting it fails first; without one, listing the
+  // working file's own does.
+  ::fsetxattr(fd, "user.tag", "v", 1, 0);
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  const auto NameIn = [](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const IoError& e) {
+      return e.path();
+    }
+    return std::string("(nothing thrown)");
+  };
+  constexpr int kClosed = -1;
+  const auto none = [](std::string_view) { return false; };
+  EXPECT_EQ(NameIn([&] { KeepOwner(kClosed, st, "work"); }), "work");
+  EXPECT_EQ(NameIn([&] { CopyXattrs(kClosed, "original", fd, "work", none); }), "original");
+  EXPECT_EQ(NameIn([&] { CopyXattrs(fd, "original", kClosed, "work", none); }), "work");
+  ::close(fd);
 }
 
 }  // namespace

@@ -48,16 +48,15 @@ TEST_P(SealStreamMatchTest, SameAsTheOneShotFunction) {
   const Case& c = GetParam();
   Material m;
   Bytes plain = RandomBytes(c.size);
-  plain.reserve(1);
   const auto* ad = reinterpret_cast<const unsigned char*>(c.ad.data());
 
-  // Room reserved: the one-shot function takes no null buffer, which an
-  // empty vector's would be.
+  // The one-shot function takes no null buffer, which an empty vector's is.
+  unsigned char none = 0;
+  const auto Buffer = [&none](Bytes& b) { return b.empty() ? &none : b.data(); };
   Bytes expected(c.size);
-  expected.reserve(1);
   SealTag expectedTag;
-  crypto_aead_xchacha20poly1305_ietf_encrypt_detached(expected.data(), expectedTag.data(), nullptr,
-                                                      plain.data(), plain.size(), ad, c.ad.size(),
+  crypto_aead_xchacha20poly1305_ietf_encrypt_detached(Buffer(expected), expectedTag.data(), nullptr,
+                                                      Buffer(plain), plain.size(), ad, c.ad.size(),
                                                       nullptr, m.nonce, m.key);
   for (size_t piece : {1, 7, 64, 100, 4096, 1 << 20}) {
     if (c.size >= (1 << 16) && piece < 64) continue;  // slow, and nothing new

@@ -24,6 +24,7 @@
 #include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 
 namespace tresoria {
 namespace {
@@ -43,7 +44,7 @@ constexpr char kNewCode[] = "99998888";
 constexpr char kWrong[] = "87654321";
 constexpr char kOldRecord[] = "1/2/23  3:04:05 am\r\n";
 // What the test clock and the fallback regional settings write.
-constexpr char kNewRecord[] = "11/14/23  10:13:20 pm\r\n";
+constexpr const char* kNewRecord = testing::kTestTimeRecord;
 
 enum class Op {
   kCheckRight,

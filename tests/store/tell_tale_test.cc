@@ -10,6 +10,7 @@
 #include "support/fault_env.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 #include "support/test_env.h"
 
 namespace tresoria {
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      WriteAll(kept, "k");
                                      WriteAll(ctx.paths.vaultIndex, kept + "\r\n" + gone + "\r\n");
                                    },
-                                   "11/14/23  10:13:20 pm", "Verified", "File(s) Missing", false,
+                                   testing::kTestTimeText, "Verified", "File(s) Missing", false,
                                    Phrases{kChecked, kSystem, kVault}, false}),
     [](const auto& info) { return std::string(info.param.label); });
 

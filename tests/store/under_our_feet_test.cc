@@ -275,8 +275,6 @@ struct LateCase {
   bool savedOver = false;  // a new file stands under the name, unmarked
 };
 
-void PrintTo(const LateCase& c, std::ostream* os) { *os << c.label; }
-
 struct LateParam {
   LateCase c;
   bool exchange;  // false: as on a file system without RENAME_EXCHANGE

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "store/context.h"
+#include "support/test_clock.h"
 
 namespace tresoria::testing {
 
@@ -79,7 +80,7 @@ inline StoreContext TestContext(Env* env, const std::string& dir) {
   ctx.paths = StorePaths::InDir(dir + "/store");
   ctx.kdf = KdfLimits::Minimum();
   ctx.sealKdf = KdfLimits::Minimum();
-  ctx.clock = [] { return std::time_t{1700000000}; };
+  ctx.clock = ClockAt(kTestTime);
   ctx.regional = Regional::Fallback();
   return ctx;
 }

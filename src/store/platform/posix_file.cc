@@ -1,7 +1,6 @@
 #include "store/platform/posix_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include "store/platform/posix_error.h"
@@ -96,20 +95,6 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* st
     throw PosixError(path, err);
   }
   return fd;
-}
-
-std::string RandomTag() {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[6];
-  if (RetryOnEintr([&] { return ::getrandom(bytes, sizeof bytes, 0); }) !=
-      static_cast<ssize_t>(sizeof bytes)) {
-    throw PosixError("getrandom", errno);
-  }
-  std::string tag;
-  // 62 letters and digits: the slight lean towards the first few costs a
-  // name's uniqueness nothing.
-  for (unsigned char b : bytes) tag += kChars[b % (sizeof kChars - 1)];
-  return tag;
 }
 
 void ThrowBusy(const std::string& path) {

@@ -49,10 +49,6 @@ void SetModeOf(int fd, mode_t mode, const std::string& path);
 int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* st,
                 bool noFollow = true);
 
-// Six letters or digits for a new file's name, from the system's random
-// source; a name taken already is simply tried again.
-std::string RandomTag();
-
 [[noreturn]] void ThrowBusy(const std::string& path);
 
 // Makes a file of a name no other has, `prefix`, a random tag and `suffix`,

@@ -11,6 +11,7 @@
 #include "store/platform/posix_file.h"
 #include "store/platform/posix_metadata.h"
 #include "store/platform/posix_swap.h"
+#include "store/platform/system.h"
 
 namespace tresoria {
 

@@ -56,8 +56,8 @@ void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work, const LockNote
   const int fd = Fd(work);
   const std::string path = PathOf(work);
   const struct stat st = OpenedStat(plain);
-  KeepOwner(fd, st);
-  CopyXattrs(Fd(plain), fd, IsLockedStateXattr);
+  KeepOwner(fd, st, path);
+  CopyXattrs(Fd(plain), PathOf(plain), fd, path, IsLockedStateXattr);
   MarkRecord record{st.st_mode & 07777, st.st_uid, st.st_gid, st.st_atim, st.st_mtim, {}, false,
                     notes.seal};
   record.hiddenLineTheirs = notes.hiddenLineTheirs;
@@ -92,8 +92,8 @@ void PosixEnv::SetUnlocked(ReadableFile& locked, WritableFile& work) {
   const int fd = Fd(work);
   const std::string path = PathOf(work);
   const struct stat st = OpenedStat(locked);
-  KeepOwner(fd, st);
-  CopyXattrs(Fd(locked), fd, IsLockedStateXattr);
+  KeepOwner(fd, st, path);
+  CopyXattrs(Fd(locked), PathOf(locked), fd, path, IsLockedStateXattr);
   const std::optional<MarkRecord> record = RecordOf(Fd(locked), PathOf(locked));
   if (!record) {
     // A mark without a record (or a garbled one): write access given back as
@@ -118,9 +118,10 @@ void PosixEnv::KeepLocked(ReadableFile& locked, WritableFile& work, const LockNo
   if (!record) {
     throw Refusal("This file's mark keeps no record of the file it was: it stays as it is");
   }
-  KeepOwner(fd, st);
+  KeepOwner(fd, st, path);
   // The locked state's DOS attributes come along with the rest.
-  CopyXattrs(Fd(locked), fd, [](std::string_view name) { return name == kMarkXattr; });
+  CopyXattrs(Fd(locked), PathOf(locked), fd, path,
+             [](std::string_view name) { return name == kMarkXattr; });
   record->seal = notes.seal;
   record->hiddenLineTheirs = notes.hiddenLineTheirs;
   WriteMark(fd, *record, path);
@@ -130,10 +131,11 @@ void PosixEnv::KeepLocked(ReadableFile& locked, WritableFile& work, const LockNo
 
 void PosixEnv::KeepAttributes(ReadableFile& original, WritableFile& work) {
   const int fd = Fd(work);
+  const std::string path = PathOf(work);
   const struct stat st = OpenedStat(original);
-  KeepOwner(fd, st);
-  CopyXattrs(Fd(original), fd, CarryEvery);
-  SetModeOf(fd, st.st_mode & 07777, PathOf(work));
+  KeepOwner(fd, st, path);
+  CopyXattrs(Fd(original), PathOf(original), fd, path, CarryEvery);
+  SetModeOf(fd, st.st_mode & 07777, path);
 }
 
 void PosixEnv::KeepFlags(ReadableFile& original, WritableFile& work) {

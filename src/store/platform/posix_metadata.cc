@@ -97,11 +97,11 @@ bool IsForeignOwner(const struct stat& st) {
   return st.st_uid != us.euid || !InOurGroups(us, st.st_gid);
 }
 
-void KeepOwner(int to, const struct stat& st) {
+void KeepOwner(int to, const struct stat& st, const std::string& path) {
   struct stat own;
-  if (::fstat(to, &own) != 0) throw PosixError("", errno);
+  if (::fstat(to, &own) != 0) throw PosixError(path, errno);
   if (own.st_uid == st.st_uid && own.st_gid == st.st_gid) return;
-  if (::fchown(to, st.st_uid, st.st_gid) != 0) throw PosixError("", errno);
+  if (::fchown(to, st.st_uid, st.st_gid) != 0) throw PosixError(path, errno);
 }
 
 namespace {
@@ -121,18 +121,19 @@ std::vector<std::string> NamesIn(const std::string& list) {
 }
 
 // The names on the file; none where its volume keeps none.
-std::vector<std::string> XattrNames(int fd) {
+std::vector<std::string> XattrNames(int fd, const std::string& path) {
   std::string list;
   const int err = ReadSized([&](char* buf, size_t n) { return ::flistxattr(fd, buf, n); }, &list);
   if (err == ENOTSUP) return {};
-  if (err != 0) throw PosixError("", err);
+  if (err != 0) throw PosixError(path, err);
   return NamesIn(list);
 }
 
 }  // namespace
 
-void CopyXattrs(int from, int to, bool (*skip)(std::string_view name)) {
-  const std::vector<std::string> names = XattrNames(from);
+void CopyXattrs(int from, const std::string& fromPath, int to, const std::string& toPath,
+                bool (*skip)(std::string_view name)) {
+  const std::vector<std::string> names = XattrNames(from, fromPath);
   std::vector<std::string> kept;
   for (const std::string& name : names) {
     if (skip(name)) continue;
@@ -140,7 +141,7 @@ void CopyXattrs(int from, int to, bool (*skip)(std::string_view name)) {
     int err = ReadSized(
         [&](char* buf, size_t n) { return ::fgetxattr(from, name.c_str(), buf, n); }, &value);
     if (err == ENODATA) continue;  // removed since it was listed
-    if (err != 0) throw PosixError("", err);
+    if (err != 0) throw PosixError(fromPath, err);
     kept.push_back(name);
     if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0) continue;
     err = errno;
@@ -154,11 +155,11 @@ void CopyXattrs(int from, int to, bool (*skip)(std::string_view name)) {
     // without them, as a user's own copy would.
     if (!name.starts_with("user.") && (err == EPERM || err == EACCES || err == ENOTSUP)) continue;
     if (err == ENOSPC || err == E2BIG) throw NoRoomForAttributes();
-    throw PosixError("", err);
+    throw PosixError(toPath, err);
   }
   // What the copy was born with beside them (the folder's default ACL, say)
   // goes: the copy holds the original's entries and no more.
-  for (const std::string& name : XattrNames(to)) {
+  for (const std::string& name : XattrNames(to, toPath)) {
     if (skip(name) || std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
     if (::fremovexattr(to, name.c_str()) == 0 || errno == ENODATA) continue;
     const int err = errno;
@@ -167,7 +168,7 @@ void CopyXattrs(int from, int to, bool (*skip)(std::string_view name)) {
         (err == EPERM || err == EACCES || err == ENOTSUP)) {
       continue;
     }
-    throw PosixError("", err);
+    throw PosixError(toPath, err);
   }
 }
 

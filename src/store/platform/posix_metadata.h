@@ -23,16 +23,19 @@ uid_t OurUid();
 // not one of ours.
 bool IsForeignOwner(const struct stat& st);
 
-// Gives `to` the owner and group in `st`, where they differ from its own.
-void KeepOwner(int to, const struct stat& st);
+// Gives `to` (named `path` in errors) the owner and group in `st`, where
+// they differ from its own.
+void KeepOwner(int to, const struct stat& st, const std::string& path);
 
 // Gives `to` the extended attributes of `from` and no others (the ACL
 // travels as its system.posix_acl_* attributes; one `to` was born with goes),
 // leaving alone those for which skip(name) is true. A name outside the user
 // namespace that this process may not set (trusted.* or a security label when
 // not root) is left behind, but capabilities (security.capability) that it
-// may not set again are refused (Refusal); any other failure throws.
-void CopyXattrs(int from, int to, bool (*skip)(std::string_view name));
+// may not set again are refused (Refusal); any other failure throws, under
+// the name of the file it failed on.
+void CopyXattrs(int from, const std::string& fromPath, int to, const std::string& toPath,
+                bool (*skip)(std::string_view name));
 
 // Removes the access ACL a new file was born with from its folder's default
 // ACL, if any.

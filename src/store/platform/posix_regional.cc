@@ -47,11 +47,11 @@ void ParseDateFormat(const std::string& fmt, Regional* r) {
           break;
         case 'D':
           pattern += "MM/dd/yy";
-          if (sep.empty()) sep = "/";
+          if (sep.empty()) sep = '/';
           break;
         case 'F':
           pattern += "yyyy/MM/dd";
-          if (sep.empty()) sep = "-";
+          if (sep.empty()) sep = '-';
           break;
         default:
           break;
@@ -116,7 +116,7 @@ void ParseTimeFormat(std::string fmt, const std::string& ampmFmt, Regional* r) {
           r->hourLeadingZero = true;
           sawHour = true;
           if (!sawSep) {
-            r->timeSep = ":";
+            r->timeSep = ':';
             sawSep = true;
           }
           break;

@@ -3,15 +3,13 @@
 #include "store/platform/win32_env.h"
 
 #include <windows.h>
-// clang-format off
-#include <bcrypt.h>
-// clang-format on
 
 #include <cinttypes>
 #include <cstdio>
 
 #include "store/io_error.h"
 #include "store/paths.h"
+#include "store/platform/system.h"
 #include "store/platform/win32_error.h"
 #include "store/platform/win32_text.h"
 #include "store/platform/win32_files.h"
@@ -210,20 +208,12 @@ std::unique_ptr<WritableFile> Win32Env::CreateUnique(const std::string& dir,
                                                      const std::string& prefix,
                                                      const std::string& suffix,
                                                      NewFileAccess access, std::string* path) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   OwnerOnlySecurity owner;
   auto* sa = access == NewFileAccess::kOwnerOnly
                  ? static_cast<SECURITY_ATTRIBUTES*>(owner.attributes())
                  : nullptr;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6];
-    if (BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
-      throw Win32Error(dir, ERROR_GEN_FAILURE);
-    }
-    std::string name = prefix;
-    // Letters of one case only: Windows names ignore case.
-    for (unsigned char r : random) name += kChars[r % (sizeof kChars - 1)];
-    std::string candidate = Join(dir, name + suffix);
+    std::string candidate = Join(dir, prefix + RandomTag() + suffix);
     HANDLE h = CreateFileW(Widen(candidate).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC,
                            FILE_SHARE_READ, sa, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {

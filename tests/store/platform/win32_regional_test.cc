@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "store/platform/system.h"
+#include "support/test_clock.h"
 
 namespace tresoria {
 namespace {
@@ -18,7 +19,7 @@ struct PictureCase {
   bool markBefore;
 };
 
-class TimePictureTest : public testing::TestWithParam<PictureCase> {};
+class TimePictureTest : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(TimePictureTest, ReadsClockZeroAndMarkPlace) {
   const PictureCase& c = GetParam();
@@ -30,13 +31,13 @@ TEST_P(TimePictureTest, ReadsClockZeroAndMarkPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TimePictureTest,
-                         testing::Values(PictureCase{"h:mm:ss tt", false, false, false},
-                                         PictureCase{"hh:mm:ss tt", false, true, false},
-                                         PictureCase{"tt h:mm:ss", false, false, true},
-                                         PictureCase{"HH:mm:ss", true, true, false},
-                                         PictureCase{"H.mm.ss", true, false, false},
-                                         PictureCase{"tt hh:mm:ss", false, true, true}),
-                         [](const testing::TestParamInfo<PictureCase>& i) {
+                         ::testing::Values(PictureCase{"h:mm:ss tt", false, false, false},
+                                           PictureCase{"hh:mm:ss tt", false, true, false},
+                                           PictureCase{"tt h:mm:ss", false, false, true},
+                                           PictureCase{"HH:mm:ss", true, true, false},
+                                           PictureCase{"H.mm.ss", true, false, false},
+                                           PictureCase{"tt hh:mm:ss", false, true, true}),
+                         [](const ::testing::TestParamInfo<PictureCase>& i) {
                            return "Picture" + std::to_string(i.index);
                          });
 
@@ -83,7 +84,7 @@ TEST(Win32RegionalTest, TheUsersLocaleIsReadByName) {
 
 TEST(Win32LocalTimeTest, FollowsTheTimeZone) {
   // The tests run with TZ=UTC, so the local time is the UTC one.
-  std::tm t = LocalTimeOf(1700000000);  // 2023-11-14 22:13:20 UTC
+  std::tm t = LocalTimeOf(testing::kTestTime);
   EXPECT_EQ(t.tm_year, 123);
   EXPECT_EQ(t.tm_mon, 10);
   EXPECT_EQ(t.tm_mday, 14);
