@@ -19,33 +19,26 @@ struct WipedOnExit {
 
 }  // namespace
 
-// The lines go into the list in one call: item by item, a vault of 100,000
-// files took seconds to show. Lines read before a failure are still added.
+// The lines go into the list in one call, in one buffer: item by item, a
+// vault of 100,000 files took seconds to show. At start they are the lines
+// the tell-tale has just read. Lines read before a failure are still added.
 // The list is cleared only once the index has opened. It holds at most
 // kMostShownNames names and kMostShownBytes of them: an index spoilt into
 // millions of lines took gigabytes to show. The rest stay in the vault.
 void InsideScreen::LoadList(bool clearFirst) {
   IndexReader reader(store_);
   if (clearFirst) view_.ClearList();
-  std::vector<std::string> lines;
-  size_t bytes = 0;
-  bool cut = false;
+  IndexLines lines;
+  bool all = true;
   try {
-    reader.ForEach([&](const std::string& line) {
-      if (cut || lines.size() == kMostShownNames || bytes + line.size() > kMostShownBytes) {
-        cut = true;
-        return;
-      }
-      bytes += line.size();
-      lines.push_back(line);
-    });
+    all = reader.ReadAll(lines, kMostShownNames, kMostShownBytes);
   } catch (...) {
     view_.AddListLines(std::move(lines));
     throw;
   }
-  const size_t shown = lines.size();
+  const size_t shown = lines.Count();
   view_.AddListLines(std::move(lines));
-  if (cut) {
+  if (!all) {
     view_.ShowNotice("Only the first " + std::to_string(shown) + " names in the Vault are shown",
                      "Vault Index");
   }

@@ -7,6 +7,7 @@
 
 #include "shell/boxes.h"
 #include "store/context.h"
+#include "store/index_lines.h"
 #include "store/locking.h"
 
 namespace tresoria {
@@ -26,7 +27,7 @@ class InsideView : public Boxes {
   // The file list: emptied, and lines added after its last one (handed
   // over, so that a long list is never copied).
   virtual void ClearList() = 0;
-  virtual void AddListLines(std::vector<std::string> lines) = 0;
+  virtual void AddListLines(IndexLines lines) = 0;
   virtual int ListCount() const = 0;
   // The first selected line's row, or -1 when none is selected. A double
   // click on a line selects it before the handler runs.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "store/env.h"
@@ -12,6 +13,7 @@
 namespace tresoria {
 
 class SealSession;
+struct IndexReadLeft;
 
 // Where the store's files are. The program uses ForHome; tests use a
 // temporary directory.
@@ -62,6 +64,9 @@ struct StoreContext {
   // (Cancelled) to give up; it should let about 50 ms pass between tries. Not
   // set: the store simply waits.
   std::function<void(const std::function<bool()>& tryTake)> waitForStore;
+  // A whole read of the index left by the start-up check for the next
+  // reader (the list), taken by that reader's open (see IndexReader).
+  mutable std::shared_ptr<IndexReadLeft> indexReadLeft;
 };
 
 // Holds the store for this process alone from construction to destruction.

@@ -35,7 +35,12 @@ std::string LineReader::ReadLine() {
 
 void LineReader::ReadLineInto(std::string& line) {
   line.clear();
+  AppendLineTo(line);
+}
+
+void LineReader::AppendLineTo(std::string& out) {
   cut_ = false;
+  size_t kept = 0;
   while (true) {
     if (pos_ == len_ && !Fill()) return;
     const char* start = buf_.data() + pos_;
@@ -46,8 +51,9 @@ void LineReader::ReadLineInto(std::string& line) {
     const size_t upToCr = cr ? static_cast<size_t>(cr - start) : avail;
     const char* z = static_cast<const char*>(std::memchr(start, kCtrlZ, upToCr));
     const size_t run = z ? static_cast<size_t>(z - start) : upToCr;
-    const size_t keep = std::min(run, maxLine_ - line.size());
-    line.append(start, keep);
+    const size_t keep = std::min(run, maxLine_ - kept);
+    out.append(start, keep);
+    kept += keep;
     if (keep < run) cut_ = true;
     pos_ += run;
     if (pos_ == len_) continue;

@@ -1,9 +1,12 @@
 #ifndef TRESORIA_STORE_LINE_READER_H_
 #define TRESORIA_STORE_LINE_READER_H_
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/env.h"
@@ -40,6 +43,8 @@ class LineReader {
   std::string ReadLine();
   // The same into `line`, reusing its storage.
   void ReadLineInto(std::string& line);
+  // The same after what `out` holds already (its bytes count for no bound).
+  void AppendLineTo(std::string& out);
   // Whether the line read last was longer than the bound and kept cut.
   bool LastLineCut() const { return cut_; }
 
@@ -55,6 +60,26 @@ class LineReader {
   size_t len_ = 0;
   bool eof_ = false;
 };
+
+// Splits the whole text `bytes` into lines by LineReader's rules, calling
+// line(start, size) for each in order with its first `maxLine` bytes: the
+// same lines a LineReader reads from it, found without copying them.
+template <typename LineFn>
+void SplitLines(std::string_view bytes, size_t maxLine, const LineFn& line) {
+  const char* data = bytes.data();
+  const void* z = std::memchr(data, kCtrlZ, bytes.size());
+  const size_t end = z ? static_cast<size_t>(static_cast<const char*>(z) - data) : bytes.size();
+  size_t pos = 0;
+  while (pos < end) {
+    const void* cr = std::memchr(data + pos, kCR, end - pos);
+    const size_t stop = cr ? static_cast<size_t>(static_cast<const char*>(cr) - data) : end;
+    line(pos, std::min(stop - pos, maxLine));
+    pos = stop;
+    if (cr == nullptr) break;
+    ++pos;  // the CR; a LF after it (never past the end: that is a Ctrl-Z)
+    if (pos < end && data[pos] == kLF) ++pos;
+  }
+}
 
 // Opens the text file, reads one line (without its line end, at most
 // kLongestLogLine bytes of it) and closes it. An empty file yields "". A

@@ -35,47 +35,34 @@ bool ListedFileThere(Env* env, const std::string& line) {
 // cannot be looked up by a read of its folder: it must name a file in a
 // folder, not the folder itself, and hold no byte the platform would stop
 // reading the folder's name at.
-size_t NameAt(const std::string& line) {
-  if (line.empty() || IsCutIndexLine(line) || line.find('\0') != std::string::npos) {
-    return std::string::npos;
+size_t NameAt(std::string_view line) {
+  if (line.empty() || IsCutIndexLine(line) || line.find('\0') != std::string_view::npos) {
+    return std::string_view::npos;
   }
   const size_t at = BaseNameAt(line);
-  const std::string_view base = std::string_view(line).substr(at);
-  return base.empty() || base == "." || base == ".." ? std::string::npos : at;
+  const std::string_view base = line.substr(at);
+  return base.empty() || base == "." || base == ".." ? std::string_view::npos : at;
 }
 
-// Listed files of one folder, their lines end to end in one buffer (no
-// allocation per line), and where each line ends and its name starts.
+// The listed files of one folder: their folder part and their names, each
+// name a view into its own line, which is the part followed by the name.
 struct FolderLines {
-  std::string text;
-  std::vector<size_t> ends;
-  std::vector<size_t> nameAt;
+  std::string_view part;
+  std::vector<std::string_view> names;
 
-  void Add(const std::string& line, size_t at) {
-    nameAt.push_back(text.size() + at);
-    text += line;
-    ends.push_back(text.size());
-  }
-  size_t Count() const { return ends.size(); }
-  std::string_view Line(size_t i) const {
-    const size_t start = i == 0 ? 0 : ends[i - 1];
-    return std::string_view(text).substr(start, ends[i] - start);
-  }
-  std::string_view Name(size_t i) const {
-    return std::string_view(text).substr(nameAt[i], ends[i] - nameAt[i]);
+  std::string Line(size_t i) const {
+    return std::string(names[i].data() - part.size(), part.size() + names[i].size());
   }
 };
 
-// Whether every line of `folder` (in `dir`) names an existing file.
-bool AllThereIn(Env* env, const std::string& dir, const FolderLines& folder) {
-  const size_t count = folder.Count();
+// Whether every line of `folder` names an existing file.
+bool AllThereIn(Env* env, const FolderLines& folder) {
+  const size_t count = folder.names.size();
   std::vector<FileKind> kinds(count, FileKind::kOther);
   if (count >= kFewestForARead) {
-    std::vector<std::string_view> names;
-    names.reserve(count);
-    for (size_t i = 0; i < count; ++i) names.push_back(folder.Name(i));
     try {
-      kinds = env->KindsInFolder(dir, names, count * kEntriesPerName + kEntriesAnyway);
+      kinds = env->KindsInFolder(DirName(folder.Line(0)), folder.names,
+                                 count * kEntriesPerName + kEntriesAnyway);
     } catch (const IoError&) {
       // Unreadable but searchable, gone, or failing: each test below finds out.
     }
@@ -85,9 +72,44 @@ bool AllThereIn(Env* env, const std::string& dir, const FolderLines& folder) {
     // A regular entry is there and a folder is no file; anything else (a
     // link, a name the read did not meet) is settled by the file's own test.
     if (kinds[i] == FileKind::kRegular) continue;
-    if (kinds[i] == FileKind::kDirectory || !ListedFileThere(env, std::string(folder.Line(i)))) {
+    if (kinds[i] == FileKind::kDirectory || !ListedFileThere(env, folder.Line(i))) {
       all = false;
     }
+  }
+  return all;
+}
+
+bool AllThere(Env* env, const IndexLines& index) {
+  // Lines sharing a folder part (everything before the name) share a folder;
+  // an index lists a folder's files mostly one after another, so the last
+  // folder is tried first. Folders are read in the order first listed.
+  std::unordered_map<std::string_view, size_t> byPart;
+  std::vector<FolderLines> folders;
+  std::vector<size_t> alone;
+  FolderLines* last = nullptr;
+  std::string_view lastPart;
+  for (size_t i = 0; i < index.Count(); ++i) {
+    const std::string_view line = index.Line(i);
+    const size_t at = NameAt(line);
+    if (at == std::string_view::npos) {
+      alone.push_back(i);
+      continue;
+    }
+    const std::string_view part = line.substr(0, at);
+    if (last == nullptr || part != lastPart) {
+      auto [it, added] = byPart.try_emplace(part, folders.size());
+      if (added) folders.push_back({part, {}});
+      last = &folders[it->second];
+      lastPart = part;
+    }
+    last->names.push_back(line.substr(at));
+  }
+  bool all = true;
+  for (const FolderLines& folder : folders) {
+    if (!AllThereIn(env, folder)) all = false;
+  }
+  for (const size_t i : alone) {
+    if (!ListedFileThere(env, std::string(index.Line(i)))) all = false;
   }
   return all;
 }
@@ -96,34 +118,14 @@ bool AllThereIn(Env* env, const std::string& dir, const FolderLines& folder) {
 
 bool AllListedFilesExist(const StoreContext& ctx) {
   // The whole index is read before any file is tested, so a failure to read
-  // any line is still reported. Lines sharing a folder part (everything
-  // before the name) share a folder; an index lists a folder's files mostly
-  // one after another, so the last folder is tried first.
-  std::unordered_map<std::string, FolderLines> byFolder;
-  FolderLines* last = nullptr;
-  std::string_view lastPart;
-  std::vector<std::string> alone;
-  LoadIndex(ctx, [&](const std::string& line) {
-    const size_t at = NameAt(line);
-    if (at == std::string::npos) {
-      alone.push_back(line);
-      return;
-    }
-    const std::string_view part = std::string_view(line).substr(0, at);
-    if (last == nullptr || part != lastPart) {
-      auto [it, added] = byFolder.try_emplace(std::string(part));
-      last = &it->second;
-      lastPart = it->first;
-    }
-    last->Add(line, at);
-  });
-  bool all = true;
-  for (const auto& [part, folder] : byFolder) {
-    if (!AllThereIn(ctx.env, DirName(std::string(folder.Line(0))), folder)) all = false;
-  }
-  for (const std::string& line : alone) {
-    if (!ListedFileThere(ctx.env, line)) all = false;
-  }
+  // any line is still reported. The check reads the file itself, never lines
+  // an earlier read left.
+  ctx.indexReadLeft.reset();
+  IndexReader reader(ctx);
+  IndexLines index;
+  reader.ReadAll(index);
+  const bool all = AllThere(ctx.env, index);
+  reader.LeaveForNextReader(std::move(index));
   return all;
 }
 

@@ -8,14 +8,18 @@ bool IsSeparator(char c, PathStyle style) {
 }
 
 // Length of the drive prefix ("C:"), 0 where there is none.
-size_t DriveLength(const std::string& path, PathStyle style) {
+size_t DriveLength(std::string_view path, PathStyle style) {
   if (style != PathStyle::kWindows || path.size() < 2 || path[1] != ':') return 0;
   const char c = path[0];
   return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ? 2 : 0;
 }
 
 // Where the last component starts.
-size_t LastComponent(const std::string& path, PathStyle style) {
+size_t LastComponent(std::string_view path, PathStyle style) {
+  if (style == PathStyle::kPosix) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+  }
   const size_t drive = DriveLength(path, style);
   for (size_t i = path.size(); i > drive; --i) {
     if (IsSeparator(path[i - 1], style)) return i;
@@ -38,7 +42,7 @@ std::string BaseName(const std::string& path, PathStyle style) {
   return path.substr(LastComponent(path, style));
 }
 
-size_t BaseNameAt(const std::string& path, PathStyle style) { return LastComponent(path, style); }
+size_t BaseNameAt(std::string_view path, PathStyle style) { return LastComponent(path, style); }
 
 std::string JoinPath(const std::string& dir, const std::string& name, PathStyle style) {
   if (dir.empty() || IsSeparator(dir.back(), style) || (DriveLength(dir, style) == dir.size())) {

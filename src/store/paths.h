@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tresoria {
 
@@ -25,7 +26,7 @@ std::string DirName(const std::string& path, PathStyle style = kNativePathStyle)
 // The last component of a path (everything after the folder part).
 std::string BaseName(const std::string& path, PathStyle style = kNativePathStyle);
 // Where that component starts: BaseName is path.substr(BaseNameAt(path)).
-size_t BaseNameAt(const std::string& path, PathStyle style = kNativePathStyle);
+size_t BaseNameAt(std::string_view path, PathStyle style = kNativePathStyle);
 
 // `name` inside `dir`: a separator goes between them unless `dir` is "", ends
 // with one already, or (Windows) is a bare drive.

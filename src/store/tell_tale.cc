@@ -11,12 +11,13 @@ void RunTellTale(const StoreContext& ctx, TellTaleReport& report) {
   report.lastAttempt = "No Previous Attempt";
   report.systemFiles = "Not Verified";
   report.vaultFiles = "Not Verified";
-  StoreGuard guard(ctx);
+  // One hold for the whole check; the guard makes the folder again should it
+  // have gone since the start prepared it.
+  const StoreGuard held(ctx);
 
   if (!FileExistsAt(ctx.env, ctx.paths.illegalLog)) {
     report.logCreated = true;
     report.phrases.push_back("Created Illegal Access Log.  ");
-    PrepareStoreDir(ctx);
     CreateEmpty(ctx.env, ctx.paths.illegalLog);
   }
 
@@ -29,7 +30,7 @@ void RunTellTale(const StoreContext& ctx, TellTaleReport& report) {
   }
   report.phrases.push_back("Verified System Files.  ");
 
-  if (!EnsureIndex(ctx)) return;  // just created empty: nothing to verify yet
+  if (!EnsureIndex(held)) return;  // just created empty: nothing to verify yet
 
   report.vaultFiles = AllListedFilesExist(ctx) ? "Verified" : "File(s) Missing";
   report.phrases.push_back("Verified Vault Contents.");

@@ -1,5 +1,8 @@
 #include "store/vault_index.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "store/files.h"
 #include "store/io_error.h"
 #include "store/line_reader.h"
@@ -43,17 +46,140 @@ void RewriteIndex(const StoreGuard& held, const std::string* drop,
 
 }  // namespace
 
-bool EnsureIndex(const StoreContext& ctx) {
-  StoreGuard held(ctx);
+bool EnsureIndex(const StoreContext& ctx) { return EnsureIndex(StoreGuard(ctx)); }
+
+bool EnsureIndex(const StoreGuard& held) {
+  const StoreContext& ctx = held.ctx();
   if (FileExistsAt(ctx.env, ctx.paths.vaultIndex)) return true;
   CreateEmpty(ctx.env, ctx.paths.vaultIndex);
   return false;
 }
 
+// What one reader left for the next, and the file it read them from.
+struct IndexReadLeft {
+  IndexLines lines;
+  FileInfo from;
+};
+
+namespace {
+
+// The same file, with the same content: an index written anew is another file
+// (the atomic replace), and a write in place changes the size or the times.
+bool SameRead(const FileInfo& a, const FileInfo& b) {
+  return a.id == b.id && a.size == b.size && a.modifiedNs == b.modifiedNs &&
+         a.changedNs == b.changedNs;
+}
+
+}  // namespace
+
 IndexReader::IndexReader(const StoreContext& ctx)
-    : file_(ctx.env->OpenForReading(ctx.paths.vaultIndex)) {}
+    : ctx_(ctx), file_(ctx.env->OpenForReading(ctx.paths.vaultIndex)) {
+  // Whatever this reader does, a read left before it is no longer wanted.
+  left_ = std::move(ctx.indexReadLeft);
+}
 
 IndexReader::~IndexReader() = default;
+
+bool IndexReader::ReadAll(IndexLines& into, size_t mostLines, size_t mostBytes) {
+  read_ = file_->Info();
+  if (left_ && SameRead(left_->from, read_)) {
+    IndexLines lines = std::move(left_->lines);
+    left_.reset();
+    const size_t keep = lines.CountWithin(mostLines, mostBytes);
+    const bool all = keep == lines.Count();
+    lines.KeepFirst(keep);
+    into.Take(std::move(lines));
+    file_->Close();
+    return all;
+  }
+  left_.reset();
+  const bool all = read_.size <= kMostReadWhole ? ReadWhole(into, mostLines, mostBytes)
+                                                : ReadByLine(into, mostLines, mostBytes);
+  file_->Close();
+  return all;
+}
+
+// The index read at once into the lines' own buffer and split there: no line
+// is copied but to close the gap its line end left.
+bool IndexReader::ReadWhole(IndexLines& into, size_t mostLines, size_t mostBytes) {
+  std::string& text = into.Text();
+  const size_t firstByte = text.size();
+  size_t got = 0;
+  std::exception_ptr failed;
+  try {
+    // One byte more than the size, so that the read that finds the end is
+    // the second; a file grown since its open is read on to its end.
+    text.resize(firstByte + read_.size + 1);
+    while (true) {
+      if (firstByte + got == text.size()) text.resize(text.size() + (64 << 10));
+      const size_t n = file_->Read(text.data() + firstByte + got, text.size() - firstByte - got);
+      if (n == 0) break;
+      got += n;
+    }
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  std::string_view have = std::string_view(text).substr(firstByte, got);
+  if (failed) {
+    // What a read line by line keeps: a Ctrl-Z met ends the file with no need
+    // to read on; otherwise the lines whose end was read past.
+    if (have.find(kCtrlZ) != std::string_view::npos) {
+      failed = nullptr;
+    } else {
+      const size_t cr = have.size() < 2 ? std::string_view::npos : have.rfind(kCR, have.size() - 2);
+      have = have.substr(0, cr == std::string_view::npos ? 0 : cr + 1);
+    }
+  }
+  bool all = true;
+  size_t count = 0;
+  size_t bytes = 0;
+  SplitLines(have, kLongestIndexLine + 1, [&](size_t start, size_t size) {
+    if (!all || count == mostLines || bytes + size > mostBytes) {
+      all = false;
+      return;
+    }
+    into.EndLineFrom(firstByte + start, size);
+    ++count;
+    bytes += size;
+  });
+  into.DropUnended();
+  if (failed) std::rethrow_exception(failed);
+  return all;
+}
+
+bool IndexReader::ReadByLine(IndexLines& into, size_t mostLines, size_t mostBytes) {
+  bool all = true;
+  LineReader reader(file_.get(), kLongestIndexLine + 1);
+  std::string& text = into.Text();
+  const size_t firstByte = text.size();
+  size_t count = 0;
+  std::string past;
+  try {
+    while (!reader.AtEnd()) {
+      if (!all) {
+        reader.ReadLineInto(past);
+        continue;
+      }
+      const size_t start = text.size();
+      reader.AppendLineTo(text);
+      if (count == mostLines || text.size() - firstByte > mostBytes) {
+        text.resize(start);
+        all = false;
+        continue;
+      }
+      into.EndLine();
+      ++count;
+    }
+  } catch (...) {
+    into.DropUnended();
+    throw;
+  }
+  return all;
+}
+
+void IndexReader::LeaveForNextReader(IndexLines lines) {
+  ctx_.indexReadLeft = std::make_shared<IndexReadLeft>(IndexReadLeft{std::move(lines), read_});
+}
 
 void IndexReader::ForEach(const std::function<void(const std::string&)>& visit) {
   {

@@ -1,11 +1,14 @@
 #ifndef TRESORIA_STORE_VAULT_INDEX_H_
 #define TRESORIA_STORE_VAULT_INDEX_H_
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "store/context.h"
+#include "store/index_lines.h"
 #include "store/line_reader.h"
 
 namespace tresoria {
@@ -16,6 +19,7 @@ namespace tresoria {
 // If the index is missing, creates it empty and returns false; otherwise
 // returns true and changes nothing.
 bool EnsureIndex(const StoreContext& ctx);
+bool EnsureIndex(const StoreGuard& held);
 
 class ReadableFile;
 
@@ -36,12 +40,36 @@ class IndexReader {
   // it from a whole line of that length. REQUIRES: called once.
   void ForEach(const std::function<void(const std::string&)>& visit);
 
+  // Adds the lines, cut as ForEach cuts them, after those `into` holds, while
+  // they stay within `mostLines` lines and `mostBytes` bytes; the rest are
+  // read to the end but not kept. Returns whether every line was kept, and
+  // closes the index. On a failure `into` keeps the lines read before it.
+  // When the lines were left (LeaveForNextReader) from this very file,
+  // unchanged since, they are taken instead of reading it again. REQUIRES:
+  // called once, in place of ForEach.
+  bool ReadAll(IndexLines& into, size_t mostLines = SIZE_MAX, size_t mostBytes = SIZE_MAX);
+
+  // Leaves `lines`, every line this reader read, for the next reader of the
+  // index: taken if the file is still the one read, dropped by that reader
+  // otherwise. REQUIRES: ReadAll returned true.
+  void LeaveForNextReader(IndexLines lines);
+
  private:
+  // An index up to this size is read at once; a larger one, which only a
+  // spoilt index reaches, line by line, keeping no more of a line than
+  // ForEach does.
+  static constexpr uint64_t kMostReadWhole = 64 << 20;
+  bool ReadWhole(IndexLines& into, size_t mostLines, size_t mostBytes);
+  bool ReadByLine(IndexLines& into, size_t mostLines, size_t mostBytes);
+
+  const StoreContext& ctx_;
   std::unique_ptr<ReadableFile> file_;
+  std::shared_ptr<IndexReadLeft> left_;  // what the last reader left, if any
+  FileInfo read_;                        // the file as it was opened
 };
 
 // Whether an index line as read was cut (see IndexReader::ForEach).
-inline bool IsCutIndexLine(const std::string& line) { return line.size() > kLongestIndexLine; }
+inline bool IsCutIndexLine(std::string_view line) { return line.size() > kLongestIndexLine; }
 
 // Opens the index and visits every line: IndexReader(ctx).ForEach(visit).
 void LoadIndex(const StoreContext& ctx, const std::function<void(const std::string&)>& visit);
@@ -59,7 +87,8 @@ void RemoveFromIndex(const StoreGuard& held, const std::string& name);
 
 // True when every listed name is an existing file; an empty line, and a file
 // that cannot be reached for any reason, count as missing. Only a failure to
-// read the index itself throws.
+// read the index itself throws. What it read is left for the next reader
+// (IndexReader::LeaveForNextReader): at start, the list.
 bool AllListedFilesExist(const StoreContext& ctx);
 
 }  // namespace tresoria

@@ -9,6 +9,7 @@
 #include "screens/inside_screen.h"
 #include "store/access_code.h"
 #include "store/io_error.h"
+#include "store/tell_tale.h"
 #include "store/vault_index.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
@@ -54,9 +55,9 @@ class FakeInsideView : public InsideView {
     list.clear();
     steps.push_back("clear list");
   }
-  void AddListLines(std::vector<std::string> lines) override {
-    list.insert(list.end(), lines.begin(), lines.end());
-    steps.push_back("add " + std::to_string(lines.size()) + " lines");
+  void AddListLines(IndexLines lines) override {
+    for (size_t i = 0; i < lines.Count(); ++i) list.emplace_back(lines.Line(i));
+    steps.push_back("add " + std::to_string(lines.Count()) + " lines");
   }
   int ListCount() const override { return static_cast<int>(list.size()); }
   int SelectedRow() const override { return selected; }
@@ -138,6 +139,36 @@ TEST_F(InsideScreenTest, SpoiltIndexIsShownWithinBounds) {
     ASSERT_EQ(view_.steps.size(), 3u);
     EXPECT_EQ(view_.steps[2], "notice Vault Index: Only the first " + std::to_string(c.shown) +
                                   " names in the Vault are shown");
+  }
+}
+
+// At start the list shows the lines the tell-tale has just read, exact bytes
+// and the list's bounds as when it reads them itself.
+TEST_F(InsideScreenTest, AtStartTheListShowsWhatTheTellTaleRead) {
+  struct Case {
+    const char* label;
+    std::string index;
+    Lines shown;
+  };
+  const std::string longName(4000, 'n');
+  std::string spoilt;
+  for (int i = 0; i < 20000; ++i) spoilt += longName + "\r\n";
+  const size_t fitting = InsideScreen::kMostShownBytes / longName.size();
+  for (const Case& c : {Case{"Lines", file_ + "\r\n/no/such\r\nlone\nfeed\r\n\r\n",
+                             Lines{file_, "/no/such", "lone\nfeed", ""}},
+                        Case{"Spoilt", spoilt, Lines(fitting, longName)}}) {
+    SCOPED_TRACE(c.label);
+    testing::WriteAll(ctx_.paths.vaultIndex, c.index);
+    TellTaleReport report;
+    RunTellTale(ctx_, report);
+    EXPECT_EQ(report.vaultFiles, "File(s) Missing");
+    FakeInsideView view;
+    InsideScreen screen(view, ctx_);
+    screen.FormCreate();
+    EXPECT_EQ(view.list, c.shown);
+    EXPECT_EQ(view.steps.back() == "notice Vault Index: Only the first " + std::to_string(fitting) +
+                                       " names in the Vault are shown",
+              c.shown.size() == fitting);
   }
 }
 

@@ -127,7 +127,7 @@ class StoreWaitTest : public QObject {
     if (work == Work::Add) {
       QCOMPARE(f.boxes[0].caption, QString("Added File"));
       QVERIFY(IsMarked(f.ctx.env, file));
-      QCOMPARE(IndexLines(f.ctx), std::vector<std::string>{file});
+      QCOMPARE(tresoria::testing::IndexLines(f.ctx), std::vector<std::string>{file});
     } else {
       QVERIFY(!ReadAll(f.ctx.paths.illegalLog).empty());
       QVERIFY(Form1->isVisible());

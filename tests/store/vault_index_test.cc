@@ -2,17 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "store/io_error.h"
-#include "support/store_probe.h"
+#include "support/fault_env.h"
 #include "support/store_fixture.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
 namespace tresoria {
 namespace {
 
+using testing::FaultEnv;
 using testing::ReadAll;
 using testing::TempDir;
 using testing::WriteAll;
@@ -116,6 +119,100 @@ TEST_F(VaultIndexTest, AllListedFilesExist) {
   WriteAll(ctx_.paths.vaultIndex, b + "\r\n" + dir_.path() + "\r\n");
   EXPECT_FALSE(AllListedFilesExist(ctx_));  // a folder is no file
 }
+
+// ReadAll keeps the very lines ForEach visits, cut lines and line ends
+// included, whichever way the file ends.
+class IndexReadAllTest : public VaultIndexTest,
+                         public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(IndexReadAllTest, SameLinesAsForEach) {
+  WriteAll(ctx_.paths.vaultIndex, GetParam());
+  std::vector<std::string> visited;
+  IndexReader(ctx_).ForEach([&](const std::string& l) { visited.push_back(l); });
+  IndexLines lines;
+  lines.Add("kept before");
+  EXPECT_TRUE(IndexReader(ctx_).ReadAll(lines));
+  std::vector<std::string> read;
+  for (size_t i = 1; i < lines.Count(); ++i) read.emplace_back(lines.Line(i));
+  EXPECT_EQ(lines.Line(0), "kept before");
+  EXPECT_EQ(read, visited);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, IndexReadAllTest,
+                         ::testing::Values("", "a\r\nb\r\n", "a\rb", "a\nb\r\n", "\r\n\r\nx",
+                                           std::string("a\r\n\x1a"
+                                                       "b\r\n"),
+                                           std::string(kLongestIndexLine, 'n') + "\r\nnext",
+                                           std::string(kLongestIndexLine + 70000, 'c') + "\r\n" +
+                                               std::string(3, '\0') + "\r\n"));
+
+TEST_F(VaultIndexTest, ReadAllKeepsWhatFitsAndReadsTheRest) {
+  WriteAll(ctx_.paths.vaultIndex, "ab\r\ncd\r\nef\r\n");
+  IndexLines lines;
+  EXPECT_FALSE(IndexReader(ctx_).ReadAll(lines, 2));
+  ASSERT_EQ(lines.Count(), 2u);
+  EXPECT_EQ(lines.Line(1), "cd");
+  lines = IndexLines();
+  EXPECT_FALSE(IndexReader(ctx_).ReadAll(lines, 10, 5));
+  ASSERT_EQ(lines.Count(), 2u);
+  EXPECT_EQ(lines.Bytes(), 4u);
+  lines = IndexLines();
+  EXPECT_TRUE(IndexReader(ctx_).ReadAll(lines, 3, 6));
+  EXPECT_EQ(lines.Count(), 3u);
+}
+
+// The start-up check leaves what it read for the list: the list's reader then
+// reads no byte of the index, unless the index changed in between.
+struct LeftReadCase {
+  const char* label;
+  void (*change)(const StoreContext& ctx);  // null: left as it is
+  std::vector<std::string> listed;
+};
+
+void PrintTo(const LeftReadCase& c, std::ostream* os) { *os << c.label; }
+
+class LeftReadTest : public VaultIndexTest, public ::testing::WithParamInterface<LeftReadCase> {
+ protected:
+  LeftReadTest() : faults_(testing::TestEnv()) { ctx_.env = &faults_; }
+  FaultEnv faults_;
+};
+
+TEST_P(LeftReadTest, NextReaderTakesTheCheckedLinesOnlyFromTheSameFile) {
+  const LeftReadCase& c = GetParam();
+  WriteAll(ctx_.paths.vaultIndex, "/no/such/a\r\n/no/such/b\r\n");
+  EXPECT_FALSE(AllListedFilesExist(ctx_));
+  if (c.change != nullptr) c.change(ctx_);
+  faults_.Arm(FaultEnv::Kind::kNone, 0);
+  IndexLines lines;
+  EXPECT_TRUE(IndexReader(ctx_).ReadAll(lines));
+  std::vector<std::string> listed;
+  for (size_t i = 0; i < lines.Count(); ++i) listed.emplace_back(lines.Line(i));
+  EXPECT_EQ(listed, c.listed);
+  const auto reads = std::count(faults_.log().begin(), faults_.log().end(), "Read");
+  EXPECT_EQ(reads == 0, c.change == nullptr);
+
+  // Taken once: the reader after it reads the file.
+  faults_.Arm(FaultEnv::Kind::kNone, 0);
+  lines = IndexLines();
+  IndexReader(ctx_).ReadAll(lines);
+  EXPECT_EQ(lines.Count(), c.listed.size());
+  EXPECT_GT(std::count(faults_.log().begin(), faults_.log().end(), "Read"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LeftReadTest,
+    ::testing::Values(
+        LeftReadCase{"Unchanged", nullptr, {"/no/such/a", "/no/such/b"}},
+        LeftReadCase{"Replaced",
+                     [](const StoreContext& ctx) { AppendToIndex(ctx, "/c"); },
+                     {"/no/such/a", "/no/such/b", "/c"}},
+        LeftReadCase{"WrittenInPlace",
+                     [](const StoreContext& ctx) { WriteAll(ctx.paths.vaultIndex, "/d\r\n"); },
+                     {"/d"}},
+        LeftReadCase{"ReadOtherwise",
+                     [](const StoreContext& ctx) { LoadIndex(ctx, [](const std::string&) {}); },
+                     {"/no/such/a", "/no/such/b"}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace tresoria

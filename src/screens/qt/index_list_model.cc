@@ -1,6 +1,6 @@
 #include "screens/qt/index_list_model.h"
 
-#include <iterator>
+#include <string>
 #include <utility>
 
 #include "screens/qt/text.h"
@@ -11,27 +11,21 @@ namespace tresoria {
 
 void IndexListModel::Clear() {
   beginResetModel();
-  lines_.clear();
-  lines_.shrink_to_fit();
+  lines_ = IndexLines();
   endResetModel();
 }
 
-void IndexListModel::Append(std::vector<std::string> lines) {
-  if (lines.empty()) return;
+void IndexListModel::Append(IndexLines lines) {
+  if (lines.Empty()) return;
   const int first = Count();
-  beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
-  if (lines_.empty()) {
-    lines_ = std::move(lines);
-  } else {
-    lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
-                  std::make_move_iterator(lines.end()));
-  }
+  beginInsertRows({}, first, first + static_cast<int>(lines.Count()) - 1);
+  lines_.Take(std::move(lines));
   endInsertRows();
 }
 
-QString IndexListModel::Shown(const std::string& bytes) {
-  if (!IsCutIndexLine(bytes)) return FromStore(bytes);
-  return FromStore(bytes.substr(0, kLongestIndexLine)) + QChar(0x2026);
+QString IndexListModel::Shown(std::string_view bytes) {
+  if (!IsCutIndexLine(bytes)) return FromStore(std::string(bytes));
+  return FromStore(std::string(bytes.substr(0, kLongestIndexLine))) + QChar(0x2026);
 }
 
 int IndexListModel::rowCount(const QModelIndex& parent) const {

@@ -2,8 +2,9 @@
 #define TRESORIA_SCREENS_QT_INDEX_LIST_MODEL_H_
 
 #include <QAbstractListModel>
-#include <string>
-#include <vector>
+#include <string_view>
+
+#include "store/index_lines.h"
 
 namespace tresoria {
 
@@ -15,20 +16,20 @@ class IndexListModel : public QAbstractListModel {
   using QAbstractListModel::QAbstractListModel;
 
   void Clear();
-  void Append(std::vector<std::string> lines);
-  int Count() const { return static_cast<int>(lines_.size()); }
+  void Append(IndexLines lines);
+  int Count() const { return static_cast<int>(lines_.Count()); }
   // The exact bytes of a row's index line.
-  const std::string& Line(int row) const { return lines_[static_cast<size_t>(row)]; }
+  std::string_view Line(int row) const { return lines_.Line(static_cast<size_t>(row)); }
 
   // The text of a line as the list shows it: invalid UTF-8 as U+FFFD, and a
   // line cut at the bound with its first bytes and "…".
-  static QString Shown(const std::string& bytes);
+  static QString Shown(std::string_view bytes);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  std::vector<std::string> lines_;
+  IndexLines lines_;
 };
 
 }  // namespace tresoria

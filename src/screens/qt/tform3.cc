@@ -116,7 +116,7 @@ void TForm3::SetFieldText(InsideField field, const std::string& text) {
 
 void TForm3::ClearList() { lines_->Clear(); }
 
-void TForm3::AddListLines(std::vector<std::string> lines) { lines_->Append(std::move(lines)); }
+void TForm3::AddListLines(IndexLines lines) { lines_->Append(std::move(lines)); }
 
 int TForm3::ListCount() const { return lines_->Count(); }
 
@@ -125,7 +125,7 @@ int TForm3::SelectedRow() const {
   return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-std::string TForm3::ListLine(int row) const { return lines_->Line(row); }
+std::string TForm3::ListLine(int row) const { return std::string(lines_->Line(row)); }
 
 bool TForm3::ExecuteOpenDialog() { return addfile.Execute(); }
 

@@ -45,7 +45,7 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   std::string FieldText(tresoria::InsideField field) const override;
   void SetFieldText(tresoria::InsideField field, const std::string& text) override;
   void ClearList() override;
-  void AddListLines(std::vector<std::string> lines) override;
+  void AddListLines(tresoria::IndexLines lines) override;
   int ListCount() const override;
   int SelectedRow() const override;
   std::string ListLine(int row) const override;

@@ -45,7 +45,7 @@ class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
   std::string FieldText(tresoria::InsideField field) const override;
   void SetFieldText(tresoria::InsideField field, const std::string& text) override;
   void ClearList() override;
-  void AddListLines(std::vector<std::string> lines) override;
+  void AddListLines(tresoria::IndexLines lines) override;
   int ListCount() const override;
   int SelectedRow() const override;
   std::string ListLine(int row) const override;
@@ -71,7 +71,7 @@ class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
   std::wstring ShownLine(int row) const;
 
   // Each list row's index line, byte for byte.
-  std::vector<std::string> lines_;
+  tresoria::IndexLines lines_;
   tresoria::InsideScreen logic_;
 };
 

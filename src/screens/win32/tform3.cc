@@ -1,5 +1,4 @@
 #include <cwchar>
-#include <iterator>
 #include <utility>
 
 #include "screens/win32/progress_box.h"
@@ -76,22 +75,17 @@ void TForm3::SetFieldText(InsideField field, const std::string& text) {
 
 void TForm3::ClearList() {
   SendMessageW(Control("FileList"), LB_RESETCONTENT, 0, 0);
-  lines_.clear();
+  lines_ = IndexLines();
 }
 
-void TForm3::AddListLines(std::vector<std::string> lines) {
-  if (lines_.empty()) {
-    lines_ = std::move(lines);
-  } else {
-    lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
-                  std::make_move_iterator(lines.end()));
-  }
-  SetListCount("FileList", static_cast<int>(lines_.size()));
+void TForm3::AddListLines(IndexLines lines) {
+  lines_.Take(std::move(lines));
+  SetListCount("FileList", static_cast<int>(lines_.Count()));
 }
 
 std::wstring TForm3::ShownLine(int row) const {
-  if (row < 0 || static_cast<size_t>(row) >= lines_.size()) return {};
-  std::wstring shown = Shown(lines_[static_cast<size_t>(row)]);
+  if (row < 0 || static_cast<size_t>(row) >= lines_.Count()) return {};
+  std::wstring shown = Shown(std::string(lines_.Line(static_cast<size_t>(row))));
   // What a list box keeping the string would hold: up to its first NUL.
   shown.resize(std::wcslen(shown.c_str()));
   return shown;
@@ -107,8 +101,9 @@ int TForm3::SelectedRow() const {
 }
 
 std::string TForm3::ListLine(int row) const {
-  return row >= 0 && static_cast<size_t>(row) < lines_.size() ? lines_[static_cast<size_t>(row)]
-                                                              : std::string();
+  return row >= 0 && static_cast<size_t>(row) < lines_.Count()
+             ? std::string(lines_.Line(static_cast<size_t>(row)))
+             : std::string();
 }
 
 bool TForm3::ExecuteOpenDialog() { return addfile.Execute(Handle()); }

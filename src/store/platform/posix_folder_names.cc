@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <functional>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "store/platform/posix_env.h"
@@ -37,6 +38,23 @@ FileKind KindOfType(unsigned char type) {
   }
 }
 
+// A quick hash of a name, every byte counted (a folder's names often differ
+// in one digit), eight at a time: the check hashes every entry it reads.
+uint64_t NameHash(std::string_view name) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ name.size();
+  size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, name.data() + i, name.size() - i);
+  h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 29);
+}
+
 // Closes the folder however the read ends.
 struct OpenFolderFd {
   int fd;
@@ -56,15 +74,20 @@ std::vector<FileKind> PosixEnv::KindsInFolder(const std::string& dir,
   constexpr size_t kEmpty = static_cast<size_t>(-1);
   std::vector<size_t> table(slots, kEmpty);
   std::vector<size_t> first(names.size());
-  const std::hash<std::string_view> hash;
-  auto slotOf = [&](std::string_view name) {
-    size_t at = hash(name) & (slots - 1);
-    while (table[at] != kEmpty && names[table[at]] != name) at = (at + 1) & (slots - 1);
+  // Each name's hash kept beside it: a probe past another name's slot seldom
+  // needs to compare the names.
+  std::vector<uint64_t> hashes(names.size());
+  auto slotOf = [&](std::string_view name, uint64_t h) {
+    size_t at = h & (slots - 1);
+    while (table[at] != kEmpty && (hashes[table[at]] != h || names[table[at]] != name)) {
+      at = (at + 1) & (slots - 1);
+    }
     return at;
   };
   size_t unmet = 0;
   for (size_t i = 0; i < names.size(); ++i) {
-    const size_t at = slotOf(names[i]);
+    hashes[i] = NameHash(names[i]);
+    const size_t at = slotOf(names[i], hashes[i]);
     if (table[at] == kEmpty) {
       table[at] = i;
       ++unmet;
@@ -93,7 +116,7 @@ std::vector<FileKind> PosixEnv::KindsInFolder(const std::string& dir,
       const std::string_view name(e->d_name);
       if (name == "." || name == "..") continue;
       ++entries;
-      const size_t slot = slotOf(name);
+      const size_t slot = slotOf(name, NameHash(name));
       if (table[slot] == kEmpty) continue;
       kinds[table[slot]] = KindOfType(e->d_type);
       --unmet;
