@@ -22,7 +22,8 @@ const char* DesignName(AccessBox box) {
   return "Status";
 }
 
-AccessScreen::AccessScreen(AccessView& view, StoreContext& store) : view_(view), store_(store) {
+AccessScreen::AccessScreen(AccessView& view, Boxes& boxes, StoreContext& store)
+    : view_(view), boxes_(boxes), store_(store) {
   // Room for the whole code up front: the entry never moves to a new buffer
   // and leaves its digits in the old one.
   entry_.reserve(kCodeLength);
@@ -31,7 +32,7 @@ AccessScreen::AccessScreen(AccessView& view, StoreContext& store) : view_(view),
 AccessScreen::~AccessScreen() { Wipe(entry_); }
 
 void AccessScreen::FormCreate() {
-  RunHandler(view_, [this] {
+  RunHandler(boxes_, [this] {
     Wipe(entry_);
     ShowEntry();
     TellTaleReport report;
@@ -74,9 +75,9 @@ void AccessScreen::Button11Click() {
 }
 
 void AccessScreen::Button12Click() {
-  RunHandler(view_, [this] {
+  RunHandler(boxes_, [this] {
     if (CheckEntry(store_, entry_) == EntryResult::Denied) {
-      view_.ShowNotice("ACCESS CODE INCORRECT!", "ERROR");
+      boxes_.ShowNotice("ACCESS CODE INCORRECT!", "ERROR");
     } else {
       view_.ShowInside();
     }

@@ -29,8 +29,9 @@ inline constexpr DigitKey kDigitKeys[] = {
 
 // What the access screen's logic needs from its window. Texts are UTF-8
 // (see Boxes) with CR LF line ends.
-class AccessView : public Boxes {
+class AccessView {
  public:
+  virtual ~AccessView() = default;
   virtual std::string BoxText(AccessBox box) const = 0;
   virtual void SetBoxText(AccessBox box, const std::string& text) = 0;
   // Each shows its screen modally and returns once it is closed.
@@ -40,11 +41,11 @@ class AccessView : public Boxes {
 };
 
 // The access screen's handlers: the keypad with its masked entry, OK, the
-// About and Help keys, and the tell-tale fill at creation. Store failures
-// end a handler at their step and go to the view's error box.
+// About and Help keys, and the tell-tale fill at creation. Notices go to
+// `boxes`, and so do store failures, which end a handler at their step.
 class AccessScreen {
  public:
-  AccessScreen(AccessView& view, StoreContext& store);
+  AccessScreen(AccessView& view, Boxes& boxes, StoreContext& store);
   // The entry's digits are wiped whenever it is emptied, and at the end.
   ~AccessScreen();
   AccessScreen(const AccessScreen&) = delete;
@@ -62,8 +63,22 @@ class AccessScreen {
   void ShowEntry();
 
   AccessView& view_;
+  Boxes& boxes_;
   StoreContext& store_;
   std::string entry_;
+};
+
+// The access screen's other keys by design name, for both front ends to
+// wire in one loop.
+struct AccessKey {
+  const char* name;
+  void (AccessScreen::*click)();
+};
+inline constexpr AccessKey kAccessKeys[] = {
+    {"Button11", &AccessScreen::Button11Click},
+    {"Button12", &AccessScreen::Button12Click},
+    {"Button13", &AccessScreen::Button13Click},
+    {"Button14", &AccessScreen::Button14Click},
 };
 
 }  // namespace tresoria

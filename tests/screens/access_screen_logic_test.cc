@@ -13,8 +13,9 @@
 namespace tresoria {
 namespace {
 
-// Records every call in order, so a test reads the handler's steps.
-class FakeAccessView : public AccessView {
+// Records every call in order, its boxes' among them, so a test reads the
+// handler's steps.
+class FakeAccessView : public AccessView, public Boxes {
  public:
   std::map<AccessBox, std::string> boxes{{AccessBox::Status, "Status\r\n"}};
   std::vector<std::string> steps;
@@ -53,7 +54,7 @@ class AccessScreenTest : public ::testing::Test {
   testing::TempDir dir_;
   StoreContext ctx_;
   FakeAccessView view_;
-  AccessScreen screen_{view_, ctx_};
+  AccessScreen screen_{view_, view_, ctx_};
 };
 
 struct KeypadCase {
@@ -130,7 +131,7 @@ class TellTaleFillTest : public AccessScreenTest,
 TEST_P(TellTaleFillTest, StatusBoxTakesThePhrases) {
   if (GetParam().earlierRun) {
     FakeAccessView earlier;
-    AccessScreen(earlier, ctx_).FormCreate();
+    AccessScreen(earlier, earlier, ctx_).FormCreate();
   }
   Press("12");
   screen_.FormCreate();

@@ -15,22 +15,9 @@
 namespace tresoria {
 namespace {
 
-const char* Name(InsideField f) {
-  switch (f) {
-    case InsideField::New:
-      return "New";
-    case InsideField::NewVerified:
-      return "NewVerified";
-    case InsideField::addthisfilename:
-      return "addthisfilename";
-    case InsideField::removethisfilename:
-      break;
-  }
-  return "removethisfilename";
-}
-
-// Records every change in order, so a test reads the handler's steps.
-class FakeInsideView : public InsideView {
+// Records every change in order, its boxes' among them, so a test reads
+// the handler's steps.
+class FakeInsideView : public InsideView, public Boxes {
  public:
   std::map<InsideField, std::string> fields;
   std::vector<std::string> list;
@@ -46,7 +33,7 @@ class FakeInsideView : public InsideView {
   }
   void SetFieldText(InsideField f, const std::string& text) override {
     fields[f] = text;
-    steps.push_back(std::string("set ") + Name(f) + " " + text);
+    steps.push_back(std::string("set ") + DesignName(f) + " " + text);
   }
   void ClearList() override {
     list.clear();
@@ -99,7 +86,7 @@ class InsideScreenTest : public ::testing::Test {
   StoreContext ctx_;
   std::string file_;
   FakeInsideView view_;
-  InsideScreen screen_{view_, ctx_};
+  InsideScreen screen_{view_, view_, ctx_};
 };
 
 TEST_F(InsideScreenTest, AddLocksThenClearsNotifiesAndRefreshes) {

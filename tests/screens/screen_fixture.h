@@ -38,7 +38,7 @@ class ScreenFixture {
       boxes.push_back(box);
       if (onBox) onBox(box);
     });
-    CreateScreens(ctx);
+    CreateScreens(ctx, ProgramBoxes());
     Form1->show();
   }
 

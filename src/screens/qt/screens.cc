@@ -8,12 +8,12 @@
 
 namespace tresoria {
 
-void CreateScreens(StoreContext& store) {
+void CreateScreens(StoreContext& store, Boxes& boxes) {
   InstallScreenLook();
-  Form1 = new TForm1(store);
+  Form1 = new TForm1(store, boxes);
   Form1->FormCreate();
   Form2 = new TForm2;
-  Form3 = new TForm3(store);
+  Form3 = new TForm3(store, boxes);
   Form3->FormCreate();
   Form4 = new TForm4;
 }

@@ -13,12 +13,13 @@ class TForm1;
 
 // The access screen, the program's main screen: the keypad with its masked
 // entry, the tell-tale panel filled at start-up, and the About and Help keys.
-// Its handlers live in tresoria::AccessScreen; this is the Qt view of it.
+// Its handlers live in tresoria::AccessScreen; this is the Qt view of it,
+// which shows its notices and failures in `boxes`.
 class TForm1 : public QWidget, private tresoria::AccessView {
   Q_OBJECT
 
  public:
-  explicit TForm1(tresoria::StoreContext& store, QWidget* parent = nullptr);
+  TForm1(tresoria::StoreContext& store, tresoria::Boxes& boxes, QWidget* parent = nullptr);
   ~TForm1() override;
 
   void FormCreate() { logic_.FormCreate(); }
@@ -30,8 +31,6 @@ class TForm1 : public QWidget, private tresoria::AccessView {
   void ShowInside() override;
   void ShowAbout() override;
   void ShowHelp() override;
-  void ShowNotice(const std::string& text, const std::string& caption) override;
-  void ShowError(const std::string& text) override;
 
   std::unique_ptr<Ui::TForm1> ui;
   tresoria::AccessScreen logic_;

@@ -7,7 +7,6 @@
 #include "screens/qt/design.h"
 #include "screens/qt/progress_box.h"
 #include "screens/qt/text.h"
-#include "shell/notice.h"
 #include "store/access_code.h"
 #include "store/files.h"
 #include "store/vault_index.h"
@@ -17,21 +16,19 @@ using namespace tresoria;
 
 TForm3* Form3 = nullptr;
 
-TForm3::TForm3(StoreContext& store, QWidget* parent)
+TForm3::TForm3(StoreContext& store, Boxes& boxes, QWidget* parent)
     : QDialog(parent),
       ui(std::make_unique<Ui::TForm3>()),
       lines_(new IndexListModel(this)),
       addfile(this),
-      logic_(*this, store) {
+      logic_(*this, boxes, store) {
   ui->setupUi(this);
   ui->FileList->setModel(lines_);
   ApplyDesign(this);
-  connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
-  connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
-  connect(ui->Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
-  connect(ui->Button4, &QPushButton::clicked, this, &TForm3::Button4Click);
-  connect(ui->Button5, &QPushButton::clicked, this, &TForm3::Button5Click);
-  connect(ui->Button6, &QPushButton::clicked, this, &TForm3::Button6Click);
+  for (const InsideKey& key : kInsideKeys) {
+    connect(findChild<QPushButton*>(key.name), &QPushButton::clicked, this,
+            [this, click = key.click] { (logic_.*click)(); });
+  }
   // The view reports double clicks on items only; the handler runs for a
   // double click anywhere on the list.
   ui->FileList->viewport()->installEventFilter(this);
@@ -47,7 +44,7 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
     if (mouse->button() != Qt::LeftButton) return true;
     const QModelIndex line = ui->FileList->indexAt(mouse->position().toPoint());
     if (line.isValid()) ui->FileList->setCurrentIndex(line);
-    removeitemdisplay();
+    logic_.removeitemdisplay();
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -70,24 +67,14 @@ bool HoldsCode(InsideField field) {
   return field == InsideField::New || field == InsideField::NewVerified;
 }
 
-QLineEdit* Field(Ui::TForm3& ui, InsideField field) {
-  switch (field) {
-    case InsideField::New:
-      return ui.New;
-    case InsideField::NewVerified:
-      return ui.NewVerified;
-    case InsideField::addthisfilename:
-      return ui.addthisfilename;
-    case InsideField::removethisfilename:
-      break;
-  }
-  return ui.removethisfilename;
+QLineEdit* Field(const QWidget* form, InsideField field) {
+  return form->findChild<QLineEdit*>(DesignName(field));
 }
 
 }  // namespace
 
 std::string TForm3::FieldText(InsideField field) const {
-  const QString text = Field(*ui, field)->text();
+  const QString text = Field(this, field)->text();
   const auto set = setBytes_.find(field);
   if (set != setBytes_.end() && set->second.shown == text) return set->second.bytes;
   if (!HoldsCode(field)) return ToStore(text);
@@ -98,7 +85,7 @@ std::string TForm3::FieldText(InsideField field) const {
 }
 
 void TForm3::SetFieldText(InsideField field, const std::string& text) {
-  QLineEdit* edit = Field(*ui, field);
+  QLineEdit* edit = Field(this, field);
   setBytes_.erase(field);
   if (HoldsCode(field)) {
     WipeEdit(edit);
@@ -137,9 +124,3 @@ void TForm3::WithProgress(const std::string& fileName,
 }
 
 void TForm3::CloseScreen() { close(); }
-
-void TForm3::ShowNotice(const std::string& text, const std::string& caption) {
-  ProgramBoxes().ShowNotice(text, caption);
-}
-
-void TForm3::ShowError(const std::string& text) { ProgramBoxes().ShowError(text); }

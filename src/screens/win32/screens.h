@@ -9,14 +9,16 @@
 #include "screens/inside_screen.h"
 #include "screens/win32/form_window.h"
 #include "screens/win32/open_file_dialog.h"
+#include "shell/boxes.h"
 #include "store/context.h"
 
 // The four screens as Win32 windows over the shared screen logic; their
-// designs come from the generated tables.
+// designs come from the generated tables. The two with handlers show their
+// notices and failures in the boxes they are given.
 
 class TForm1 : public tresoria::FormWindow, public tresoria::AccessView {
  public:
-  explicit TForm1(tresoria::StoreContext& store);
+  TForm1(tresoria::StoreContext& store, tresoria::Boxes& boxes);
   void FormCreate() { logic_.FormCreate(); }
 
   std::string BoxText(tresoria::AccessBox box) const override;
@@ -24,8 +26,6 @@ class TForm1 : public tresoria::FormWindow, public tresoria::AccessView {
   void ShowInside() override;
   void ShowAbout() override;
   void ShowHelp() override;
-  void ShowNotice(const std::string& text, const std::string& caption) override;
-  void ShowError(const std::string& text) override;
 
  private:
   tresoria::AccessScreen logic_;
@@ -39,7 +39,7 @@ class TForm2 : public tresoria::FormWindow {
 
 class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
  public:
-  explicit TForm3(tresoria::StoreContext& store);
+  TForm3(tresoria::StoreContext& store, tresoria::Boxes& boxes);
   void FormCreate() { logic_.FormCreate(); }
 
   std::string FieldText(tresoria::InsideField field) const override;
@@ -54,8 +54,6 @@ class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
   void WithProgress(const std::string& fileName,
                     const std::function<void(const tresoria::ProgressFn&)>& work) override;
   void CloseScreen() override;
-  void ShowNotice(const std::string& text, const std::string& caption) override;
-  void ShowError(const std::string& text) override;
 
  private:
   tresoria::OpenFileDialog addfile;
@@ -89,8 +87,9 @@ namespace tresoria {
 
 // Creates the four screens in the start-up order (access, About, inside,
 // Help), running each creation handler, and shows the access screen. Closing
-// it posts WM_QUIT. REQUIRES: `store` outlives the screens.
-void CreateScreens(StoreContext& store);
+// it posts WM_QUIT. Notices and failures go to `boxes`. REQUIRES: `store`
+// and `boxes` outlive the screens.
+void CreateScreens(StoreContext& store, Boxes& boxes);
 void DestroyScreens();
 
 }  // namespace tresoria
