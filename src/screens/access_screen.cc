@@ -74,13 +74,50 @@ void AccessScreen::Button11Click() {
   ShowEntry();
 }
 
+void AccessScreen::Enter(const std::function<EntryResult()>& check) {
+  struct Closed {
+    StoreContext& store;
+    SealSession& session;
+    ~Closed() {
+      session.Forget();
+      store.seal = nullptr;
+    }
+  } closed{store_, session_};
+  store_.seal = &session_;
+  if (check() == EntryResult::Denied) {
+    boxes_.ShowNotice("ACCESS CODE INCORRECT!", "ERROR");
+  } else {
+    view_.ShowInside();
+  }
+}
+
 void AccessScreen::Button12Click() {
   RunHandler(boxes_, [this] {
-    if (CheckEntry(store_, entry_) == EntryResult::Denied) {
-      boxes_.ShowNotice("ACCESS CODE INCORRECT!", "ERROR");
-    } else {
-      view_.ShowInside();
-    }
+    Enter([this] { return CheckEntry(store_, entry_); });
+    Wipe(entry_);
+    ShowEntry();
+  });
+}
+
+void AccessScreen::ContextMenu() {
+  if (view_.ShowMenu({{kRecoveryKeyItem, true}}) == 0) RecoveryKeyClick();
+}
+
+// A recovery key opens the vault as the code does, and a wrong one is a
+// wrong entry.
+void AccessScreen::RecoveryKeyClick() {
+  RunHandler(boxes_, [this] {
+    std::string key;
+    struct Wiped {
+      std::string& key;
+      ~Wiped() { Wipe(key); }
+    } wiped{key};
+    if (!view_.AskRecoveryKey(key)) return;
+    Enter([&] {
+      const EntryResult result = EnterWithRecoveryKey(store_, key, session_);
+      Wipe(key);
+      return result;
+    });
     Wipe(entry_);
     ShowEntry();
   });

@@ -1,10 +1,13 @@
 #ifndef TRESORIA_SCREENS_ACCESS_SCREEN_H_
 #define TRESORIA_SCREENS_ACCESS_SCREEN_H_
 
+#include <functional>
 #include <string>
 
+#include "screens/context_menu.h"
 #include "shell/boxes.h"
 #include "store/context.h"
+#include "store/sealing.h"
 
 namespace tresoria {
 
@@ -22,9 +25,8 @@ struct DigitKey {
   char digit;
 };
 inline constexpr DigitKey kDigitKeys[] = {
-    {"Button1", '1'}, {"Button2", '2'}, {"Button3", '3'}, {"Button4", '4'},
-    {"Button5", '5'}, {"Button6", '6'}, {"Button7", '7'}, {"Button8", '8'},
-    {"Button9", '9'}, {"Button10", '0'},
+    {"Button1", '1'}, {"Button2", '2'}, {"Button3", '3'}, {"Button4", '4'}, {"Button5", '5'},
+    {"Button6", '6'}, {"Button7", '7'}, {"Button8", '8'}, {"Button9", '9'}, {"Button10", '0'},
 };
 
 // What the access screen's logic needs from its window. Texts are UTF-8
@@ -38,10 +40,20 @@ class AccessView {
   virtual void ShowInside() = 0;
   virtual void ShowAbout() = 0;
   virtual void ShowHelp() = 0;
+  // Shows the context menu where it was asked for; the chosen item's index,
+  // or kNoMenuItem.
+  virtual int ShowMenu(const Menu& menu) = 0;
+  // The recovery key box: true with the key typed when OK was pressed. The
+  // box keeps no copy.
+  virtual bool AskRecoveryKey(std::string& key) = 0;
 };
 
+inline constexpr char kRecoveryKeyItem[] = "Enter the Recovery Key...";
+
 // The access screen's handlers: the keypad with its masked entry, OK, the
-// About and Help keys, and the tell-tale fill at creation. Notices go to
+// About and Help keys, the context menu's recovery key, and the tell-tale
+// fill at creation. What an entry opens is held in a session that the store
+// sees only while the inside screen is up. Notices go to
 // `boxes`, and so do store failures, which end a handler at their step.
 class AccessScreen {
  public:
@@ -58,14 +70,21 @@ class AccessScreen {
   void Button12Click();  // "OK"
   void Button13Click();  // "About"
   void Button14Click();  // "Help"
+  void ContextMenu();
+  void RecoveryKeyClick();  // "Enter the Recovery Key..."
 
  private:
   void ShowEntry();
+  // Runs `check` with the session open to the store; a grant shows the
+  // inside screen, a denial the wrong-entry notice. The session is wiped
+  // and closed again however this ends.
+  void Enter(const std::function<EntryResult()>& check);
 
   AccessView& view_;
   Boxes& boxes_;
   StoreContext& store_;
   std::string entry_;
+  SealSession session_;
 };
 
 // The access screen's other keys by design name, for both front ends to

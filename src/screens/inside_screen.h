@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/context_menu.h"
 #include "shell/boxes.h"
 #include "store/context.h"
 #include "store/locking.h"
@@ -50,10 +51,24 @@ class InsideView {
                             const std::function<void(const ProgressFn&)>& work) = 0;
 
   virtual void CloseScreen() = 0;
+
+  // Shows the context menu where it was asked for; the chosen item's index,
+  // or kNoMenuItem.
+  virtual int ShowMenu(const Menu& menu) = 0;
+  // Shows the Sealing screen modally and returns once it is closed.
+  virtual void ShowSealing() = 0;
 };
 
+// The context menu's items: the first while sealing is off, disabled with
+// its reason added while no code is set; the other two while it is on.
+inline constexpr char kSealFilesItem[] = "Seal Files with the Access Code...";
+inline constexpr char kNeedsCodeReason[] = " (set an access code first)";
+inline constexpr char kStopSealingItem[] = "Stop Sealing";
+inline constexpr char kSealVaultItem[] = "Seal the Files Already in the Vault";
+
 // The inside screen's handlers: change the code, add a file, remove a file,
-// clear the log, lock the vault again. Notices go to `boxes`, and so do
+// clear the log, lock the vault again; and its context menu, which turns
+// sealing on and off and seals the files already in the vault. Notices go to `boxes`, and so do
 // store failures, which end a handler at their step.
 class InsideScreen {
  public:
@@ -80,6 +95,10 @@ class InsideScreen {
   void removeitemdisplay();
   void Button5Click();  // "Clear Illegal Access Log"
   void Button6Click();  // "Lock The Vault [EXIT]"
+
+  void ContextMenu();
+  void StopSealingClick();  // "Stop Sealing"
+  void SealVaultClick();    // "Seal the Files Already in the Vault"
 
  private:
   void LoadList(bool clearFirst);

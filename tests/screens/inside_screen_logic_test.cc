@@ -9,6 +9,7 @@
 #include "screens/inside_screen.h"
 #include "store/access_code.h"
 #include "store/io_error.h"
+#include "store/sealing.h"
 #include "store/vault_index.h"
 #include "support/temp_dir.h"
 
@@ -62,6 +63,16 @@ class FakeInsideView : public InsideView, public Boxes {
     steps.push_back("notice " + caption + ": " + text);
   }
   void ShowError(const std::string& text) override { steps.push_back("error " + text); }
+  int ShowMenu(const Menu& menu) override {
+    std::string shown = "menu";
+    for (const MenuItem& item : menu)
+      shown += (item.enabled ? " [" : " [disabled ") + item.text + "]";
+    steps.push_back(shown);
+    return menuChoice;
+  }
+  void ShowSealing() override { steps.push_back("sealing"); }
+
+  int menuChoice = kNoMenuItem;
 };
 
 using Steps = std::vector<std::string>;
@@ -280,6 +291,73 @@ TEST_F(InsideScreenTest, ClearLogEmptiesItThenNotifies) {
 TEST_F(InsideScreenTest, LockKeyClosesTheScreen) {
   screen_.Button6Click();
   EXPECT_EQ(view_.steps, Steps{"close"});
+}
+
+class SealingMenuTest : public InsideScreenTest {
+ protected:
+  SealingMenuTest() { ctx_.sealKdf = KdfLimits::Minimum(); }
+
+  void SetStoredCode() { ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated); }
+  // As an entry with the code and "Seal" on the Sealing screen leave it.
+  void TurnOnSealing() {
+    SetStoredCode();
+    ctx_.seal = &session_;
+    ASSERT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+    TurnSealingOn(ctx_, session_);
+  }
+  // The menu shown, then the steps of the item chosen.
+  Steps Choose(int item) {
+    view_.steps.clear();
+    view_.menuChoice = item;
+    screen_.ContextMenu();
+    return view_.steps;
+  }
+
+  SealSession session_;
+};
+
+const char kOffMenu[] = "menu [Seal Files with the Access Code...]";
+const char kOnMenu[] = "menu [Stop Sealing] [Seal the Files Already in the Vault]";
+
+TEST_F(SealingMenuTest, WithoutACodeTheItemIsDisabledAndSaysWhy) {
+  EXPECT_EQ(Choose(0),
+            Steps{"menu [disabled Seal Files with the Access Code... (set an access code first)]"});
+}
+
+TEST_F(SealingMenuTest, WithACodeTheItemOpensTheSealingScreen) {
+  SetStoredCode();
+  EXPECT_EQ(Choose(kNoMenuItem), Steps{kOffMenu});
+  EXPECT_EQ(Choose(0), (Steps{kOffMenu, "sealing"}));
+}
+
+TEST_F(SealingMenuTest, StopSealingTurnsItOffAndTheFirstItemComesBack) {
+  TurnOnSealing();
+  EXPECT_EQ(Choose(0), (Steps{kOnMenu,
+                              "notice Sealing Stopped: Files added from now on are "
+                              "shifted again; sealed files stay sealed until taken out."}));
+  EXPECT_FALSE(ReadSealingState(ctx_).on);
+  EXPECT_EQ(Choose(kNoMenuItem), Steps{kOffMenu});
+}
+
+TEST_F(SealingMenuTest, SealingTheVaultWorksOnEachFileThenReloadsTheList) {
+  ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
+  const std::string shifted = testing::ReadAll(file_);
+  TurnOnSealing();
+  EXPECT_EQ(Choose(1), (Steps{kOnMenu, "work on " + file_, "clear list", "add 1 lines",
+                              "notice Sealed Files: 1 file sealed."}));
+  EXPECT_NE(testing::ReadAll(file_), shifted);
+  ASSERT_EQ(RemoveFromVault(ctx_, file_), RemoveResult::Removed);
+  EXPECT_EQ(testing::ReadAll(file_), "plain");
+}
+
+TEST_F(SealingMenuTest, CancelledPassSaysSoAndLeavesTheFileShifted) {
+  ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
+  const std::string shifted = testing::ReadAll(file_);
+  TurnOnSealing();
+  view_.cancelWork = true;
+  EXPECT_EQ(Choose(1), (Steps{kOnMenu, "work on " + file_, "clear list", "add 1 lines",
+                              "notice Cancelled: 0 files sealed, the others left shifted."}));
+  EXPECT_EQ(testing::ReadAll(file_), shifted);
 }
 
 }  // namespace

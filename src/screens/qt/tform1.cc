@@ -1,13 +1,16 @@
 #include "screens/qt/tform1.h"
 
+#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QTextEdit>
 
+#include "screens/qt/context_menu.h"
 #include "screens/qt/design.h"
 #include "screens/qt/text.h"
 #include "screens/qt/tform2.h"
 #include "screens/qt/tform3.h"
 #include "screens/qt/tform4.h"
+#include "screens/qt/tform7.h"
 #include "ui_tform1.h"
 
 using namespace tresoria;
@@ -27,9 +30,18 @@ TForm1::TForm1(StoreContext& store, Boxes& boxes, QWidget* parent)
     connect(findChild<QPushButton*>(key.name), &QPushButton::clicked, this,
             [this, click = key.click] { (logic_.*click)(); });
   }
+  OpenMenuOnKeys(this, [this](const QPoint& at) {
+    menuAt_ = at;
+    logic_.ContextMenu();
+  });
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  menuAt_ = event->globalPos();
+  logic_.ContextMenu();
+}
 
 namespace {
 
@@ -50,3 +62,7 @@ void TForm1::ShowInside() { Form3->exec(); }
 void TForm1::ShowAbout() { Form2->exec(); }
 
 void TForm1::ShowHelp() { Form4->exec(); }
+
+int TForm1::ShowMenu(const Menu& menu) { return ShowContextMenu(this, menu, menuAt_); }
+
+bool TForm1::AskRecoveryKey(std::string& key) { return Form7->Ask(key); }

@@ -1,6 +1,7 @@
 #ifndef TRESORIA_SCREENS_QT_TFORM1_H_
 #define TRESORIA_SCREENS_QT_TFORM1_H_
 
+#include <QPoint>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ class TForm1 : public QWidget, private tresoria::AccessView {
 
   void FormCreate() { logic_.FormCreate(); }
 
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
  private:
   // tresoria::AccessView
   std::string BoxText(tresoria::AccessBox box) const override;
@@ -31,9 +35,13 @@ class TForm1 : public QWidget, private tresoria::AccessView {
   void ShowInside() override;
   void ShowAbout() override;
   void ShowHelp() override;
+  int ShowMenu(const tresoria::Menu& menu) override;
+  bool AskRecoveryKey(std::string& key) override;
 
   std::unique_ptr<Ui::TForm1> ui;
   tresoria::AccessScreen logic_;
+  // Where the context menu was asked for, in screen coordinates.
+  QPoint menuAt_;
 };
 
 extern TForm1* Form1;

@@ -1,12 +1,15 @@
 #include "screens/qt/tform3.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "screens/qt/context_menu.h"
 #include "screens/qt/design.h"
 #include "screens/qt/progress_box.h"
 #include "screens/qt/text.h"
+#include "screens/qt/tform5.h"
 #include "store/access_code.h"
 #include "store/files.h"
 #include "store/vault_index.h"
@@ -32,6 +35,15 @@ TForm3::TForm3(StoreContext& store, Boxes& boxes, QWidget* parent)
   // The view reports double clicks on items only; the handler runs for a
   // double click anywhere on the list.
   ui->FileList->viewport()->installEventFilter(this);
+  OpenMenuOnKeys(this, [this](const QPoint& at) {
+    menuAt_ = at;
+    logic_.ContextMenu();
+  });
+}
+
+void TForm3::contextMenuEvent(QContextMenuEvent* event) {
+  menuAt_ = event->globalPos();
+  logic_.ContextMenu();
 }
 
 TForm3::~TForm3() = default;
@@ -52,16 +64,6 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
 namespace {
 
 QString Shown(const std::string& bytes) { return IndexListModel::Shown(bytes); }
-
-// Overwrites the characters an edit box holds where they stand (its text is
-// shared with the copy text() returns), then empties it: a new code must not
-// stay behind in freed memory.
-void WipeEdit(QLineEdit* edit) {
-  const QString held = edit->text();
-  auto* chars = const_cast<QChar*>(held.constData());
-  std::fill(chars, chars + held.size(), QChar(u'0'));
-  edit->clear();
-}
 
 bool HoldsCode(InsideField field) {
   return field == InsideField::New || field == InsideField::NewVerified;
@@ -124,3 +126,7 @@ void TForm3::WithProgress(const std::string& fileName,
 }
 
 void TForm3::CloseScreen() { close(); }
+
+int TForm3::ShowMenu(const Menu& menu) { return ShowContextMenu(this, menu, menuAt_); }
+
+void TForm3::ShowSealing() { Form5->exec(); }

@@ -2,6 +2,7 @@
 #define TRESORIA_SCREENS_QT_TFORM3_H_
 
 #include <QDialog>
+#include <QPoint>
 #include <QString>
 #include <map>
 #include <memory>
@@ -32,6 +33,7 @@ class TForm3 : public QDialog, private tresoria::InsideView {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // tresoria::InsideView
@@ -47,6 +49,8 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   void WithProgress(const std::string& fileName,
                     const std::function<void(const tresoria::ProgressFn&)>& work) override;
   void CloseScreen() override;
+  int ShowMenu(const tresoria::Menu& menu) override;
+  void ShowSealing() override;
 
   // Bytes a field was set to, and the text shown for them: they are what
   // the field gives back while it shows that text.
@@ -61,6 +65,8 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   tresoria::IndexListModel* lines_;
   tresoria::OpenFileDialog addfile;
   tresoria::InsideScreen logic_;
+  // Where the context menu was asked for, in screen coordinates.
+  QPoint menuAt_;
 };
 
 extern TForm3* Form3;
