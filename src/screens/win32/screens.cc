@@ -22,10 +22,16 @@ void CreateScreens(StoreContext& store, Boxes& boxes) {
   Form3 = new TForm3(store, boxes);
   Form3->FormCreate();
   Form4 = new TForm4();
+  Form5 = new TForm5(store, boxes);
+  Form6 = new TForm6();
+  Form7 = new TForm7();
   Form1->Show();
 }
 
 void DestroyScreens() {
+  delete Form7;
+  delete Form6;
+  delete Form5;
   delete Form4;
   delete Form3;
   delete Form2;
@@ -34,6 +40,9 @@ void DestroyScreens() {
   Form2 = nullptr;
   Form3 = nullptr;
   Form4 = nullptr;
+  Form5 = nullptr;
+  Form6 = nullptr;
+  Form7 = nullptr;
 }
 
 }  // namespace tresoria

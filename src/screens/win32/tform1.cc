@@ -1,5 +1,6 @@
 #include <string>
 
+#include "screens/win32/context_menu.h"
 #include "screens/win32/screens.h"
 #include "screens/win32/text.h"
 
@@ -18,6 +19,10 @@ TForm1::TForm1(StoreContext& store, Boxes& boxes)
   // The log's date and time follow a change of the regional settings made
   // while the program runs.
   OnSettingChange([&store] { store.regional = Regional::FromLocale(); });
+  OnContextMenu([this](POINT at) {
+    menuAt_ = at;
+    logic_.ContextMenu();
+  });
   // Closing the main screen ends the program.
   OnCloseBox([this] {
     Close();
@@ -34,3 +39,7 @@ void TForm1::SetBoxText(AccessBox box, const std::string& text) {
 void TForm1::ShowInside() { Form3->ShowModal(Handle()); }
 void TForm1::ShowAbout() { Form2->ShowModal(Handle()); }
 void TForm1::ShowHelp() { Form4->ShowModal(Handle()); }
+
+int TForm1::ShowMenu(const Menu& menu) { return ShowContextMenu(Handle(), menu, menuAt_); }
+
+bool TForm1::AskRecoveryKey(std::string& key) { return Form7->Ask(key, Handle()); }

@@ -2,6 +2,7 @@
 #include <iterator>
 #include <utility>
 
+#include "screens/win32/context_menu.h"
 #include "screens/win32/progress_box.h"
 #include "screens/win32/screens.h"
 #include "screens/win32/text.h"
@@ -34,6 +35,10 @@ TForm3::TForm3(StoreContext& store, Boxes& boxes)
   }
   OnDoubleClick(kFileListName, [this] { logic_.removeitemdisplay(); });
   OnListLine(kFileListName, [this](int row) { return ShownLine(row); });
+  OnContextMenu([this](POINT at) {
+    menuAt_ = at;
+    logic_.ContextMenu();
+  });
   // The close box locks the vault as "Lock The Vault [EXIT]" does.
   OnCloseBox([this] { logic_.Button6Click(); });
 }
@@ -105,3 +110,7 @@ void TForm3::WithProgress(const std::string& fileName,
 }
 
 void TForm3::CloseScreen() { Close(); }
+
+int TForm3::ShowMenu(const Menu& menu) { return ShowContextMenu(Handle(), menu, menuAt_); }
+
+void TForm3::ShowSealing() { Form5->ShowModal(Handle()); }

@@ -66,8 +66,7 @@ BOOL CALLBACK MatchId(HWND h, LPARAM p) {
 HWND FindControl(const std::wstring& caption, const char* name) {
   HWND form = FindWindowW(L"TresoriaForm", caption.c_str());
   if (!form) return nullptr;
-  for (const auto* f : {&tresoria::design::kTForm1, &tresoria::design::kTForm2,
-                        &tresoria::design::kTForm3, &tresoria::design::kTForm4}) {
+  for (const auto* f : tresoria::design::kForms) {
     if (caption != f->caption) continue;
     Search s{tresoria::kFirstControlId + tresoria::design::FindControl(*f, name), nullptr};
     if (s.id < tresoria::kFirstControlId) return nullptr;
