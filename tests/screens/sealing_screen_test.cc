@@ -1,6 +1,8 @@
 // The sealing screens through the real widgets: the context menus of the
 // access and inside screens (right click, the Menu key, Shift+F10), the
 // Sealing screen, the recovery key shown once, and the recovery key entry.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include "screens/qt/tform7.h"
 #include "store/access_code.h"
 #include "store/sealing.h"
+#include "store/vault_index.h"
 
 using namespace tresoria;
 using namespace tresoria::testing;
@@ -77,6 +80,29 @@ std::string TurnOnSealing(StoreContext& ctx) {
   std::string key = TurnSealingOn(ctx, session);
   ctx.seal = nullptr;
   return key;
+}
+
+void Type(QWidget* form, const char* edit, const std::string& text) {
+  auto* box = Find<QLineEdit>(form, edit);
+  box->clear();
+  QTest::keyClicks(box, QString::fromStdString(text));
+}
+
+struct Stat {
+  mode_t mode;
+  timespec mtime;
+};
+Stat StatOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) qFatal("no %s", path.c_str());
+  return {st.st_mode, st.st_mtim};
+}
+
+// Each byte value's share of `bytes`, the largest.
+double LargestShare(const std::string& bytes) {
+  size_t counts[256] = {};
+  for (unsigned char c : bytes) ++counts[c];
+  return double(*std::max_element(counts, counts + 256)) / double(bytes.size());
 }
 
 }  // namespace
@@ -207,6 +233,93 @@ class SealingScreenTest : public QObject {
       QCOMPARE(f.boxes.back().text, QString("ACCESS CODE INCORRECT!"));
       QVERIFY(!testing::ReadAll(f.ctx.paths.illegalLog).empty());
     }
+  }
+
+  // Through the screens: sealing on, a file of zeros sealed looking random
+  // and unlike its shift; after a code change it comes out exact, bytes,
+  // mode and time; sealed again and one byte flipped, it is refused and
+  // left as it was; the code forgotten, the recovery key opens the vault
+  // and a new code set there opens it afterwards.
+  void sealedFileThroughTheScreens() {
+    Start(true);
+    const std::string file = f.Path("zeros.bin");
+    const std::string zeros(1 << 16, '\0');
+    testing::WriteAll(file, zeros);
+    const Stat before = StatOf(file);
+    QString key;
+    When([] { return Shown(Form5); }, [] { Click(Form5, "Button1"); });
+    When([] { return Shown(Form6); },
+         [&] {
+           key = Find<QLineEdit>(Form6, "RecoveryKey")->text();
+           Click(Form6, "Button1");
+         });
+    PressKeys(kCode);
+    QVERIFY(PressOk([&] {
+      UseMenu(Form3, "Shift+F10", 0);
+      Type(Form3, "addthisfilename", file);
+      Click(Form3, "Button3");
+      Type(Form3, "New", "24682468");
+      Type(Form3, "NewVerified", "24682468");
+      Click(Form3, "Button1");
+    }));
+    QVERIFY(!key.isEmpty());
+    const std::string sealed = testing::ReadAll(file);
+    QCOMPARE(sealed.size(), zeros.size());
+    QVERIFY2(LargestShare(sealed) <= 0.01, "a byte value on more than 1% of the sealed file");
+    QVERIFY(sealed != std::string(zeros.size(), char(0x5A)));
+
+    PressKeys("24682468");
+    QVERIFY(PressOk([&] {
+      Type(Form3, "removethisfilename", file);
+      Click(Form3, "Button4");
+    }));
+    QCOMPARE(f.boxes.back().caption, QString("Removed"));
+    QVERIFY(testing::ReadAll(file) == zeros);
+    const Stat after = StatOf(file);
+    QCOMPARE(after.mode, before.mode);
+    QCOMPARE(after.mtime.tv_sec, before.mtime.tv_sec);
+    QCOMPARE(after.mtime.tv_nsec, before.mtime.tv_nsec);
+
+    // Sealed again, then one byte changed behind the program's back.
+    PressKeys("24682468");
+    QVERIFY(PressOk([&] {
+      Type(Form3, "addthisfilename", file);
+      Click(Form3, "Button3");
+    }));
+    std::string tampered = testing::ReadAll(file);
+    tampered[tampered.size() / 2] ^= 1;
+    const mode_t locked = StatOf(file).mode & 07777;
+    ::chmod(file.c_str(), 0600);
+    testing::WriteAll(file, tampered);
+    ::chmod(file.c_str(), locked);
+    PressKeys("24682468");
+    QVERIFY(PressOk([&] {
+      Type(Form3, "removethisfilename", file);
+      Click(Form3, "Button4");
+    }));
+    QCOMPARE(f.boxes.back().kind, BoxKind::Error);
+    QVERIFY(testing::ReadAll(file) == tampered);
+    std::vector<std::string> listed;
+    LoadIndex(f.ctx, [&](const std::string& line) { listed.push_back(line); });
+    QCOMPARE(listed, std::vector<std::string>{file});
+
+    // The code forgotten: the recovery key opens, and a new code is set inside.
+    When([] { return Shown(Form7); },
+         [&] {
+           Type(Form7, "RecoveryKey", key.toStdString());
+           Click(Form7, "Button1");
+         });
+    When([] { return Shown(Form3); },
+         [&] {
+           Type(Form3, "New", "13571357");
+           Type(Form3, "NewVerified", "13571357");
+           Click(Form3, "Button1");
+           Click(Form3, "Button6");
+         });
+    UseMenu(Form1, "Shift+F10", 0);
+    QCOMPARE(f.boxes.back().caption, QString("Update Complete"));
+    PressKeys("13571357");
+    QVERIFY(PressOk());
   }
 };
 
