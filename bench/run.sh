@@ -82,6 +82,34 @@ $HF --export-json durable.json \
   >/dev/null
 ratio_line "add ${SIZE_MB} MiB with fsync vs dd+mv" durable.json 1.15
 
+echo "bench: sealed add and take-out with syncs, against dd conv=fsync and mv"
+mkdir -p "$WORK/sealed-store"
+"$TOOL" "$WORK/sealed-store" seal-on 13572468 >/dev/null
+SE="$TOOL --code 13572468 $WORK/sealed-store"
+$HF --export-json sealed-add.json \
+  --prepare "$SE ensure-plain $WORK/big && sync" "$SE add $WORK/big" \
+  --prepare "$SE ensure-plain $WORK/big && sync" \
+  "dd if=$WORK/big of=$WORK/big.dd bs=1M conv=fsync status=none && mv $WORK/big.dd $WORK/big" \
+  >/dev/null
+ratio_line "sealed add ${SIZE_MB} MiB with fsync vs dd+mv" sealed-add.json 1.5
+$HF --export-json sealed-remove.json \
+  --prepare "$SE ensure-locked $WORK/big && sync" "$SE remove $WORK/big" \
+  --prepare "$SE ensure-plain $WORK/big && sync" \
+  "dd if=$WORK/big of=$WORK/big.dd bs=1M conv=fsync status=none && mv $WORK/big.dd $WORK/big" \
+  >/dev/null
+ratio_line "sealed take-out ${SIZE_MB} MiB with fsync vs dd+mv" sealed-remove.json 1.5
+$SE ensure-plain "$WORK/big"
+rss_sealed_small=$(/usr/bin/time -f %M $SE add "$WORK/small" 2>&1 >/dev/null | tail -1)
+rss_sealed_big=$(/usr/bin/time -f %M $SE add "$WORK/big" 2>&1 >/dev/null | tail -1)
+python3 - "$rss_sealed_big" "$rss_sealed_small" <<'PY' >> "$WORK/lines"
+import sys
+big, small = int(sys.argv[1]), int(sys.argv[2])
+d = (big - small) / 1024
+print(f"{'peak RSS sealed add 1 GiB vs 1 MiB':<46} {big:>7} KiB {small:>7} KiB  +{d:.2f} MiB  target <= +2 MiB  {'met' if d <= 2 else 'NOT MET'}")
+PY
+$SE ensure-plain "$WORK/big"
+$SE ensure-plain "$WORK/small"
+
 echo "bench: lock against openssl aes-128-ctr"
 OPENSSL="openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f -iv 00000000000000000000000000000000 -in $WORK/big -out $WORK/big.enc"
 $HF --export-json openssl.json \

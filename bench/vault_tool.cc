@@ -5,15 +5,24 @@
 //   vault_tool [--no-sync] STOREDIR add|remove|ensure-plain|ensure-locked FILE
 //   vault_tool [--no-sync] STOREDIR append|drop NAME
 //   vault_tool STOREDIR telltale
+//   vault_tool STOREDIR seal-on CODE
+//   vault_tool [--no-sync] --code CODE STOREDIR add|remove|... FILE
+//
+// seal-on sets CODE and turns sealing on; with --code the operation runs
+// entered with it, so that a sealed store seals and opens. The key's
+// derivation runs at the cheapest limits here: what is timed is the file's
+// work, which an entry's derivation (once a session) is no part of.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "shell/error_text.h"
+#include "store/access_code.h"
 #include "store/attributes.h"
 #include "store/context.h"
 #include "store/io_error.h"
 #include "store/locking.h"
+#include "store/sealing.h"
 #include "store/tell_tale.h"
 #include "store/vault_index.h"
 
@@ -37,16 +46,34 @@ int main(int argc, char** argv) {
     durable = false;
     ++i;
   }
+  std::string code;
+  if (argc - i >= 2 && std::strcmp(argv[i], "--code") == 0) {
+    code = argv[i + 1];
+    i += 2;
+  }
   if (argc - i < 2) return Usage();
   StoreContext ctx;
   ctx.env = Env::Default();
   ctx.paths = StorePaths::InDir(argv[i]);
   ctx.durable = durable;
+  ctx.kdf = KdfLimits::Minimum();
+  ctx.sealKdf = KdfLimits::Minimum();
+  SealSession session;
+  ctx.seal = &session;
   const std::string op = argv[i + 1];
   const std::string name = argc - i > 2 ? argv[i + 2] : "";
   try {
     EnsureIndex(ctx);
-    if (op == "add") {
+    if (!code.empty() && CheckEntry(ctx, code) != EntryResult::Granted) {
+      std::fprintf(stderr, "vault_tool: wrong code\n");
+      return 1;
+    }
+    if (op == "seal-on") {
+      SetCode(ctx, name, name);
+      session.Forget();
+      CheckEntry(ctx, name);
+      TurnSealingOn(ctx, session);
+    } else if (op == "add") {
       AddToVault(ctx, name);
     } else if (op == "remove") {
       RemoveFromVault(ctx, name);

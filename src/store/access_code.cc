@@ -8,22 +8,17 @@
 #include <ctime>
 
 #include "store/files.h"
+#include "store/guarded_bytes.h"
+#include "store/key_wrap.h"
+#include "store/seal_stream.h"
+#include "store/sealing.h"
 #include "store/line_reader.h"
 #include "store/io_error.h"
 #include "store/platform/system.h"
+#include "store/sodium_ready.h"
 
 namespace tresoria {
 namespace {
-
-// The numbers these failures have always shown ("I/O error 38", "I/O error
-// 12"), whatever the platform's own error numbers are.
-constexpr int kNoCryptoNumber = 38;
-constexpr int kOutOfMemoryNumber = 12;
-
-void EnsureSodium() {
-  static const bool ready = sodium_init() >= 0;
-  if (!ready) throw IoError::Other(ErrorKind::kNotSupported, kNoCryptoNumber, "libsodium");
-}
 
 bool IsVerifier(const std::string& line) { return line.starts_with(crypto_pwhash_STRPREFIX); }
 
@@ -58,8 +53,7 @@ bool EqualConstantTime(const std::string& a, const std::string& b) {
   return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// Writes the code file as one verifier line through the atomic replace, so a
-// failure leaves the old code in force.
+// Writes the code file as one verifier line.
 void StoreVerifier(const StoreGuard& held, const std::string& code) {
   const StoreContext& ctx = held.ctx();
   EnsureSodium();
@@ -68,11 +62,9 @@ void StoreVerifier(const StoreGuard& held, const std::string& code) {
       0) {
     throw IoError::Other(ErrorKind::kOther, kOutOfMemoryNumber, ctx.paths.accessCode);
   }
-  const std::string line = std::string(verifier) + "\r\n";
+  const std::string line = verifier;
   sodium_memzero(verifier, sizeof verifier);
-  ReplaceSteps steps;
-  steps.produce = [&](ReadableFile*, WritableFile& out) { out.Append(line.data(), line.size()); };
-  ReplaceThroughTemp(held, ctx.paths.accessCode, nullptr, steps);
+  StoreCodeLine(held, line);
 }
 
 // Writes the date and time of a wrong entry as the log's one record.
@@ -114,9 +106,14 @@ EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
     return EntryResult::Granted;
   }
   std::string stored = ReadFirstLine(ctx.env, ctx.paths.accessCode);
-  const bool plain = !IsVerifier(stored);
+  const bool wrap = IsCodeWrap(stored);
+  const bool plain = !wrap && !IsVerifier(stored);
   bool match;
-  if (!plain) {
+  if (wrap) {
+    GuardedBytes key(kSealKeyBytes);
+    match = UnwrapWithCode(stored, entered, &key) == UnwrapResult::kOpened;
+    if (match && ctx.seal != nullptr) ctx.seal->HoldKey(std::move(key));
+  } else if (!plain) {
     EnsureSodium();
     match = CostWithinReach(stored) &&
             crypto_pwhash_str_verify(stored.c_str(), entered.data(), entered.size()) == 0;
@@ -126,6 +123,7 @@ EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
   // A plain line is the code itself.
   if (plain) Wipe(stored);
   if (match) {
+    if (!wrap && ctx.seal != nullptr) ctx.seal->HoldCode(entered);
     // A code kept in the clear by an older copy is turned into a verifier.
     // Its owner is let in even when that fails (a full disk, say): the old
     // file still holds the code, and the next grant tries again.
@@ -150,8 +148,27 @@ SetCodeResult SetCode(const StoreContext& ctx, const std::string& newCode,
   for (char c : newCode) {
     if (c < '0' || c > '9') return SetCodeResult::Rejected;
   }
-  StoreVerifier(StoreGuard(ctx), newCode);
+  StoreGuard held(ctx);
+  if (ctx.seal != nullptr && ctx.seal->HasKey()) {
+    StoreCodeLine(held, WrapUnderCode(ctx.seal->Key(), newCode, ctx.sealKdf));
+    return SetCodeResult::Updated;
+  }
+  if (FileExistsAt(ctx.env, ctx.paths.accessCode)) {
+    std::string stored = ReadFirstLine(ctx.env, ctx.paths.accessCode);
+    const bool wrap = IsCodeWrap(stored);
+    Wipe(stored);
+    if (wrap) throw Refusal("The Vault's key is not open: enter the access code again first");
+  }
+  StoreVerifier(held, newCode);
+  if (ctx.seal != nullptr) ctx.seal->HoldCode(newCode);
   return SetCodeResult::Updated;
+}
+
+void StoreCodeLine(const StoreGuard& held, const std::string& line) {
+  const std::string text = line + "\r\n";
+  ReplaceSteps steps;
+  steps.produce = [&](ReadableFile*, WritableFile& out) { out.Append(text.data(), text.size()); };
+  ReplaceThroughTemp(held, held.ctx().paths.accessCode, nullptr, steps);
 }
 
 void WipeBytes(void* data, size_t size) {

@@ -4,9 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/seal_note.h"
 
 namespace tresoria {
 
@@ -63,6 +66,11 @@ struct LockNotes {
   // The file's name stood in its folder's hidden list (HiddenListName)
   // before it was locked: that line is the user's, and unlocking leaves it.
   bool hiddenLineTheirs = false;
+  // A sealed file's seal; none for a shifted file.
+  std::optional<SealNote> seal;
+  // The mark says the file is sealed but its seal cannot be read (spoilt or
+  // of a later version): its bytes are neither shifted nor to be opened.
+  bool sealUnreadable = false;
 };
 
 // A file open for reading from its start.
@@ -254,6 +262,13 @@ class Env {
   // unlocking gives back: no mark, not hidden, writable.
   virtual void SetUnlocked(ReadableFile& locked, WritableFile& work) = 0;
 
+  // Gives the working file that will replace the locked file `locked` (its
+  // bytes sealed now, not shifted) the same locked state: the mark with the
+  // record unlocking gives back, now holding `notes`' seal, hidden,
+  // read-only, its access and times. Refused (Refusal) where the mark holds
+  // no record to keep.
+  virtual void KeepLocked(ReadableFile& locked, WritableFile& work, const LockNotes& notes) = 0;
+
   // Gives the working file that will replace `original` the same access
   // (and what else must survive a rewrite) as `original`.
   virtual void KeepAttributes(ReadableFile& original, WritableFile& work) = 0;
@@ -407,6 +422,9 @@ class EnvWrapper : public Env {
   LockNotes NotesOf(ReadableFile& locked) override { return target_->NotesOf(locked); }
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override {
     target_->SetUnlocked(locked, work);
+  }
+  void KeepLocked(ReadableFile& locked, WritableFile& work, const LockNotes& notes) override {
+    target_->KeepLocked(locked, work, notes);
   }
   void KeepAttributes(ReadableFile& original, WritableFile& work) override {
     target_->KeepAttributes(original, work);

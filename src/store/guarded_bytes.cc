@@ -5,13 +5,14 @@
 #include <utility>
 
 #include "store/io_error.h"
+#include "store/sodium_ready.h"
 
 namespace tresoria {
 
 GuardedBytes::GuardedBytes(size_t size) : size_(size) {
-  if (sodium_init() < 0) throw IoError::Other(ErrorKind::kNotSupported, 38, "libsodium");
+  EnsureSodium();
   data_ = static_cast<unsigned char*>(sodium_malloc(size));
-  if (data_ == nullptr) throw IoError::Other(ErrorKind::kOther, 12, "guarded memory");
+  if (data_ == nullptr) throw IoError::Other(ErrorKind::kOther, kOutOfMemoryNumber, "guarded memory");
   sodium_memzero(data_, size);
 }
 

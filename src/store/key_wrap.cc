@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "store/hex.h"
 #include "store/io_error.h"
 #include "store/seal_stream.h"
+#include "store/sodium_ready.h"
 
 namespace tresoria {
 namespace {
@@ -20,17 +22,6 @@ constexpr char kBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 constexpr char kCodePrefix[] = "seal1 argon2id ";
 constexpr char kRecoveryPrefix[] = "seal1 recovery ";
 
-void EnsureSodium() {
-  if (sodium_init() < 0) throw IoError::Other(ErrorKind::kNotSupported, 38, "libsodium");
-}
-
-std::string Hex(const unsigned char* bytes, size_t size) {
-  std::string out(size * 2 + 1, '\0');
-  sodium_bin2hex(out.data(), out.size(), bytes, size);
-  out.pop_back();
-  return out;
-}
-
 // Reads "<name>=<hex>" of exactly `size` bytes, then a space or the end.
 bool ReadHex(std::string_view& rest, std::string_view name, unsigned char* out, size_t size) {
   if (!rest.starts_with(name) || rest.size() <= name.size() || rest[name.size()] != '=') {
@@ -38,12 +29,7 @@ bool ReadHex(std::string_view& rest, std::string_view name, unsigned char* out, 
   }
   rest.remove_prefix(name.size() + 1);
   const size_t end = std::min(rest.find(' '), rest.size());
-  size_t written = 0;
-  if (end != size * 2 ||
-      sodium_hex2bin(out, size, rest.data(), end, nullptr, &written, nullptr) != 0 ||
-      written != size) {
-    return false;
-  }
+  if (!UnhexInto(rest.substr(0, end), out, size)) return false;
   rest.remove_prefix(end == rest.size() ? end : end + 1);
   return true;
 }
@@ -98,7 +84,7 @@ GuardedBytes CodeKey(const std::string& code, const unsigned char* salt, uint64_
   GuardedBytes key(kSealKeyBytes);
   if (crypto_pwhash(key.data(), key.size(), code.data(), code.size(), salt, ops,
                     static_cast<size_t>(memKiB * 1024), crypto_pwhash_ALG_ARGON2ID13) != 0) {
-    throw IoError::Other(ErrorKind::kOther, 12, "key derivation");
+    throw IoError::Other(ErrorKind::kOther, kOutOfMemoryNumber, "key derivation");
   }
   return key;
 }
@@ -164,6 +150,8 @@ std::string NewRecoveryKey() {
   if (bits > 0) put(buffer << (5 - bits));
   return text;
 }
+
+bool IsCodeWrap(const std::string& line) { return line.starts_with(kCodePrefix); }
 
 std::string WrapUnderCode(const GuardedBytes& vaultKey, const std::string& code,
                           const KdfLimits& limits) {

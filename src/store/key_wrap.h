@@ -25,6 +25,10 @@ GuardedBytes NewVaultKey();
 // groups of four.
 std::string NewRecoveryKey();
 
+// Whether the line is a wrap under the code (the code file's line while a
+// vault key exists), whatever its content.
+bool IsCodeWrap(const std::string& line);
+
 std::string WrapUnderCode(const GuardedBytes& vaultKey, const std::string& code,
                           const KdfLimits& limits);
 std::string WrapUnderRecovery(const GuardedBytes& vaultKey, const std::string& recoveryKey);

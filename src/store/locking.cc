@@ -11,6 +11,9 @@
 #include "store/hidden_list.h"
 #include "store/io_error.h"
 #include "store/scramble.h"
+#include "store/seal_stream.h"
+#include "store/sealed_copy.h"
+#include "store/sealing.h"
 #include "store/vault_index.h"
 
 namespace tresoria {
@@ -261,13 +264,22 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   // either way, as the file is still plain.
   bool appended = true;
   try {
+    // Sealed rather than shifted while sealing is on; refused before the
+    // listing when it is on without the key.
+    std::string recoveryWrap;
+    const GuardedBytes* key = KeyForSealing(held, &recoveryWrap);
+    if (key != nullptr) notes.seal = NewSealNote(recoveryWrap);
     appended = AppendToIndexUnlessListed(held, name);
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
-      StreamShifted(in, out, ScrambleConstant, before.size, progress);
+      if (key != nullptr) {
+        StreamSealed(in, out, *key, &*notes.seal, before.size, progress);
+      } else {
+        StreamShifted(in, out, ScrambleConstant, before.size, progress);
+      }
     };
-    // The mark and attributes go on the working file, so the rename changes
-    // them together with the bytes.
+    // The mark (with the seal's tag) and attributes go on the working file,
+    // so the rename changes them together with the bytes.
     steps.finish = [&](ReadableFile* in, WritableFile& out) {
       RefuseIfChanged(env, *in, before, name);
       SetLockedOrRefuse(env, *in, out, notes);
@@ -345,18 +357,41 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
   if (source) {
     env->RefuseIfOpenForWriting(*source);
     const FileInfo before = env->InfoNow(*source);
-    try {
-      hiddenLineTheirs = env->NotesOf(*source).hiddenLineTheirs;
-    } catch (const StoreFailure&) {
-      // Cosmetic: at worst the line goes, as it always did.
-    }
+    // Whether it is sealed decides how its bytes come back, so a mark that
+    // cannot be read refuses here rather than shifting on a guess.
+    const LockNotes notes = env->NotesOf(*source);
+    hiddenLineTheirs = notes.hiddenLineTheirs;
     if (before.foreignOwner) RefuseForeignOwner();
+    const GuardedBytes* key = nullptr;
+    if (notes.sealUnreadable) {
+      throw Refusal("This file's seal cannot be read: it stays sealed, as it is");
+    }
+    if (notes.seal) {
+      if (ctx.seal == nullptr || !ctx.seal->HasKey()) {
+        throw Refusal(
+            "This file is sealed, and the Vault's key is not open: enter the Recovery Key on the "
+            "access screen");
+      }
+      key = &ctx.seal->Key();
+    }
+    bool whole = true;
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
-      StreamShifted(in, out, static_cast<unsigned char>(-ScrambleConstant), before.size, progress,
-                    ZeroRuns::kHoles);
+      if (key != nullptr) {
+        whole = StreamOpened(in, out, *key, *notes.seal, before.size, progress);
+      } else {
+        StreamShifted(in, out, static_cast<unsigned char>(-ScrambleConstant), before.size,
+                      progress, ZeroRuns::kHoles);
+      }
     };
+    // The tag is checked before the rename: a sealed file that does not
+    // open whole stays sealed and untouched.
     steps.finish = [&](ReadableFile* in, WritableFile& out) {
+      if (!whole) {
+        throw Refusal(
+            "This sealed file has been changed, or was sealed with another key: it stays sealed, "
+            "as it is");
+      }
       RefuseIfChanged(env, *in, before, name);
       env->SetUnlocked(*in, out);
     };
@@ -371,6 +406,52 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
   if (linesDropped != nullptr) *linesDropped = dropped;
   if (!hiddenLineTheirs) TryHiddenLine(held, name, folder.get(), DropHiddenLine);
   return RemoveResult::Removed;
+}
+
+SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
+                          const ProgressFn& progress) {
+  Env* env = ctx.env;
+  StoreGuard held(ctx);
+  const std::string name = env->AbsoluteName(typed);
+  if (!FileExistsAt(env, name)) return SealResult::NotLocked;
+  FileInfo link;
+  if (env->Stat(name, &link, /*follow=*/false) && link.kind == FileKind::kSymlink) {
+    return SealResult::NotLocked;
+  }
+  auto folder = env->OpenFolder(DirName(name));
+  if (IsStoreFolder(held, *folder)) return SealResult::NotLocked;
+  auto source = env->OpenForReading(name);
+  if (!IsMarked(env, *source)) return SealResult::NotLocked;
+  LockNotes notes = env->NotesOf(*source);
+  if (notes.seal || notes.sealUnreadable) return SealResult::AlreadySealed;
+  std::string recoveryWrap;
+  const GuardedBytes* key = KeyForSealing(held, &recoveryWrap);
+  if (key == nullptr) throw Refusal("Sealing is off: turn it on to seal the files in the Vault");
+  env->RefuseIfOpenForWriting(*source);
+  const FileInfo before = env->InfoNow(*source);
+  if (before.foreignOwner) RefuseForeignOwner();
+  if (before.links > 1) {
+    throw Refusal("A file with more than one name (hard link) cannot be put into the Vault");
+  }
+  notes.seal = NewSealNote(recoveryWrap);
+  ReplaceSteps steps;
+  steps.produce = [&](ReadableFile* in, WritableFile& out) {
+    const std::string ad = SealAdditionalData(*notes.seal);
+    SealStream stream(SealStream::Direction::kSeal, key->data(), notes.seal->nonce.data(),
+                      reinterpret_cast<const unsigned char*>(ad.data()), ad.size());
+    const auto shiftBackAndSeal = [&stream](unsigned char* data, size_t n) {
+      ShiftBytes(data, n, static_cast<unsigned char>(-ScrambleConstant));
+      stream.Update(data, n);
+    };
+    StreamChanged(in, out, shiftBackAndSeal, before.size, progress);
+    notes.seal->tag = stream.Finish();
+  };
+  steps.finish = [&](ReadableFile* in, WritableFile& out) {
+    RefuseIfChanged(env, *in, before, name);
+    env->KeepLocked(*in, out, notes);
+  };
+  ReplaceThroughTemp(held, *folder, name, std::move(source), steps);
+  return SealResult::Sealed;
 }
 
 }  // namespace tresoria

@@ -40,6 +40,19 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& name,
 RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& name,
                              const ProgressFn& progress = {}, bool* linesDropped = nullptr);
 
+enum class SealResult { NotLocked, AlreadySealed, Sealed };
+
+// Turns a file in the vault whose bytes are shifted into a sealed one, in
+// one replace: the bytes shifted back and sealed in the same pass, the mark
+// given the seal, the rest of its locked state (and what unlocking gives
+// back) kept. A file neither marked nor listed is NotLocked, a sealed one
+// AlreadySealed, both untouched. Refused while sealing is off or its key is
+// not open, and for a file the older program locked (its mark keeps no
+// record). The same checks as a lock's guard it against another program's
+// writes. Holds the store throughout.
+SealResult SealLockedFile(const StoreContext& ctx, const std::string& name,
+                          const ProgressFn& progress = {});
+
 }  // namespace tresoria
 
 #endif  // TRESORIA_STORE_LOCKING_H_

@@ -83,6 +83,13 @@ void ShiftBytes(unsigned char* data, size_t n, unsigned char delta) {
 
 void StreamShifted(ReadableFile* in, WritableFile& out, unsigned char delta, uint64_t total,
                    const ProgressFn& progress, ZeroRuns zeros) {
+  StreamChanged(
+      in, out, [delta](unsigned char* data, size_t n) { ShiftBytes(data, n, delta); }, total,
+      progress, zeros);
+}
+
+void StreamChanged(ReadableFile* in, WritableFile& out, const BlockChange& change, uint64_t total,
+                   const ProgressFn& progress, ZeroRuns zeros) {
   auto buf = std::make_unique_for_overwrite<unsigned char[]>(kScrambleBlock);
   // Reserving the whole size first makes a full disk fail before the first
   // write, and spares the file system allocating blocks late, at the rename
@@ -99,7 +106,7 @@ void StreamShifted(ReadableFile* in, WritableFile& out, unsigned char delta, uin
     if (progress && !progress(done, total)) throw Cancelled();
     size_t got = in->Read(reinterpret_cast<char*>(buf.get()), kScrambleBlock);
     if (got == 0) break;
-    ShiftBytes(buf.get(), got, delta);
+    change(buf.get(), got);
     if (zeros == ZeroRuns::kHoles) {
       AppendSparse(buf.get(), got, done, total, unit, out, &hole);
     } else {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "store/env.h"
 #include "store/progress.h"
@@ -36,6 +37,12 @@ constexpr size_t kHoleUnit = 4096;
 // Asks `progress` (when set) before the first block and after each one how
 // far it is; a false answer throws Cancelled before anything more is written.
 void StreamShifted(ReadableFile* in, WritableFile& out, unsigned char delta, uint64_t total,
+                   const ProgressFn& progress, ZeroRuns zeros = ZeroRuns::kWritten);
+
+// The same with any change made to each block where it stands (sealing,
+// say) in place of the shift.
+using BlockChange = std::function<void(unsigned char* data, size_t size)>;
+void StreamChanged(ReadableFile* in, WritableFile& out, const BlockChange& change, uint64_t total,
                    const ProgressFn& progress, ZeroRuns zeros = ZeroRuns::kWritten);
 
 }  // namespace tresoria

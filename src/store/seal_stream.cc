@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "store/io_error.h"
+#include "store/sodium_ready.h"
 
 namespace tresoria {
 namespace {
@@ -21,7 +22,7 @@ void PutLe64(unsigned char* out, uint64_t v) {
 SealStream::SealStream(Direction direction, const unsigned char* key, const unsigned char* nonce,
                        const unsigned char* ad, size_t adSize)
     : direction_(direction), adSize_(adSize) {
-  if (sodium_init() < 0) throw IoError::Other(ErrorKind::kNotSupported, 38, "libsodium");
+  EnsureSodium();
   crypto_core_hchacha20(subkey_, nonce, key, nullptr);
   std::memset(nonce_, 0, 4);
   std::memcpy(nonce_ + 4, nonce + crypto_core_hchacha20_INPUTBYTES, 8);

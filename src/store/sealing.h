@@ -72,6 +72,11 @@ std::string TurnSealingOn(const StoreContext& ctx, SealSession& session);
 // the key stays, until they are taken out.
 void StopSealing(const StoreContext& ctx);
 
+// For the lock: null while sealing is off; otherwise the key a file added
+// now is sealed with, and *recoveryWrap the wrap its mark keeps. Refused
+// while sealing is on and the session holds no key.
+const GuardedBytes* KeyForSealing(const StoreGuard& held, std::string* recoveryWrap);
+
 // Enters with the recovery key instead of the code: Granted holds the vault
 // key in `session`; a wrong key is a wrong entry (logged, Denied). The wrap is
 // read from the sealing file or, where that is gone, from the marks of the

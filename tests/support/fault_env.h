@@ -215,6 +215,11 @@ class FaultEnv : public EnvWrapper {
     target()->SetUnlocked(Inner(locked), Inner(work));
     After();
   }
+  void KeepLocked(ReadableFile& locked, WritableFile& work, const LockNotes& notes) override {
+    Enter("KeepLocked", PathOf(work));
+    target()->KeepLocked(Inner(locked), Inner(work), notes);
+    After();
+  }
   void KeepAttributes(ReadableFile& original, WritableFile& work) override {
     Enter("KeepAttributes", PathOf(work));
     target()->KeepAttributes(Inner(original), Inner(work));

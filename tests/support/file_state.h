@@ -36,7 +36,7 @@ inline mode_t ModeOf(const std::string& path) {
 #else
 // An extended attribute of the file itself, read without the store's layer.
 inline std::optional<std::string> Xattr(const std::string& path, const char* name) {
-  char buf[256];
+  char buf[4096];
   ssize_t n = ::lgetxattr(path.c_str(), name, buf, sizeof buf);
   if (n < 0) return std::nullopt;
   return std::string(buf, static_cast<size_t>(n));

@@ -78,6 +78,7 @@ inline StoreContext TestContext(Env* env, const std::string& dir) {
   ctx.env = env;
   ctx.paths = StorePaths::InDir(dir + "/store");
   ctx.kdf = KdfLimits::Minimum();
+  ctx.sealKdf = KdfLimits::Minimum();
   ctx.clock = [] { return std::time_t{1700000000}; };
   ctx.regional = Regional::Fallback();
   return ctx;

@@ -34,6 +34,7 @@ class PosixEnv final : public Env {
   void SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) override;
   LockNotes NotesOf(ReadableFile& locked) override;
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override;
+  void KeepLocked(ReadableFile& locked, WritableFile& work, const LockNotes& notes) override;
   void KeepAttributes(ReadableFile& original, WritableFile& work) override;
   void KeepFlags(ReadableFile& original, WritableFile& work) override;
   bool IsHidden(ReadableFile& file) override;

@@ -58,7 +58,8 @@ void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work, const LockNote
   const struct stat st = OpenedStat(plain);
   KeepOwner(fd, st);
   CopyXattrs(Fd(plain), fd, IsLockedStateXattr);
-  MarkRecord record{st.st_mode & 07777, st.st_uid, st.st_gid, st.st_atim, st.st_mtim, {}};
+  MarkRecord record{st.st_mode & 07777, st.st_uid, st.st_gid, st.st_atim, st.st_mtim, {}, false,
+                    notes.seal};
   record.hiddenLineTheirs = notes.hiddenLineTheirs;
   // DOS attributes of the file's own wait in the record, under the locked
   // state's value; one too long to keep is not overwritten and lost.
@@ -76,8 +77,15 @@ void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work, const LockNote
 }
 
 LockNotes PosixEnv::NotesOf(ReadableFile& locked) {
-  const std::optional<MarkRecord> record = RecordOf(Fd(locked), PathOf(locked));
-  return {.hiddenLineTheirs = record && record->hiddenLineTheirs};
+  bool sealed = false;
+  const std::optional<MarkRecord> record = RecordOf(Fd(locked), PathOf(locked), &sealed);
+  LockNotes notes;
+  if (record) {
+    notes.hiddenLineTheirs = record->hiddenLineTheirs;
+    notes.seal = record->seal;
+  }
+  notes.sealUnreadable = sealed && !notes.seal;
+  return notes;
 }
 
 void PosixEnv::SetUnlocked(ReadableFile& locked, WritableFile& work) {
@@ -100,6 +108,24 @@ void PosixEnv::SetUnlocked(ReadableFile& locked, WritableFile& work) {
   if (record->dosAttrib) SetDosAttrib(fd, *record->dosAttrib, path);
   SetModeOf(fd, mode, path);
   SetTimes(fd, record->atime, record->mtime, path);
+}
+
+void PosixEnv::KeepLocked(ReadableFile& locked, WritableFile& work, const LockNotes& notes) {
+  const int fd = Fd(work);
+  const std::string path = PathOf(work);
+  const struct stat st = OpenedStat(locked);
+  std::optional<MarkRecord> record = RecordOf(Fd(locked), PathOf(locked));
+  if (!record) {
+    throw Refusal("This file's mark keeps no record of the file it was: it stays as it is");
+  }
+  KeepOwner(fd, st);
+  // The locked state's DOS attributes come along with the rest.
+  CopyXattrs(Fd(locked), fd, [](std::string_view name) { return name == kMarkXattr; });
+  record->seal = notes.seal;
+  record->hiddenLineTheirs = notes.hiddenLineTheirs;
+  WriteMark(fd, *record, path);
+  SetModeOf(fd, st.st_mode & 07777, path);
+  SetTimes(fd, st.st_atim, st.st_mtim, path);
 }
 
 void PosixEnv::KeepAttributes(ReadableFile& original, WritableFile& work) {

@@ -64,12 +64,14 @@ std::string FormatMarkRecord(const MarkRecord& r) {
          " uid=" + std::to_string(r.uid) + " gid=" + std::to_string(r.gid) +
          " atime=" + Time(r.atime) + " mtime=" + Time(r.mtime) +
          (r.dosAttrib ? " dos=" + Hex(*r.dosAttrib) : "") +
-         (r.hiddenLineTheirs ? " hidden=theirs" : "");
+         (r.hiddenLineTheirs ? " hidden=theirs" : "") +
+         (r.seal ? std::string(kSealFieldKey) + FormatSealField(*r.seal) : "");
 }
 
 std::optional<MarkRecord> ParseMarkRecord(std::string_view value) {
-  // The first five must all be there; "dos" and "hidden" may be.
-  constexpr std::string_view kKeys[] = {"mode", "uid", "gid", "atime", "mtime", "dos", "hidden"};
+  // The first five must all be there; "dos", "hidden" and "seal" may be.
+  constexpr std::string_view kKeys[] = {"mode",  "uid", "gid",    "atime",
+                                        "mtime", "dos", "hidden", "seal"};
   constexpr unsigned kRequired = (1u << 5) - 1;
   if (!value.starts_with(kVersion) || value.size() > kMaxMarkRecord) return std::nullopt;
   value.remove_prefix(kVersion.size());
@@ -112,9 +114,13 @@ std::optional<MarkRecord> ParseMarkRecord(std::string_view value) {
         r.dosAttrib.emplace();
         ok = DosFromHex(text, &*r.dosAttrib);
         break;
-      default:
+      case 6:
         ok = text == "theirs";
         r.hiddenLineTheirs = ok;
+        break;
+      default:
+        r.seal = ParseSealField(text);
+        ok = r.seal.has_value();
         break;
     }
     if (!ok) return std::nullopt;
@@ -145,9 +151,10 @@ bool HasMark(int fd, const std::string& path) {
   throw PosixError(path, errno);
 }
 
-std::optional<MarkRecord> RecordOf(int fd, const std::string& path) {
+std::optional<MarkRecord> RecordOf(int fd, const std::string& path, bool* sealed) {
   // Longer than any record of ours, or gone: no record to trust.
   const std::optional<std::string> value = XattrOf(fd, kMarkXattr, kMaxMarkRecord, path);
+  if (sealed != nullptr) *sealed = value && value->find(kSealFieldKey) != std::string::npos;
   if (!value) return std::nullopt;
   return ParseMarkRecord(*value);
 }

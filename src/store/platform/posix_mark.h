@@ -8,13 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "store/seal_note.h"
+
 namespace tresoria {
 
 // What unlocking gives back, kept in the value of the vault's mark as one
 // line of text: "2 mode=0640 uid=1000 gid=1000 atime=SEC.NSEC mtime=SEC.NSEC",
 // then " dos=HEX" when the file had DOS attributes of its own (from a file
 // server, say), which the locked state's own value stands over meanwhile,
-// and " hidden=theirs" when its ".hidden" line was the user's before.
+// " hidden=theirs" when its ".hidden" line was the user's before, and
+// " seal=..." (store/seal_note.h) when its bytes are sealed, not shifted.
 // A mark of the first form ("1") carries no record.
 struct MarkRecord {
   mode_t mode = 0;  // the permission bits, set-id bits included
@@ -24,12 +27,13 @@ struct MarkRecord {
   struct timespec mtime {};
   std::optional<std::string> dosAttrib;  // the file's own user.DOSATTRIB value
   bool hiddenLineTheirs = false;         // see LockNotes
+  std::optional<SealNote> seal;          // see LockNotes
 };
 
 // The longest DOS attribute value a record keeps (a file server's is under
 // a hundred bytes), and so the longest record.
 inline constexpr size_t kMaxDosAttrib = 1024;
-inline constexpr size_t kMaxMarkRecord = 256 + 2 * kMaxDosAttrib;
+inline constexpr size_t kMaxMarkRecord = 1024 + 2 * kMaxDosAttrib;
 
 std::string FormatMarkRecord(const MarkRecord& record);
 
@@ -52,7 +56,8 @@ std::optional<std::string> XattrOf(int fd, const char* name, size_t max, const s
 // Whether the open file bears the mark, whatever its value.
 bool HasMark(int fd, const std::string& path);
 // The record of the mark the open file bears, where it holds a valid one.
-std::optional<MarkRecord> RecordOf(int fd, const std::string& path);
+// *sealed, when given, tells whether the mark names a seal, readable or not.
+std::optional<MarkRecord> RecordOf(int fd, const std::string& path, bool* sealed = nullptr);
 // Gives the open file the mark with `record`, and reads it back: some file
 // systems take the call and drop the value. Throws NoRoomForAttributes()
 // where the file's room for attributes is full.

@@ -284,10 +284,18 @@ bool Win32Env::IsMarked(ReadableFile& file) {
   return marks_->Read(Handle(file), PathOf(file)).has_value();
 }
 
-// Windows hides a file by its attribute alone: there is no list to note.
-LockNotes Win32Env::NotesOf(ReadableFile&) { return {}; }
+// Windows hides a file by its attribute alone: there is no list to note,
+// only a sealed file's seal.
+LockNotes Win32Env::NotesOf(ReadableFile& locked) {
+  LockNotes notes;
+  const std::optional<std::string> mark = marks_->Read(Handle(locked), PathOf(locked));
+  if (!mark) return notes;
+  notes.seal = SealOfRecord(*mark);
+  notes.sealUnreadable = !notes.seal && mark->find(kSealFieldKey) != std::string::npos;
+  return notes;
+}
 
-void Win32Env::SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes&) {
+void Win32Env::SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) {
   HANDLE from = Handle(plain);
   HANDLE to = Handle(work);
   std::string path = PathOf(work);
@@ -297,7 +305,7 @@ void Win32Env::SetLocked(ReadableFile& plain, WritableFile& work, const LockNote
   }
   PlainRecord record{basic.FileAttributes, basic.CreationTime.QuadPart,
                      basic.LastWriteTime.QuadPart};
-  marks_->Write(to, path, EncodePlainRecord(record));
+  marks_->Write(to, path, EncodePlainRecord(record, notes.seal ? &*notes.seal : nullptr));
   CopyAccess(from, to, path);
   SetBasic(to, path, FILE_ATTRIBUTE_NORMAL, record.created);
   SetAttributesInOrder(
@@ -316,6 +324,26 @@ void Win32Env::SetUnlocked(ReadableFile& locked, WritableFile& work) {
   CopyAccess(from, to, path);
   DWORD attrs = record.attrs & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
   SetBasic(to, path, attrs, record.created, record.written);
+}
+
+void Win32Env::KeepLocked(ReadableFile& locked, WritableFile& work, const LockNotes& notes) {
+  HANDLE from = Handle(locked);
+  HANDLE to = Handle(work);
+  std::string path = PathOf(work);
+  PlainRecord record;
+  std::optional<std::string> mark = marks_->Read(from, PathOf(locked));
+  if (!mark.has_value() || !DecodePlainRecord(*mark, &record)) {
+    throw Refusal("This file's mark keeps no record of the file it was: it stays as it is");
+  }
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic)) {
+    throw Win32Error(PathOf(locked), GetLastError());
+  }
+  marks_->Write(to, path, EncodePlainRecord(record, notes.seal ? &*notes.seal : nullptr));
+  CopyAccess(from, to, path);
+  SetBasic(to, path, FILE_ATTRIBUTE_NORMAL, basic.CreationTime.QuadPart,
+           basic.LastWriteTime.QuadPart);
+  SetAttributesInOrder(to, path, basic.FileAttributes);
 }
 
 bool Win32Env::IsHidden(ReadableFile& file) {

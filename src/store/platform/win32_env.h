@@ -38,6 +38,7 @@ class Win32Env final : public Env {
   void SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) override;
   LockNotes NotesOf(ReadableFile& locked) override;
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override;
+  void KeepLocked(ReadableFile& locked, WritableFile& work, const LockNotes& notes) override;
   void KeepAttributes(ReadableFile& original, WritableFile& work) override;
   bool IsHidden(ReadableFile& file) override;
   std::string HiddenListName() const override { return ""; }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "store/platform/win32_files.h"
+#include "store/seal_note.h"
 
 namespace tresoria {
 
@@ -19,9 +20,12 @@ struct PlainRecord {
   int64_t written = 0;
 };
 
-std::string EncodePlainRecord(const PlainRecord& r);
+// A sealed file's record ends in " seal=" and its seal (store/seal_note.h).
+std::string EncodePlainRecord(const PlainRecord& r, const SealNote* seal = nullptr);
 // False for anything that is not a record of that form.
 bool DecodePlainRecord(const std::string& text, PlainRecord* r);
+// The seal a record ends in; nullopt for none or one that cannot be read.
+std::optional<SealNote> SealOfRecord(const std::string& text);
 
 // Where the vault's mark lives. On NTFS it is a named stream of the file
 // itself, which a rename carries along with the content. Wine has no named
