@@ -52,7 +52,7 @@ void InsideScreen::SealVaultClick() {
     const std::string sealed =
         std::to_string(result.sealed) + (result.sealed == 1 ? " file" : " files") + " sealed";
     if (result.cancelled) {
-      boxes_.ShowNotice("Cancelled: " + sealed + ", the others left shifted.", "Cancelled");
+      boxes_.ShowNotice(sealed + " before the Cancel; the others stay shifted.", "Cancelled");
     } else {
       boxes_.ShowNotice(sealed + ".", "Sealed Files");
     }

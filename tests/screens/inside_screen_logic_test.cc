@@ -355,8 +355,10 @@ TEST_F(SealingMenuTest, CancelledPassSaysSoAndLeavesTheFileShifted) {
   const std::string shifted = testing::ReadAll(file_);
   TurnOnSealing();
   view_.cancelWork = true;
-  EXPECT_EQ(Choose(1), (Steps{kOnMenu, "work on " + file_, "clear list", "add 1 lines",
-                              "notice Cancelled: 0 files sealed, the others left shifted."}));
+  EXPECT_EQ(
+      Choose(1),
+      (Steps{kOnMenu, "work on " + file_, "clear list", "add 1 lines",
+             "notice Cancelled: 0 files sealed before the Cancel; the others stay shifted."}));
   EXPECT_EQ(testing::ReadAll(file_), shifted);
 }
 

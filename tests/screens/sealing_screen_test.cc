@@ -176,13 +176,14 @@ class SealingScreenTest : public QObject {
   // Down" closes it with its text wiped, and the Sealing screen with it.
   void sealShowsTheRecoveryKeyOnce() {
     Start(true);
-    QString keyShown;
+    std::string keyShown;
     bool readOnly = false, stayed = false;
     When([] { return Shown(Form5); }, [] { Click(Form5, "Button1"); });
     When([] { return Shown(Form6); },
          [&] {
            auto* box = Find<QLineEdit>(Form6, "RecoveryKey");
-           keyShown = box->text();
+           // A copy of its own: the box's text is wiped where it stands.
+           keyShown = box->text().toStdString();
            readOnly = box->isReadOnly() && box->hasSelectedText();
            Form6->close();
            stayed = Form6->isVisible();
@@ -194,14 +195,14 @@ class SealingScreenTest : public QObject {
       QCOMPARE(UseMenu(Form3, "right click"),
                (QStringList{"Stop Sealing", "Seal the Files Already in the Vault"}));
     }));
-    QVERIFY(!keyShown.isEmpty());
+    QVERIFY(!keyShown.empty());
     QVERIFY(readOnly);
     QVERIFY(stayed);
     QVERIFY(!Form6->isVisible() && !Form5->isVisible());
     QCOMPARE(Find<QLineEdit>(Form6, "RecoveryKey")->text(), QString());
     QCOMPARE(f.boxes.back().caption, QString("Sealing On"));
     SealSession other;
-    QCOMPARE(EnterWithRecoveryKey(f.ctx, keyShown.toStdString(), other), EntryResult::Granted);
+    QCOMPARE(EnterWithRecoveryKey(f.ctx, keyShown, other), EntryResult::Granted);
   }
 
   void recoveryKeyEntry_data() {
@@ -246,11 +247,12 @@ class SealingScreenTest : public QObject {
     const std::string zeros(1 << 16, '\0');
     testing::WriteAll(file, zeros);
     const Stat before = StatOf(file);
-    QString key;
+    std::string key;
     When([] { return Shown(Form5); }, [] { Click(Form5, "Button1"); });
     When([] { return Shown(Form6); },
          [&] {
-           key = Find<QLineEdit>(Form6, "RecoveryKey")->text();
+           // A copy of its own: the box's text is wiped where it stands.
+           key = Find<QLineEdit>(Form6, "RecoveryKey")->text().toStdString();
            Click(Form6, "Button1");
          });
     PressKeys(kCode);
@@ -262,7 +264,7 @@ class SealingScreenTest : public QObject {
       Type(Form3, "NewVerified", "24682468");
       Click(Form3, "Button1");
     }));
-    QVERIFY(!key.isEmpty());
+    QVERIFY(!key.empty());
     const std::string sealed = testing::ReadAll(file);
     QCOMPARE(sealed.size(), zeros.size());
     QVERIFY2(LargestShare(sealed) <= 0.01, "a byte value on more than 1% of the sealed file");
@@ -306,7 +308,7 @@ class SealingScreenTest : public QObject {
     // The code forgotten: the recovery key opens, and a new code is set inside.
     When([] { return Shown(Form7); },
          [&] {
-           Type(Form7, "RecoveryKey", key.toStdString());
+           Type(Form7, "RecoveryKey", key);
            Click(Form7, "Button1");
          });
     When([] { return Shown(Form3); },
