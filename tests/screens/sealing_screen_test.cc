@@ -171,6 +171,23 @@ class SealingScreenTest : public QObject {
     QCOMPARE(Find<QPushButton>(Form5, "Button2")->accessibleName(), QString("Close"));
   }
 
+  // The widest key there can be is seen whole in both its boxes: where it
+  // is written down from and where it is typed back.
+  void keyBoxesShowTheWholeKey() {
+    Start(false);
+    QString widest;
+    for (int group = 0; group < 13; ++group) widest += group == 0 ? "WWWW" : "-WWWW";
+    for (QWidget* form : {static_cast<QWidget*>(Form6), static_cast<QWidget*>(Form7)}) {
+      auto* box = Find<QLineEdit>(form, "RecoveryKey");
+      const int margins = 8;  // the frame and the text margins on both sides
+      const int needed = box->fontMetrics().horizontalAdvance(widest) + margins;
+      QVERIFY2(needed <= box->width(), qPrintable(QString("%1 needs %2 pixels, has %3")
+                                                      .arg(form->objectName())
+                                                      .arg(needed)
+                                                      .arg(box->width())));
+    }
+  }
+
   // From the inside screen's menu: "Seal" shows the key once, read-only and
   // selected for copying; the close box leaves it up; "I Have Written It
   // Down" closes it with its text wiped, and the Sealing screen with it.
