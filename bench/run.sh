@@ -86,18 +86,16 @@ echo "bench: sealed add and take-out with syncs, against dd conv=fsync and mv"
 mkdir -p "$WORK/sealed-store"
 "$TOOL" "$WORK/sealed-store" seal-on 13572468 >/dev/null
 SE="$TOOL --code 13572468 $WORK/sealed-store"
-$HF --export-json sealed-add.json \
-  --prepare "$SE ensure-plain $WORK/big && sync" "$SE add $WORK/big" \
-  --prepare "$SE ensure-plain $WORK/big && sync" \
-  "dd if=$WORK/big of=$WORK/big.dd bs=1M conv=fsync status=none && mv $WORK/big.dd $WORK/big" \
-  >/dev/null
-ratio_line "sealed add ${SIZE_MB} MiB with fsync vs dd+mv" sealed-add.json 1.5
-$HF --export-json sealed-remove.json \
-  --prepare "$SE ensure-locked $WORK/big && sync" "$SE remove $WORK/big" \
-  --prepare "$SE ensure-plain $WORK/big && sync" \
-  "dd if=$WORK/big of=$WORK/big.dd bs=1M conv=fsync status=none && mv $WORK/big.dd $WORK/big" \
-  >/dev/null
-ratio_line "sealed take-out ${SIZE_MB} MiB with fsync vs dd+mv" sealed-remove.json 1.5
+# op, the state it starts from, its label
+for step in "add ensure-plain add" "remove ensure-locked take-out"; do
+  set -- $step
+  $HF --export-json "sealed-$1.json" \
+    --prepare "$SE $2 $WORK/big && sync" "$SE $1 $WORK/big" \
+    --prepare "$SE ensure-plain $WORK/big && sync" \
+    "dd if=$WORK/big of=$WORK/big.dd bs=1M conv=fsync status=none && mv $WORK/big.dd $WORK/big" \
+    >/dev/null
+  ratio_line "sealed $3 ${SIZE_MB} MiB with fsync vs dd+mv" "sealed-$1.json" 1.5
+done
 $SE ensure-plain "$WORK/big"
 rss_sealed_small=$(/usr/bin/time -f %M $SE add "$WORK/small" 2>&1 >/dev/null | tail -1)
 rss_sealed_big=$(/usr/bin/time -f %M $SE add "$WORK/big" 2>&1 >/dev/null | tail -1)

@@ -153,6 +153,16 @@ std::string NewRecoveryKey() {
 
 bool IsCodeWrap(const std::string& line) { return line.starts_with(kCodePrefix); }
 
+bool IsRecoveryWrap(const std::string& line) {
+  std::string_view rest(line);
+  if (!rest.starts_with(kRecoveryPrefix)) return false;
+  rest.remove_prefix(std::strlen(kRecoveryPrefix));
+  unsigned char nonce[kSealNonceBytes];
+  unsigned char wrapped[kWrappedBytes];
+  return ReadHex(rest, "nonce", nonce, sizeof nonce) &&
+         ReadHex(rest, "key", wrapped, sizeof wrapped) && rest.empty();
+}
+
 std::string WrapUnderCode(const GuardedBytes& vaultKey, const std::string& code,
                           const KdfLimits& limits) {
   EnsureSodium();

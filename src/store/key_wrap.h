@@ -29,6 +29,9 @@ std::string NewRecoveryKey();
 // vault key exists), whatever its content.
 bool IsCodeWrap(const std::string& line);
 
+// Whether the line is a whole wrap under the recovery key, as written.
+bool IsRecoveryWrap(const std::string& line);
+
 std::string WrapUnderCode(const GuardedBytes& vaultKey, const std::string& code,
                           const KdfLimits& limits);
 std::string WrapUnderRecovery(const GuardedBytes& vaultKey, const std::string& recoveryKey);

@@ -255,6 +255,11 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   TryHiddenLine(held, name, folder.get(), [&](const StoreGuard& h, const std::string& n) {
     notes.hiddenLineTheirs = HasHiddenLine(h, n);
   });
+  // Sealed rather than shifted while sealing is on; refused before the
+  // copy is opened or the name listed when it is on without the key.
+  std::string recoveryWrap;
+  const GuardedBytes* key = KeyForSealing(held, &recoveryWrap);
+  if (key != nullptr) notes.seal = NewSealNote(recoveryWrap);
   auto source = OpenToCopy(env, name, info.id);
   env->RefuseIfOpenForWriting(*source);
   const FileInfo before = env->InfoNow(*source);
@@ -264,11 +269,6 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   // either way, as the file is still plain.
   bool appended = true;
   try {
-    // Sealed rather than shifted while sealing is on; refused before the
-    // listing when it is on without the key.
-    std::string recoveryWrap;
-    const GuardedBytes* key = KeyForSealing(held, &recoveryWrap);
-    if (key != nullptr) notes.seal = NewSealNote(recoveryWrap);
     appended = AppendToIndexUnlessListed(held, name);
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
@@ -443,7 +443,8 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
       ShiftBytes(data, n, static_cast<unsigned char>(-ScrambleConstant));
       stream.Update(data, n);
     };
-    StreamChanged(in, out, shiftBackAndSeal, before.size, progress);
+    StreamChanged(in, out, shiftBackAndSeal, before.size, progress, ZeroRuns::kWritten,
+                  ChangeOn::kBeside);
     notes.seal->tag = stream.Finish();
   };
   steps.finish = [&](ReadableFile* in, WritableFile& out) {

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace tresoria {
 namespace {
@@ -58,6 +63,71 @@ void AppendSparse(const unsigned char* data, size_t n, uint64_t offset, uint64_t
   if (n > dataStart) out.Append(reinterpret_cast<const char*>(data + dataStart), n - dataStart);
 }
 
+// Runs a block's change on a thread of its own, one block at a time. The
+// destructor waits for a change under way before the blocks can go.
+class ChangeBeside {
+ public:
+  explicit ChangeBeside(const BlockChange& change)
+      : change_(change), thread_([this] { Run(); }) {}
+  ~ChangeBeside() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  ChangeBeside(const ChangeBeside&) = delete;
+  ChangeBeside& operator=(const ChangeBeside&) = delete;
+
+  void Start(unsigned char* data, size_t size) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      data_ = data;
+      size_ = size;
+      busy_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  // Waits for the change started last; throws what it threw.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return !busy_; });
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return busy_ || stop_; });
+      if (!busy_) return;
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        change_(data_, size_);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      error_ = error;
+      busy_ = false;
+      wake_.notify_all();
+    }
+  }
+
+  const BlockChange& change_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  unsigned char* data_ = nullptr;
+  size_t size_ = 0;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
 }  // namespace
 
 void ShiftBytes(unsigned char* data, size_t n, unsigned char delta) {
@@ -89,7 +159,7 @@ void StreamShifted(ReadableFile* in, WritableFile& out, unsigned char delta, uin
 }
 
 void StreamChanged(ReadableFile* in, WritableFile& out, const BlockChange& change, uint64_t total,
-                   const ProgressFn& progress, ZeroRuns zeros) {
+                   const ProgressFn& progress, ZeroRuns zeros, ChangeOn on) {
   auto buf = std::make_unique_for_overwrite<unsigned char[]>(kScrambleBlock);
   // Reserving the whole size first makes a full disk fail before the first
   // write, and spares the file system allocating blocks late, at the rename
@@ -102,17 +172,40 @@ void StreamChanged(ReadableFile* in, WritableFile& out, const BlockChange& chang
   // read block is made of read blocks, which punching frees where it can.
   const size_t unit =
       static_cast<size_t>(std::clamp<uint64_t>(out.BlockSize(), kHoleUnit / 8, kScrambleBlock));
-  while (true) {
-    if (progress && !progress(done, total)) throw Cancelled();
-    size_t got = in->Read(reinterpret_cast<char*>(buf.get()), kScrambleBlock);
-    if (got == 0) break;
-    change(buf.get(), got);
+  const auto put = [&](const unsigned char* data, size_t got) {
     if (zeros == ZeroRuns::kHoles) {
-      AppendSparse(buf.get(), got, done, total, unit, out, &hole);
+      AppendSparse(data, got, done, total, unit, out, &hole);
     } else {
-      out.Append(reinterpret_cast<const char*>(buf.get()), got);
+      out.Append(reinterpret_cast<const char*>(data), got);
     }
     done += got;
+  };
+  const auto read = [in](unsigned char* data) {
+    return in->Read(reinterpret_cast<char*>(data), kScrambleBlock);
+  };
+  if (on == ChangeOn::kThisThread || total <= kScrambleBlock) {
+    while (true) {
+      if (progress && !progress(done, total)) throw Cancelled();
+      size_t got = read(buf.get());
+      if (got == 0) break;
+      change(buf.get(), got);
+      put(buf.get(), got);
+    }
+  } else {
+    auto next = std::make_unique_for_overwrite<unsigned char[]>(kScrambleBlock);
+    // Made after the blocks, so gone (its change finished) before them.
+    ChangeBeside beside(change);
+    if (progress && !progress(done, total)) throw Cancelled();
+    size_t got = read(buf.get());
+    while (got > 0) {
+      beside.Start(buf.get(), got);
+      const size_t gotNext = read(next.get());
+      beside.Wait();
+      put(buf.get(), got);
+      if (progress && !progress(done, total)) throw Cancelled();
+      std::swap(buf, next);
+      got = gotNext;
+    }
   }
   if (hole > 0) out.AppendZeros(hole);
 }

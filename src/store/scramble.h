@@ -40,10 +40,16 @@ void StreamShifted(ReadableFile* in, WritableFile& out, unsigned char delta, uin
                    const ProgressFn& progress, ZeroRuns zeros = ZeroRuns::kWritten);
 
 // The same with any change made to each block where it stands (sealing,
-// say) in place of the shift.
+// say) in place of the shift, in order, one block at a time.
 using BlockChange = std::function<void(unsigned char* data, size_t size)>;
+// Where the change runs. kBeside: on a second thread, a block's change
+// while the next block is read and the one before is written (two blocks
+// held, so memory stays constant), for a change that costs as much as the
+// reads and writes. Every call on `in` and `out` stays on the calling thread.
+enum class ChangeOn { kThisThread, kBeside };
 void StreamChanged(ReadableFile* in, WritableFile& out, const BlockChange& change, uint64_t total,
-                   const ProgressFn& progress, ZeroRuns zeros = ZeroRuns::kWritten);
+                   const ProgressFn& progress, ZeroRuns zeros = ZeroRuns::kWritten,
+                   ChangeOn on = ChangeOn::kThisThread);
 
 }  // namespace tresoria
 

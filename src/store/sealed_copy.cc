@@ -22,7 +22,7 @@ void StreamSealed(ReadableFile* in, WritableFile& out, const GuardedBytes& key, 
                     reinterpret_cast<const unsigned char*>(ad.data()), ad.size());
   StreamChanged(
       in, out, [&stream](unsigned char* data, size_t n) { stream.Update(data, n); }, total,
-      progress);
+      progress, ZeroRuns::kWritten, ChangeOn::kBeside);
   note->tag = stream.Finish();
 }
 
@@ -33,7 +33,7 @@ bool StreamOpened(ReadableFile* in, WritableFile& out, const GuardedBytes& key,
                     reinterpret_cast<const unsigned char*>(ad.data()), ad.size());
   StreamChanged(
       in, out, [&stream](unsigned char* data, size_t n) { stream.Update(data, n); }, total,
-      progress, ZeroRuns::kHoles);
+      progress, ZeroRuns::kHoles, ChangeOn::kBeside);
   return stream.Verify(note.tag);
 }
 

@@ -26,13 +26,18 @@ struct SealingFile {
 
 SealingFile ReadSealingFile(const StoreContext& ctx) {
   SealingFile file;
-  if (!FileExistsAt(ctx.env, ctx.paths.sealing)) return file;
   int at = 0;
-  ForEachLine(ctx.env, ctx.paths.sealing, [] {}, [&](const std::string& line) {
-    if (at == 0) file.on = line == kOn;
-    if (at == 1) file.recoveryWrap = line;
-    ++at;
-  });
+  try {
+    // Opened where it is read, not looked up first: every add reads it.
+    ForEachLine(ctx.env, ctx.paths.sealing, [] {}, [&](const std::string& line) {
+      if (at == 0) file.on = line == kOn;
+      if (at == 1) file.recoveryWrap = line;
+      ++at;
+    });
+  } catch (const IoError& e) {
+    if (!e.IsNotFound()) throw;
+    return SealingFile();
+  }
   return file;
 }
 
@@ -155,6 +160,11 @@ const GuardedBytes* KeyForSealing(const StoreGuard& held, std::string* recoveryW
     throw Refusal(
         "Sealing is on, but the Vault's key is not open: enter the Recovery Key on the access "
         "screen");
+  }
+  // The wrap goes into every mark: a spoilt one would spoil them all.
+  if (!IsRecoveryWrap(file.recoveryWrap)) {
+    throw Refusal(
+        "The Vault's sealing file is spoilt: stop sealing and seal with the access code again");
   }
   *recoveryWrap = file.recoveryWrap;
   return &ctx.seal->Key();

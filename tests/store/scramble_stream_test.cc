@@ -19,7 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "store/io_error.h"
 #include "store/locking.h"
+#include "store/progress.h"
 #include "store/scramble.h"
 
 namespace tresoria {
@@ -198,6 +200,77 @@ TEST_P(HoleTest, ZeroUnitsBecomeHolesAndTheBytesStayTheSame) {
   EXPECT_TRUE(out.out == plain);
   EXPECT_EQ(out.holes, c.holeBytes);
   EXPECT_EQ(out.reserved, plain.size());  // a full disk still shows first
+}
+
+// A change run beside the reads and writes sees the blocks in order and
+// gives what the same change on one thread gives: bytes, holes, and the
+// progress asked at the same points; a cancel stops it at the same block, and
+// a change that throws ends the copy with its failure.
+TEST(ChangeBesideTest, SameBytesHolesAndProgressAsOnOneThread) {
+  std::string plain;
+  for (size_t i = 0; i < 5 * kScrambleBlock + 777; ++i) {
+    plain += (i / 50000) % 2 == 0 ? static_cast<char>(1 + i % 251) : '\0';
+  }
+  struct Run {
+    std::string out;
+    uint64_t holes = 0;
+    std::vector<uint64_t> asked;
+  };
+  const auto run = [&](ChangeOn on, ZeroRuns zeros, int cancelAt) {
+    Run r;
+    ChunkedFile in(plain, 70000);  // reads that straddle blocks
+    HoleSink out(4096);
+    // Order-dependent, as a cipher's stream is: each byte changes by how
+    // many bytes came before it (zeros stay, so that holes can show).
+    uint64_t seen = 0;
+    const BlockChange change = [&seen](unsigned char* data, size_t n) {
+      for (size_t i = 0; i < n; ++i) {
+        if (data[i] != 0) data[i] = static_cast<unsigned char>(1 + (data[i] + seen + i) % 250);
+      }
+      seen += n;
+    };
+    try {
+      StreamChanged(
+          &in, out, change, plain.size(),
+          [&](uint64_t done, uint64_t) {
+            r.asked.push_back(done);
+            return static_cast<int>(r.asked.size()) != cancelAt;
+          },
+          zeros, on);
+    } catch (const Cancelled&) {
+      r.asked.push_back(~uint64_t{0});
+    }
+    r.out = out.out;
+    r.holes = out.holes;
+    return r;
+  };
+  for (const ZeroRuns zeros : {ZeroRuns::kWritten, ZeroRuns::kHoles}) {
+    for (const int cancelAt : {0, 1, 3}) {
+      SCOPED_TRACE(std::to_string(cancelAt) + (zeros == ZeroRuns::kHoles ? " holes" : ""));
+      const Run one = run(ChangeOn::kThisThread, zeros, cancelAt);
+      const Run beside = run(ChangeOn::kBeside, zeros, cancelAt);
+      EXPECT_TRUE(one.out == beside.out);
+      EXPECT_EQ(one.holes, beside.holes);
+      EXPECT_EQ(one.asked, beside.asked);
+      if (cancelAt == 0) {
+        EXPECT_EQ(one.out.size(), plain.size());
+        if (zeros == ZeroRuns::kHoles) {
+          EXPECT_GT(one.holes, 0u);
+        }
+      }
+    }
+  }
+
+  ChunkedFile in(plain, kScrambleBlock);
+  HoleSink out(4096);
+  int blocks = 0;
+  const BlockChange failing = [&blocks](unsigned char*, size_t) {
+    if (++blocks == 3) throw IoError::Other(ErrorKind::kOther, 5, "change");
+  };
+  EXPECT_THROW(StreamChanged(&in, out, failing, plain.size(), nullptr, ZeroRuns::kWritten,
+                             ChangeOn::kBeside),
+               IoError);
+  EXPECT_EQ(out.out.size(), 2 * kScrambleBlock) << "nothing of the failed block is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(

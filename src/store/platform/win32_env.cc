@@ -339,10 +339,12 @@ void Win32Env::KeepLocked(ReadableFile& locked, WritableFile& work, const LockNo
   if (!GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic)) {
     throw Win32Error(PathOf(locked), GetLastError());
   }
-  marks_->Write(to, path, EncodePlainRecord(record, notes.seal ? &*notes.seal : nullptr));
+  // The times before the mark, as the lock does: the attributes that follow
+  // are what a write to the times must not come after.
   CopyAccess(from, to, path);
   SetBasic(to, path, FILE_ATTRIBUTE_NORMAL, basic.CreationTime.QuadPart,
            basic.LastWriteTime.QuadPart);
+  marks_->Write(to, path, EncodePlainRecord(record, notes.seal ? &*notes.seal : nullptr));
   SetAttributesInOrder(to, path, basic.FileAttributes);
 }
 
