@@ -43,7 +43,8 @@ double MedianSeconds(int runs, const std::function<void()>& work) {
 // with every message that showing it queued handled, then taken down again.
 void StartUp(StoreContext& store) {
   if (!tresoria::OpenStore(
-          store, tresoria::ProgramWin32Boxes(), [] {}, [&] { tresoria::CreateScreens(store); })) {
+          store, tresoria::ProgramWin32Boxes(), [] {},
+          [&] { tresoria::CreateScreens(store, tresoria::ProgramWin32Boxes()); })) {
     std::fprintf(stderr, "win32_bench: the store did not open\n");
     std::exit(1);
   }

@@ -6,7 +6,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(SRC ${PROJECT_SOURCE_DIR}/src)
 set(GEN_DIR ${CMAKE_BINARY_DIR}/generated)
 set(DESIGN_UIS ${SRC}/screens/qt/tform1.ui ${SRC}/screens/qt/tform2.ui ${SRC}/screens/qt/tform3.ui
-               ${SRC}/screens/qt/tform4.ui)
+               ${SRC}/screens/qt/tform4.ui ${SRC}/screens/qt/tform5.ui ${SRC}/screens/qt/tform6.ui
+               ${SRC}/screens/qt/tform7.ui)
 add_custom_command(
   OUTPUT ${GEN_DIR}/design_tables.cc
   COMMAND ${CMAKE_COMMAND} -E make_directory ${GEN_DIR}
@@ -25,12 +26,14 @@ target_link_libraries(tresoria_shell_win32 PUBLIC tresoria_shell user32)
 add_library(tresoria_screens_win32 STATIC
   ${SRC}/screens/win32/accessible.cc
   ${SRC}/screens/win32/cancel_box.cc
+  ${SRC}/screens/win32/context_menu.cc
   ${SRC}/screens/win32/fonts.cc
   ${SRC}/screens/win32/form_events.cc
   ${SRC}/screens/win32/form_window.cc
   ${SRC}/screens/win32/open_file_dialog.cc
   ${SRC}/screens/win32/progress_box.cc
   ${SRC}/screens/win32/screens.cc
+  ${SRC}/screens/win32/sealing_forms.cc
   ${SRC}/screens/win32/store_wait.cc
   ${SRC}/screens/win32/tform1.cc
   ${SRC}/screens/win32/tform3.cc)
@@ -92,7 +95,7 @@ set_tests_properties(win32_screen.display_up PROPERTIES FIXTURES_SETUP wine_disp
 set_tests_properties(win32_screen.display_down PROPERTIES FIXTURES_CLEANUP wine_display)
 foreach(case layout first_run wrong_entry set_code add_remove not_found locked_again about_help
              browse progress layout_200 accessible_names takeover store_wait refused_start
-             list_bytes)
+             list_bytes sealing_menus sealing_on)
   add_test(NAME win32_screen.${case}
            COMMAND Python3::Interpreter ${SCREEN_DRIVER} ${case} $<TARGET_FILE:tresoria_wine>
                    $<TARGET_FILE:read_control> ${DESIGN_UIS})

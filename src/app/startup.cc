@@ -69,7 +69,7 @@ bool StartUp(StoreContext& store) {
   store.waitForStore = StoreWaitHook();
   // Linux has no older store to take over.
   return OpenStore(store, ProgramBoxes(), {}, [&] {
-    CreateScreens(store);
+    CreateScreens(store, ProgramBoxes());
     Form1->show();
   });
 }

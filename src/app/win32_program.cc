@@ -25,7 +25,8 @@ int RunProgram(std::unique_ptr<MarkStore> marks) {
   // Another window holding the store shows a note with Cancel, never a freeze.
   store.waitForStore = StoreWaitHook();
   const bool opened = OpenStore(
-      store, ProgramWin32Boxes(), [&] { TakeOverOldStore(store); }, [&] { CreateScreens(store); });
+      store, ProgramWin32Boxes(), [&] { TakeOverOldStore(store); },
+      [&] { CreateScreens(store, ProgramWin32Boxes()); });
   if (opened) FormWindow::RunLoopUntil([] { return false; });
   DestroyScreens();
   CoUninitialize();

@@ -22,7 +22,8 @@ const char* DesignName(AccessBox box) {
   return "Status";
 }
 
-AccessScreen::AccessScreen(AccessView& view, StoreContext& store) : view_(view), store_(store) {
+AccessScreen::AccessScreen(AccessView& view, Boxes& boxes, StoreContext& store)
+    : view_(view), boxes_(boxes), store_(store) {
   // Room for the whole code up front: the entry never moves to a new buffer
   // and leaves its digits in the old one.
   entry_.reserve(kCodeLength);
@@ -31,7 +32,7 @@ AccessScreen::AccessScreen(AccessView& view, StoreContext& store) : view_(view),
 AccessScreen::~AccessScreen() { Wipe(entry_); }
 
 void AccessScreen::FormCreate() {
-  RunHandler(view_, [this] {
+  RunHandler(boxes_, [this] {
     Wipe(entry_);
     ShowEntry();
     TellTaleReport report;
@@ -73,13 +74,50 @@ void AccessScreen::Button11Click() {
   ShowEntry();
 }
 
-void AccessScreen::Button12Click() {
-  RunHandler(view_, [this] {
-    if (CheckEntry(store_, entry_) == EntryResult::Denied) {
-      view_.ShowNotice("ACCESS CODE INCORRECT!", "ERROR");
-    } else {
-      view_.ShowInside();
+void AccessScreen::Enter(const std::function<EntryResult()>& check) {
+  struct Closed {
+    StoreContext& store;
+    SealSession& session;
+    ~Closed() {
+      session.Forget();
+      store.seal = nullptr;
     }
+  } closed{store_, session_};
+  store_.seal = &session_;
+  if (check() == EntryResult::Denied) {
+    boxes_.ShowNotice("ACCESS CODE INCORRECT!", "ERROR");
+  } else {
+    view_.ShowInside();
+  }
+}
+
+void AccessScreen::Button12Click() {
+  RunHandler(boxes_, [this] {
+    Enter([this] { return CheckEntry(store_, entry_); });
+    Wipe(entry_);
+    ShowEntry();
+  });
+}
+
+void AccessScreen::ContextMenu() {
+  if (view_.ShowMenu({{kRecoveryKeyItem, true}}) == 0) RecoveryKeyClick();
+}
+
+// A recovery key opens the vault as the code does, and a wrong one is a
+// wrong entry.
+void AccessScreen::RecoveryKeyClick() {
+  RunHandler(boxes_, [this] {
+    std::string key;
+    struct Wiped {
+      std::string& key;
+      ~Wiped() { Wipe(key); }
+    } wiped{key};
+    if (!view_.AskRecoveryKey(key)) return;
+    Enter([&] {
+      const EntryResult result = EnterWithRecoveryKey(store_, key, session_);
+      Wipe(key);
+      return result;
+    });
     Wipe(entry_);
     ShowEntry();
   });

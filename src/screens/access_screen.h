@@ -1,10 +1,13 @@
 #ifndef TRESORIA_SCREENS_ACCESS_SCREEN_H_
 #define TRESORIA_SCREENS_ACCESS_SCREEN_H_
 
+#include <functional>
 #include <string>
 
+#include "screens/context_menu.h"
 #include "shell/boxes.h"
 #include "store/context.h"
+#include "store/sealing.h"
 
 namespace tresoria {
 
@@ -22,29 +25,39 @@ struct DigitKey {
   char digit;
 };
 inline constexpr DigitKey kDigitKeys[] = {
-    {"Button1", '1'}, {"Button2", '2'}, {"Button3", '3'}, {"Button4", '4'},
-    {"Button5", '5'}, {"Button6", '6'}, {"Button7", '7'}, {"Button8", '8'},
-    {"Button9", '9'}, {"Button10", '0'},
+    {"Button1", '1'}, {"Button2", '2'}, {"Button3", '3'}, {"Button4", '4'}, {"Button5", '5'},
+    {"Button6", '6'}, {"Button7", '7'}, {"Button8", '8'}, {"Button9", '9'}, {"Button10", '0'},
 };
 
 // What the access screen's logic needs from its window. Texts are UTF-8
 // (see Boxes) with CR LF line ends.
-class AccessView : public Boxes {
+class AccessView {
  public:
+  virtual ~AccessView() = default;
   virtual std::string BoxText(AccessBox box) const = 0;
   virtual void SetBoxText(AccessBox box, const std::string& text) = 0;
   // Each shows its screen modally and returns once it is closed.
   virtual void ShowInside() = 0;
   virtual void ShowAbout() = 0;
   virtual void ShowHelp() = 0;
+  // Shows the context menu where it was asked for; the chosen item's index,
+  // or kNoMenuItem.
+  virtual int ShowMenu(const Menu& menu) = 0;
+  // The recovery key box: true with the key typed when OK was pressed. The
+  // box keeps no copy.
+  virtual bool AskRecoveryKey(std::string& key) = 0;
 };
 
+inline constexpr char kRecoveryKeyItem[] = "Enter the Recovery Key...";
+
 // The access screen's handlers: the keypad with its masked entry, OK, the
-// About and Help keys, and the tell-tale fill at creation. Store failures
-// end a handler at their step and go to the view's error box.
+// About and Help keys, the context menu's recovery key, and the tell-tale
+// fill at creation. What an entry opens is held in a session that the store
+// sees only while the inside screen is up. Notices go to
+// `boxes`, and so do store failures, which end a handler at their step.
 class AccessScreen {
  public:
-  AccessScreen(AccessView& view, StoreContext& store);
+  AccessScreen(AccessView& view, Boxes& boxes, StoreContext& store);
   // The entry's digits are wiped whenever it is emptied, and at the end.
   ~AccessScreen();
   AccessScreen(const AccessScreen&) = delete;
@@ -57,13 +70,34 @@ class AccessScreen {
   void Button12Click();  // "OK"
   void Button13Click();  // "About"
   void Button14Click();  // "Help"
+  void ContextMenu();
+  void RecoveryKeyClick();  // "Enter the Recovery Key..."
 
  private:
   void ShowEntry();
+  // Runs `check` with the session open to the store; a grant shows the
+  // inside screen, a denial the wrong-entry notice. The session is wiped
+  // and closed again however this ends.
+  void Enter(const std::function<EntryResult()>& check);
 
   AccessView& view_;
+  Boxes& boxes_;
   StoreContext& store_;
   std::string entry_;
+  SealSession session_;
+};
+
+// The access screen's other keys by design name, for both front ends to
+// wire in one loop.
+struct AccessKey {
+  const char* name;
+  void (AccessScreen::*click)();
+};
+inline constexpr AccessKey kAccessKeys[] = {
+    {"Button11", &AccessScreen::Button11Click},
+    {"Button12", &AccessScreen::Button12Click},
+    {"Button13", &AccessScreen::Button13Click},
+    {"Button14", &AccessScreen::Button14Click},
 };
 
 }  // namespace tresoria

@@ -19,6 +19,20 @@ struct WipedOnExit {
 
 }  // namespace
 
+const char* DesignName(InsideField field) {
+  switch (field) {
+    case InsideField::New:
+      return "New";
+    case InsideField::NewVerified:
+      return "NewVerified";
+    case InsideField::addthisfilename:
+      return "addthisfilename";
+    case InsideField::removethisfilename:
+      break;
+  }
+  return "removethisfilename";
+}
+
 // The lines go into the list in one call, in one buffer: item by item, a
 // vault of 100,000 files took seconds to show. At start they are the lines
 // the tell-tale has just read. Lines read before a failure are still added.
@@ -39,13 +53,13 @@ void InsideScreen::LoadList(bool clearFirst) {
   const size_t shown = lines.Count();
   view_.AddListLines(std::move(lines));
   if (!all) {
-    view_.ShowNotice("Only the first " + std::to_string(shown) + " names in the Vault are shown",
-                     "Vault Index");
+    boxes_.ShowNotice("Only the first " + std::to_string(shown) + " names in the Vault are shown",
+                      "Vault Index");
   }
 }
 
 void InsideScreen::FormCreate() {
-  RunHandler(view_, [this] {
+  RunHandler(boxes_, [this] {
     view_.SetFieldText(InsideField::addthisfilename, view_.OpenDialogFileName());
     if (EnsureIndex(store_)) LoadList(false);
   });
@@ -54,16 +68,16 @@ void InsideScreen::FormCreate() {
 void InsideScreen::RefreshFileList() { LoadList(true); }
 
 void InsideScreen::Button1Click() {
-  RunHandler(view_, [this] {
+  RunHandler(boxes_, [this] {
     std::string newCode = view_.FieldText(InsideField::New);
     std::string verifyCode = view_.FieldText(InsideField::NewVerified);
     const WipedOnExit wiped{newCode, verifyCode};
     const SetCodeResult result = SetCode(store_, newCode, verifyCode);
     if (result == SetCodeResult::Updated) {
-      view_.ShowNotice("Your Access Code is Updated!", "Update Complete");
+      boxes_.ShowNotice("Your Access Code is Updated!", "Update Complete");
     } else {
-      view_.ShowNotice("Your Access Code MUST be 8 DIGITS and verify correctly",
-                       "Verification Error");
+      boxes_.ShowNotice("Your Access Code MUST be 8 DIGITS and verify correctly",
+                        "Verification Error");
     }
     view_.SetFieldText(InsideField::New, "");
     view_.SetFieldText(InsideField::NewVerified, "");
@@ -76,23 +90,23 @@ void InsideScreen::Button2Click() {
 }
 
 void InsideScreen::Button3Click() {
-  RunHandler(view_, [this] {
+  RunHandler(boxes_, [this] {
     const std::string name = view_.FieldText(InsideField::addthisfilename);
     AddResult result = AddResult::NotFound;
     view_.WithProgress(
         name, [&](const ProgressFn& progress) { result = AddToVault(store_, name, progress); });
     if (result == AddResult::NotFound) {
-      view_.ShowNotice("File Does Not Exist!", "Error!");
+      boxes_.ShowNotice("File Does Not Exist!", "Error!");
       return;
     }
     view_.SetFieldText(InsideField::addthisfilename, "");
-    view_.ShowNotice("File Added to the Vault!", "Added File");
+    boxes_.ShowNotice("File Added to the Vault!", "Added File");
     RefreshFileList();
   });
 }
 
 void InsideScreen::Button4Click() {
-  RunHandler(view_, [this] {
+  RunHandler(boxes_, [this] {
     const std::string name = view_.FieldText(InsideField::removethisfilename);
     RemoveResult result = RemoveResult::NotFound;
     bool linesDropped = false;
@@ -103,17 +117,17 @@ void InsideScreen::Button4Click() {
       // A listed name whose file is gone has just lost its line; otherwise
       // the list stands as it is (the index may even be missing).
       if (linesDropped) RefreshFileList();
-      view_.ShowNotice("File Does Not Exist!", "Error");
+      boxes_.ShowNotice("File Does Not Exist!", "Error");
       return;
     }
     RefreshFileList();
     view_.SetFieldText(InsideField::removethisfilename, "");
-    view_.ShowNotice("File Has Been Removed from Vault!", "Removed");
+    boxes_.ShowNotice("File Has Been Removed from Vault!", "Removed");
   });
 }
 
 void InsideScreen::removeitemdisplay() {
-  RunHandler(view_, [this] {
+  RunHandler(boxes_, [this] {
     // With nothing selected there is nothing to take.
     const int index = view_.SelectedRow();
     if (index < 0 || index >= view_.ListCount()) return;
@@ -122,9 +136,9 @@ void InsideScreen::removeitemdisplay() {
 }
 
 void InsideScreen::Button5Click() {
-  RunHandler(view_, [this] {
+  RunHandler(boxes_, [this] {
     ClearLog(store_);
-    view_.ShowNotice("Illegal Access Log is Cleared!", "Cleared Log");
+    boxes_.ShowNotice("Illegal Access Log is Cleared!", "Cleared Log");
   });
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/context_menu.h"
 #include "shell/boxes.h"
 #include "store/context.h"
 #include "store/index_lines.h"
@@ -15,12 +16,18 @@ namespace tresoria {
 // The inside screen's edit boxes, by their design names.
 enum class InsideField { New, NewVerified, addthisfilename, removethisfilename };
 
+// Each field's object name in the design, for both front ends and their
+// tests; and the list's.
+const char* DesignName(InsideField field);
+inline constexpr char kFileListName[] = "FileList";
+
 // What the inside screen's logic needs from its window. Texts are in the
 // store's encoding: a field set to some bytes gives those bytes back until
 // the user edits it (whatever the window shows for them), then the bytes of
 // what was typed; a list line is the exact bytes of its index line.
-class InsideView : public Boxes {
+class InsideView {
  public:
+  virtual ~InsideView() = default;
   virtual std::string FieldText(InsideField field) const = 0;
   virtual void SetFieldText(InsideField field, const std::string& text) = 0;
 
@@ -45,14 +52,29 @@ class InsideView : public Boxes {
                             const std::function<void(const ProgressFn&)>& work) = 0;
 
   virtual void CloseScreen() = 0;
+
+  // Shows the context menu where it was asked for; the chosen item's index,
+  // or kNoMenuItem.
+  virtual int ShowMenu(const Menu& menu) = 0;
+  // Shows the Sealing screen modally and returns once it is closed.
+  virtual void ShowSealing() = 0;
 };
 
+// The context menu's items: the first while sealing is off, disabled with
+// its reason added while no code is set; the other two while it is on.
+inline constexpr char kSealFilesItem[] = "Seal Files with the Access Code...";
+inline constexpr char kNeedsCodeReason[] = " (set an access code first)";
+inline constexpr char kStopSealingItem[] = "Stop Sealing";
+inline constexpr char kSealVaultItem[] = "Seal the Files Already in the Vault";
+
 // The inside screen's handlers: change the code, add a file, remove a file,
-// clear the log, lock the vault again. Store failures end a handler at their
-// step and go to the view's error box.
+// clear the log, lock the vault again; and its context menu, which turns
+// sealing on and off and seals the files already in the vault. Notices go to `boxes`, and so do
+// store failures, which end a handler at their step.
 class InsideScreen {
  public:
-  InsideScreen(InsideView& view, StoreContext& store) : view_(view), store_(store) {}
+  InsideScreen(InsideView& view, Boxes& boxes, StoreContext& store)
+      : view_(view), boxes_(boxes), store_(store) {}
   InsideScreen(const InsideScreen&) = delete;
   InsideScreen& operator=(const InsideScreen&) = delete;
 
@@ -75,11 +97,28 @@ class InsideScreen {
   void Button5Click();  // "Clear Illegal Access Log"
   void Button6Click();  // "Lock The Vault [EXIT]"
 
+  void ContextMenu();
+  void StopSealingClick();  // "Stop Sealing"
+  void SealVaultClick();    // "Seal the Files Already in the Vault"
+
  private:
   void LoadList(bool clearFirst);
 
   InsideView& view_;
+  Boxes& boxes_;
   StoreContext& store_;
+};
+
+// The inside screen's keys by design name, for both front ends to wire in
+// one loop.
+struct InsideKey {
+  const char* name;
+  void (InsideScreen::*click)();
+};
+inline constexpr InsideKey kInsideKeys[] = {
+    {"Button1", &InsideScreen::Button1Click}, {"Button2", &InsideScreen::Button2Click},
+    {"Button3", &InsideScreen::Button3Click}, {"Button4", &InsideScreen::Button4Click},
+    {"Button5", &InsideScreen::Button5Click}, {"Button6", &InsideScreen::Button6Click},
 };
 
 }  // namespace tresoria

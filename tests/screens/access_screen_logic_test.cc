@@ -3,23 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "screens/access_screen.h"
 #include "store/access_code.h"
 #include "support/store_fixture.h"
+#include "store/sealing.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
 
 namespace tresoria {
 namespace {
 
-// Records every call in order, so a test reads the handler's steps.
-class FakeAccessView : public AccessView {
+// Records every call in order, its boxes' among them, so a test reads the
+// handler's steps.
+class FakeAccessView : public AccessView, public Boxes {
  public:
   std::map<AccessBox, std::string> boxes{{AccessBox::Status, "Status\r\n"}};
   std::vector<std::string> steps;
+  // Runs while the inside screen is "up".
+  std::function<void()> insideUp;
+  int menuChoice = kNoMenuItem;
+  std::optional<std::string> recoveryKey;  // none: the box is cancelled
 
   std::string BoxText(AccessBox box) const override {
     auto it = boxes.find(box);
@@ -29,13 +38,29 @@ class FakeAccessView : public AccessView {
     boxes[box] = text;
     if (box == AccessBox::Code) steps.push_back("code " + text);
   }
-  void ShowInside() override { steps.push_back("inside"); }
+  void ShowInside() override {
+    steps.push_back("inside");
+    if (insideUp) insideUp();
+  }
   void ShowAbout() override { steps.push_back("about"); }
   void ShowHelp() override { steps.push_back("help"); }
   void ShowNotice(const std::string& text, const std::string& caption) override {
     steps.push_back("notice " + caption + ": " + text);
   }
   void ShowError(const std::string& text) override { steps.push_back("error " + text); }
+  int ShowMenu(const Menu& menu) override {
+    std::string shown = "menu";
+    for (const MenuItem& item : menu)
+      shown += (item.enabled ? " [" : " [disabled ") + item.text + "]";
+    steps.push_back(shown);
+    return menuChoice;
+  }
+  bool AskRecoveryKey(std::string& key) override {
+    steps.push_back("recovery box");
+    if (!recoveryKey) return false;
+    key = *recoveryKey;
+    return true;
+  }
 };
 
 using Steps = std::vector<std::string>;
@@ -51,7 +76,7 @@ class AccessScreenTest : public testing::StoreTest {
   void SetStoredCode() { ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated); }
 
   FakeAccessView view_;
-  AccessScreen screen_{view_, ctx_};
+  AccessScreen screen_{view_, view_, ctx_};
 };
 
 struct KeypadCase {
@@ -128,7 +153,7 @@ class TellTaleFillTest : public AccessScreenTest,
 TEST_P(TellTaleFillTest, StatusBoxTakesThePhrases) {
   if (GetParam().earlierRun) {
     FakeAccessView earlier;
-    AccessScreen(earlier, ctx_).FormCreate();
+    AccessScreen(earlier, earlier, ctx_).FormCreate();
   }
   Press("12");
   screen_.FormCreate();
@@ -156,6 +181,80 @@ TEST_F(AccessScreenTest, TellTaleFailureFillsWhatWasReachedThenShowsTheError) {
   EXPECT_EQ(view_.BoxText(AccessBox::Status), "Created Illegal Access Log.  ");
   ASSERT_FALSE(view_.steps.empty());
   EXPECT_EQ(view_.steps.back().rfind("error ", 0), 0u) << view_.steps.back();
+}
+
+// What an entry opened is the store's only while the inside screen is up:
+// the session is wiped and closed again however the screen returns.
+TEST_F(AccessScreenTest, SessionIsOpenOnlyWhileTheInsideScreenIsUp) {
+  for (const bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "the inside screen throws" : "the inside screen returns");
+    SealSession* held = nullptr;
+    view_.insideUp = [&] {
+      held = ctx_.seal;
+      ASSERT_NE(held, nullptr);
+      held->HoldCode("24682468");
+      if (throws) throw std::runtime_error("the screen broke");
+    };
+    view_.steps.clear();
+    screen_.Button12Click();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(ctx_.seal, nullptr);
+    EXPECT_EQ(held->Code(), "");
+    EXPECT_FALSE(held->HasKey());
+    EXPECT_EQ(view_.steps.back(), throws ? "error the screen broke." : "code ");
+  }
+}
+
+TEST_F(AccessScreenTest, DeniedEntryClosesTheSessionToo) {
+  SetStoredCode();
+  Press("11111111");
+  screen_.Button12Click();
+  EXPECT_EQ(ctx_.seal, nullptr);
+}
+
+class RecoveryKeyTest : public AccessScreenTest {
+ protected:
+  // A code set, sealing turned on with it, and the recovery key shown then.
+  std::string TurnOnSealing() {
+    ctx_.sealKdf = KdfLimits::Minimum();
+    SetStoredCode();
+    SealSession session;
+    ctx_.seal = &session;
+    EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+    std::string key = TurnSealingOn(ctx_, session);
+    ctx_.seal = nullptr;
+    return key;
+  }
+};
+
+TEST_F(RecoveryKeyTest, MenuHoldsTheOneItemAndACancelDoesNothing) {
+  screen_.ContextMenu();
+  view_.menuChoice = 0;
+  screen_.ContextMenu();
+  EXPECT_EQ(view_.steps, (Steps{"menu [Enter the Recovery Key...]",
+                                "menu [Enter the Recovery Key...]", "recovery box"}));
+}
+
+TEST_F(RecoveryKeyTest, RightKeyOpensTheInsideScreenWithTheVaultKey) {
+  const std::string key = TurnOnSealing();
+  Press("12");
+  bool hadKey = false;
+  view_.insideUp = [&] { hadKey = ctx_.seal != nullptr && ctx_.seal->HasKey(); };
+  view_.recoveryKey = key;
+  screen_.RecoveryKeyClick();
+  EXPECT_EQ(view_.steps, (Steps{"code *", "code **", "recovery box", "inside", "code "}));
+  EXPECT_TRUE(hadKey);
+  EXPECT_EQ(ctx_.seal, nullptr);
+}
+
+// A wrong key is a wrong entry: the same notice, logged, the entry emptied.
+TEST_F(RecoveryKeyTest, WrongKeyIsAWrongEntry) {
+  std::string key = TurnOnSealing();
+  key.back() = key.back() == 'A' ? 'B' : 'A';
+  view_.recoveryKey = key;
+  screen_.RecoveryKeyClick();
+  EXPECT_EQ(view_.steps, (Steps{"recovery box", "notice ERROR: ACCESS CODE INCORRECT!", "code "}));
+  EXPECT_EQ(testing::ReadAll(ctx_.paths.illegalLog), "11/14/23  10:13:20 pm\r\n");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// What a screen reader finds on the four screens: a name on every control,
+// What a screen reader finds on the screens: a name on every control,
 // the code boxes masked, and the design's tab order.
 #include <QAccessible>
 #include <QApplication>
@@ -47,7 +47,10 @@ class AccessibilityTest : public QObject {
 
   void everyControlHasANameAndNoShortcut_data() {
     QTest::addColumn<QString>("screen");
-    for (const char* s : {"access", "About", "inside", "Help"}) QTest::newRow(s) << QString(s);
+    for (const char* s :
+         {"access", "About", "inside", "Help", "Sealing", "key shown", "key asked"}) {
+      QTest::newRow(s) << QString(s);
+    }
   }
   void everyControlHasANameAndNoShortcut() {
     QFETCH(QString, screen);
@@ -113,6 +116,9 @@ class AccessibilityTest : public QObject {
                                    "Button2",  "Button3",     "Button4", "removethisfilename",
                                    "FileList", "Button5",     "Button6"};
     QTest::newRow("Help") << "Help" << QStringList{"Button1"};
+    QTest::newRow("Sealing") << "Sealing" << QStringList{"Button1", "Button2"};
+    QTest::newRow("key shown") << "key shown" << QStringList{"RecoveryKey", "Button1"};
+    QTest::newRow("key asked") << "key asked" << QStringList{"RecoveryKey", "Button1", "Button2"};
   }
   void tabOrder() {
     QFETCH(QString, screen);

@@ -10,6 +10,7 @@
 #include "store/access_code.h"
 #include "store/io_error.h"
 #include "store/tell_tale.h"
+#include "store/sealing.h"
 #include "store/vault_index.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
@@ -18,22 +19,9 @@
 namespace tresoria {
 namespace {
 
-const char* Name(InsideField f) {
-  switch (f) {
-    case InsideField::New:
-      return "New";
-    case InsideField::NewVerified:
-      return "NewVerified";
-    case InsideField::addthisfilename:
-      return "addthisfilename";
-    case InsideField::removethisfilename:
-      break;
-  }
-  return "removethisfilename";
-}
-
-// Records every change in order, so a test reads the handler's steps.
-class FakeInsideView : public InsideView {
+// Records every change in order, its boxes' among them, so a test reads
+// the handler's steps.
+class FakeInsideView : public InsideView, public Boxes {
  public:
   std::map<InsideField, std::string> fields;
   std::vector<std::string> list;
@@ -49,7 +37,7 @@ class FakeInsideView : public InsideView {
   }
   void SetFieldText(InsideField f, const std::string& text) override {
     fields[f] = text;
-    steps.push_back(std::string("set ") + Name(f) + " " + text);
+    steps.push_back(std::string("set ") + DesignName(f) + " " + text);
   }
   void ClearList() override {
     list.clear();
@@ -78,6 +66,16 @@ class FakeInsideView : public InsideView {
     steps.push_back("notice " + caption + ": " + text);
   }
   void ShowError(const std::string& text) override { steps.push_back("error " + text); }
+  int ShowMenu(const Menu& menu) override {
+    std::string shown = "menu";
+    for (const MenuItem& item : menu)
+      shown += (item.enabled ? " [" : " [disabled ") + item.text + "]";
+    steps.push_back(shown);
+    return menuChoice;
+  }
+  void ShowSealing() override { steps.push_back("sealing"); }
+
+  int menuChoice = kNoMenuItem;
 };
 
 using Steps = std::vector<std::string>;
@@ -100,7 +98,7 @@ class InsideScreenTest : public testing::StoreTest {
 
   std::string file_;
   FakeInsideView view_;
-  InsideScreen screen_{view_, ctx_};
+  InsideScreen screen_{view_, view_, ctx_};
 };
 
 TEST_F(InsideScreenTest, AddLocksThenClearsNotifiesAndRefreshes) {
@@ -324,6 +322,75 @@ TEST_F(InsideScreenTest, ClearLogEmptiesItThenNotifies) {
 TEST_F(InsideScreenTest, LockKeyClosesTheScreen) {
   screen_.Button6Click();
   EXPECT_EQ(view_.steps, Steps{"close"});
+}
+
+class SealingMenuTest : public InsideScreenTest {
+ protected:
+  SealingMenuTest() { ctx_.sealKdf = KdfLimits::Minimum(); }
+
+  void SetStoredCode() { ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated); }
+  // As an entry with the code and "Seal" on the Sealing screen leave it.
+  void TurnOnSealing() {
+    SetStoredCode();
+    ctx_.seal = &session_;
+    ASSERT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+    TurnSealingOn(ctx_, session_);
+  }
+  // The menu shown, then the steps of the item chosen.
+  Steps Choose(int item) {
+    view_.steps.clear();
+    view_.menuChoice = item;
+    screen_.ContextMenu();
+    return view_.steps;
+  }
+
+  SealSession session_;
+};
+
+const char kOffMenu[] = "menu [Seal Files with the Access Code...]";
+const char kOnMenu[] = "menu [Stop Sealing] [Seal the Files Already in the Vault]";
+
+TEST_F(SealingMenuTest, WithoutACodeTheItemIsDisabledAndSaysWhy) {
+  EXPECT_EQ(Choose(0),
+            Steps{"menu [disabled Seal Files with the Access Code... (set an access code first)]"});
+}
+
+TEST_F(SealingMenuTest, WithACodeTheItemOpensTheSealingScreen) {
+  SetStoredCode();
+  EXPECT_EQ(Choose(kNoMenuItem), Steps{kOffMenu});
+  EXPECT_EQ(Choose(0), (Steps{kOffMenu, "sealing"}));
+}
+
+TEST_F(SealingMenuTest, StopSealingTurnsItOffAndTheFirstItemComesBack) {
+  TurnOnSealing();
+  EXPECT_EQ(Choose(0), (Steps{kOnMenu,
+                              "notice Sealing Stopped: Files added from now on are "
+                              "shifted again; sealed files stay sealed until taken out."}));
+  EXPECT_FALSE(ReadSealingState(ctx_).on);
+  EXPECT_EQ(Choose(kNoMenuItem), Steps{kOffMenu});
+}
+
+TEST_F(SealingMenuTest, SealingTheVaultWorksOnEachFileThenReloadsTheList) {
+  ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
+  const std::string shifted = testing::ReadAll(file_);
+  TurnOnSealing();
+  EXPECT_EQ(Choose(1), (Steps{kOnMenu, "work on " + file_, "clear list", "add 1 lines",
+                              "notice Sealed Files: 1 file sealed."}));
+  EXPECT_NE(testing::ReadAll(file_), shifted);
+  ASSERT_EQ(RemoveFromVault(ctx_, file_), RemoveResult::Removed);
+  EXPECT_EQ(testing::ReadAll(file_), "plain");
+}
+
+TEST_F(SealingMenuTest, CancelledPassSaysSoAndLeavesTheFileShifted) {
+  ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
+  const std::string shifted = testing::ReadAll(file_);
+  TurnOnSealing();
+  view_.cancelWork = true;
+  EXPECT_EQ(
+      Choose(1),
+      (Steps{kOnMenu, "work on " + file_, "clear list", "add 1 lines",
+             "notice Cancelled: 0 files sealed before the Cancel; the others stay shifted."}));
+  EXPECT_EQ(testing::ReadAll(file_), shifted);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 #include "screens/qt/tform2.h"
 #include "screens/qt/tform3.h"
 #include "screens/qt/tform4.h"
+#include "screens/qt/tform5.h"
+#include "screens/qt/tform6.h"
+#include "screens/qt/tform7.h"
 #include "shell/notice.h"
 #include "support/temp_dir.h"
 
@@ -38,7 +41,7 @@ class ScreenFixture {
       boxes.push_back(box);
       if (onBox) onBox(box);
     });
-    CreateScreens(ctx);
+    CreateScreens(ctx, ProgramBoxes());
     Form1->show();
   }
 
@@ -61,12 +64,15 @@ class ScreenFixture {
   std::unique_ptr<TempDir> dir_;
 };
 
-// The four screens by the names the tests' tables use.
+// The screens by the names the tests' tables use.
 inline QWidget* Screen(const QString& name) {
   if (name == "access") return Form1;
   if (name == "About") return Form2;
   if (name == "inside") return Form3;
   if (name == "Help") return Form4;
+  if (name == "Sealing") return Form5;
+  if (name == "key shown") return Form6;
+  if (name == "key asked") return Form7;
   qFatal("no screen %s", qPrintable(name));
 }
 

@@ -5,20 +5,29 @@
 #include "screens/qt/tform2.h"
 #include "screens/qt/tform3.h"
 #include "screens/qt/tform4.h"
+#include "screens/qt/tform5.h"
+#include "screens/qt/tform6.h"
+#include "screens/qt/tform7.h"
 
 namespace tresoria {
 
-void CreateScreens(StoreContext& store) {
+void CreateScreens(StoreContext& store, Boxes& boxes) {
   InstallScreenLook();
-  Form1 = new TForm1(store);
+  Form1 = new TForm1(store, boxes);
   Form1->FormCreate();
   Form2 = new TForm2;
-  Form3 = new TForm3(store);
+  Form3 = new TForm3(store, boxes);
   Form3->FormCreate();
   Form4 = new TForm4;
+  Form5 = new TForm5(store, boxes);
+  Form6 = new TForm6;
+  Form7 = new TForm7;
 }
 
 void DestroyScreens() {
+  delete Form7;
+  delete Form6;
+  delete Form5;
   delete Form4;
   delete Form3;
   delete Form2;
@@ -27,6 +36,9 @@ void DestroyScreens() {
   Form2 = nullptr;
   Form3 = nullptr;
   Form4 = nullptr;
+  Form5 = nullptr;
+  Form6 = nullptr;
+  Form7 = nullptr;
 }
 
 }  // namespace tresoria

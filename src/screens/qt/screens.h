@@ -1,14 +1,17 @@
 #ifndef TRESORIA_SCREENS_QT_SCREENS_H_
 #define TRESORIA_SCREENS_QT_SCREENS_H_
 
+#include "shell/boxes.h"
 #include "store/context.h"
 
 namespace tresoria {
 
 // Creates the four screens in the start-up order, access, About, inside,
-// Help, each running its creation handler; a failure there is reported and
-// start-up goes on. REQUIRES: a QApplication; `store` outlives the screens.
-void CreateScreens(StoreContext& store);
+// Help, each running its creation handler, then the sealing boxes (the
+// Sealing screen, the recovery key shown, the recovery key asked for); a failure there is reported
+// and start-up goes on. Their notices and failures go to `boxes`. REQUIRES: a QApplication; `store`
+// and `boxes` outlive the screens.
+void CreateScreens(StoreContext& store, Boxes& boxes);
 
 // Deletes them again (the program ends instead; tests start afresh).
 void DestroyScreens();

@@ -1,6 +1,8 @@
 #include "screens/qt/text.h"
 
+#include <QLineEdit>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace tresoria {
 
@@ -24,6 +26,13 @@ void SetMemoText(QTextEdit* memo, const std::string& text) {
   const QTextOption option = memo->document()->defaultTextOption();
   memo->setPlainText(plain);
   memo->document()->setDefaultTextOption(option);
+}
+
+void WipeEdit(QLineEdit* edit) {
+  const QString held = edit->text();
+  auto* chars = const_cast<QChar*>(held.constData());
+  std::fill(chars, chars + held.size(), QChar(u'0'));
+  edit->clear();
 }
 
 }  // namespace tresoria

@@ -4,6 +4,7 @@
 #include <QString>
 #include <string>
 
+class QLineEdit;
 class QTextEdit;
 
 namespace tresoria {
@@ -16,6 +17,11 @@ QString FromStore(const std::string& text);
 // A memo's text with CR LF line ends, as the store's texts carry them.
 std::string MemoText(const QTextEdit* memo);
 void SetMemoText(QTextEdit* memo, const std::string& text);
+
+// Overwrites the characters an edit box holds where they stand (its text is
+// shared with the copy text() returns), then empties it: a code or a key
+// must not stay behind in freed memory.
+void WipeEdit(QLineEdit* edit);
 
 }  // namespace tresoria
 

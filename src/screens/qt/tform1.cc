@@ -1,22 +1,24 @@
 #include "screens/qt/tform1.h"
 
+#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QTextEdit>
 
+#include "screens/qt/context_menu.h"
 #include "screens/qt/design.h"
 #include "screens/qt/text.h"
 #include "screens/qt/tform2.h"
 #include "screens/qt/tform3.h"
 #include "screens/qt/tform4.h"
-#include "shell/notice.h"
+#include "screens/qt/tform7.h"
 #include "ui_tform1.h"
 
 using namespace tresoria;
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(StoreContext& store, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), logic_(*this, store) {
+TForm1::TForm1(StoreContext& store, Boxes& boxes, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), logic_(*this, boxes, store) {
   ui->setupUi(this);
   ApplyDesign(this);
   // Wired from the design's names, as the Win32 screen is.
@@ -24,13 +26,22 @@ TForm1::TForm1(StoreContext& store, QWidget* parent)
     connect(findChild<QPushButton*>(key.name), &QPushButton::clicked, this,
             [this, digit = key.digit] { logic_.DigitClick(digit); });
   }
-  connect(ui->Button11, &QPushButton::clicked, this, [this] { logic_.Button11Click(); });
-  connect(ui->Button12, &QPushButton::clicked, this, [this] { logic_.Button12Click(); });
-  connect(ui->Button13, &QPushButton::clicked, this, [this] { logic_.Button13Click(); });
-  connect(ui->Button14, &QPushButton::clicked, this, [this] { logic_.Button14Click(); });
+  for (const AccessKey& key : kAccessKeys) {
+    connect(findChild<QPushButton*>(key.name), &QPushButton::clicked, this,
+            [this, click = key.click] { (logic_.*click)(); });
+  }
+  OpenMenuOnKeys(this, [this](const QPoint& at) {
+    menuAt_ = at;
+    logic_.ContextMenu();
+  });
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  menuAt_ = event->globalPos();
+  logic_.ContextMenu();
+}
 
 namespace {
 
@@ -52,8 +63,6 @@ void TForm1::ShowAbout() { Form2->exec(); }
 
 void TForm1::ShowHelp() { Form4->exec(); }
 
-void TForm1::ShowNotice(const std::string& text, const std::string& caption) {
-  ProgramBoxes().ShowNotice(text, caption);
-}
+int TForm1::ShowMenu(const Menu& menu) { return ShowContextMenu(this, menu, menuAt_); }
 
-void TForm1::ShowError(const std::string& text) { ProgramBoxes().ShowError(text); }
+bool TForm1::AskRecoveryKey(std::string& key) { return Form7->Ask(key); }

@@ -1,6 +1,7 @@
 #ifndef TRESORIA_SCREENS_QT_TFORM1_H_
 #define TRESORIA_SCREENS_QT_TFORM1_H_
 
+#include <QPoint>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -13,15 +14,19 @@ class TForm1;
 
 // The access screen, the program's main screen: the keypad with its masked
 // entry, the tell-tale panel filled at start-up, and the About and Help keys.
-// Its handlers live in tresoria::AccessScreen; this is the Qt view of it.
+// Its handlers live in tresoria::AccessScreen; this is the Qt view of it,
+// which shows its notices and failures in `boxes`.
 class TForm1 : public QWidget, private tresoria::AccessView {
   Q_OBJECT
 
  public:
-  explicit TForm1(tresoria::StoreContext& store, QWidget* parent = nullptr);
+  TForm1(tresoria::StoreContext& store, tresoria::Boxes& boxes, QWidget* parent = nullptr);
   ~TForm1() override;
 
   void FormCreate() { logic_.FormCreate(); }
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // tresoria::AccessView
@@ -30,11 +35,13 @@ class TForm1 : public QWidget, private tresoria::AccessView {
   void ShowInside() override;
   void ShowAbout() override;
   void ShowHelp() override;
-  void ShowNotice(const std::string& text, const std::string& caption) override;
-  void ShowError(const std::string& text) override;
+  int ShowMenu(const tresoria::Menu& menu) override;
+  bool AskRecoveryKey(std::string& key) override;
 
   std::unique_ptr<Ui::TForm1> ui;
   tresoria::AccessScreen logic_;
+  // Where the context menu was asked for, in screen coordinates.
+  QPoint menuAt_;
 };
 
 extern TForm1* Form1;

@@ -1,13 +1,15 @@
 #include "screens/qt/tform3.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "screens/qt/context_menu.h"
 #include "screens/qt/design.h"
 #include "screens/qt/progress_box.h"
 #include "screens/qt/text.h"
-#include "shell/notice.h"
+#include "screens/qt/tform5.h"
 #include "store/access_code.h"
 #include "store/files.h"
 #include "store/vault_index.h"
@@ -17,24 +19,31 @@ using namespace tresoria;
 
 TForm3* Form3 = nullptr;
 
-TForm3::TForm3(StoreContext& store, QWidget* parent)
+TForm3::TForm3(StoreContext& store, Boxes& boxes, QWidget* parent)
     : QDialog(parent),
       ui(std::make_unique<Ui::TForm3>()),
       lines_(new IndexListModel(this)),
       addfile(this),
-      logic_(*this, store) {
+      logic_(*this, boxes, store) {
   ui->setupUi(this);
   ui->FileList->setModel(lines_);
   ApplyDesign(this);
-  connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
-  connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
-  connect(ui->Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
-  connect(ui->Button4, &QPushButton::clicked, this, &TForm3::Button4Click);
-  connect(ui->Button5, &QPushButton::clicked, this, &TForm3::Button5Click);
-  connect(ui->Button6, &QPushButton::clicked, this, &TForm3::Button6Click);
+  for (const InsideKey& key : kInsideKeys) {
+    connect(findChild<QPushButton*>(key.name), &QPushButton::clicked, this,
+            [this, click = key.click] { (logic_.*click)(); });
+  }
   // The view reports double clicks on items only; the handler runs for a
   // double click anywhere on the list.
   ui->FileList->viewport()->installEventFilter(this);
+  OpenMenuOnKeys(this, [this](const QPoint& at) {
+    menuAt_ = at;
+    logic_.ContextMenu();
+  });
+}
+
+void TForm3::contextMenuEvent(QContextMenuEvent* event) {
+  menuAt_ = event->globalPos();
+  logic_.ContextMenu();
 }
 
 TForm3::~TForm3() = default;
@@ -47,7 +56,7 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
     if (mouse->button() != Qt::LeftButton) return true;
     const QModelIndex line = ui->FileList->indexAt(mouse->position().toPoint());
     if (line.isValid()) ui->FileList->setCurrentIndex(line);
-    removeitemdisplay();
+    logic_.removeitemdisplay();
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -56,38 +65,18 @@ namespace {
 
 QString Shown(const std::string& bytes) { return IndexListModel::Shown(bytes); }
 
-// Overwrites the characters an edit box holds where they stand (its text is
-// shared with the copy text() returns), then empties it: a new code must not
-// stay behind in freed memory.
-void WipeEdit(QLineEdit* edit) {
-  const QString held = edit->text();
-  auto* chars = const_cast<QChar*>(held.constData());
-  std::fill(chars, chars + held.size(), QChar(u'0'));
-  edit->clear();
-}
-
 bool HoldsCode(InsideField field) {
   return field == InsideField::New || field == InsideField::NewVerified;
 }
 
-QLineEdit* Field(Ui::TForm3& ui, InsideField field) {
-  switch (field) {
-    case InsideField::New:
-      return ui.New;
-    case InsideField::NewVerified:
-      return ui.NewVerified;
-    case InsideField::addthisfilename:
-      return ui.addthisfilename;
-    case InsideField::removethisfilename:
-      break;
-  }
-  return ui.removethisfilename;
+QLineEdit* Field(const QWidget* form, InsideField field) {
+  return form->findChild<QLineEdit*>(DesignName(field));
 }
 
 }  // namespace
 
 std::string TForm3::FieldText(InsideField field) const {
-  const QString text = Field(*ui, field)->text();
+  const QString text = Field(this, field)->text();
   const auto set = setBytes_.find(field);
   if (set != setBytes_.end() && set->second.shown == text) return set->second.bytes;
   if (!HoldsCode(field)) return ToStore(text);
@@ -98,7 +87,7 @@ std::string TForm3::FieldText(InsideField field) const {
 }
 
 void TForm3::SetFieldText(InsideField field, const std::string& text) {
-  QLineEdit* edit = Field(*ui, field);
+  QLineEdit* edit = Field(this, field);
   setBytes_.erase(field);
   if (HoldsCode(field)) {
     WipeEdit(edit);
@@ -138,8 +127,6 @@ void TForm3::WithProgress(const std::string& fileName,
 
 void TForm3::CloseScreen() { close(); }
 
-void TForm3::ShowNotice(const std::string& text, const std::string& caption) {
-  ProgramBoxes().ShowNotice(text, caption);
-}
+int TForm3::ShowMenu(const Menu& menu) { return ShowContextMenu(this, menu, menuAt_); }
 
-void TForm3::ShowError(const std::string& text) { ProgramBoxes().ShowError(text); }
+void TForm3::ShowSealing() { Form5->exec(); }

@@ -2,6 +2,7 @@
 #define TRESORIA_SCREENS_QT_TFORM3_H_
 
 #include <QDialog>
+#include <QPoint>
 #include <QString>
 #include <map>
 #include <memory>
@@ -18,27 +19,21 @@ class TForm3;
 
 // The inside-the-vault screen: change the code, add a file, remove a file,
 // clear the log, lock the vault again. Its handlers live in
-// tresoria::InsideScreen; this is the Qt view of it.
+// tresoria::InsideScreen; this is the Qt view of it, which shows its notices
+// and failures in `boxes`.
 class TForm3 : public QDialog, private tresoria::InsideView {
   Q_OBJECT
 
  public:
-  explicit TForm3(tresoria::StoreContext& store, QWidget* parent = nullptr);
+  TForm3(tresoria::StoreContext& store, tresoria::Boxes& boxes, QWidget* parent = nullptr);
   ~TForm3() override;
 
   void FormCreate() { logic_.FormCreate(); }
   void RefreshFileList() { logic_.RefreshFileList(); }
 
-  void Button1Click() { logic_.Button1Click(); }  // "Change!"
-  void Button2Click() { logic_.Button2Click(); }  // "Browse..."
-  void Button3Click() { logic_.Button3Click(); }  // "Add to the Vault!"
-  void Button4Click() { logic_.Button4Click(); }  // "Remove From the Vault"
-  void removeitemdisplay() { logic_.removeitemdisplay(); }
-  void Button5Click() { logic_.Button5Click(); }  // "Clear Illegal Access Log"
-  void Button6Click() { logic_.Button6Click(); }  // "Lock The Vault [EXIT]"
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // tresoria::InsideView
@@ -54,8 +49,8 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   void WithProgress(const std::string& fileName,
                     const std::function<void(const tresoria::ProgressFn&)>& work) override;
   void CloseScreen() override;
-  void ShowNotice(const std::string& text, const std::string& caption) override;
-  void ShowError(const std::string& text) override;
+  int ShowMenu(const tresoria::Menu& menu) override;
+  void ShowSealing() override;
 
   // Bytes a field was set to, and the text shown for them: they are what
   // the field gives back while it shows that text.
@@ -70,6 +65,8 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   tresoria::IndexListModel* lines_;
   tresoria::OpenFileDialog addfile;
   tresoria::InsideScreen logic_;
+  // Where the context menu was asked for, in screen coordinates.
+  QPoint menuAt_;
 };
 
 extern TForm3* Form3;

@@ -1,12 +1,13 @@
 #include "screens/win32/design_table.h"
 
 #include <cstring>
-#include <initializer_list>
 
 namespace tresoria::design {
 
+const Form* const kForms[] = {&kTForm1, &kTForm2, &kTForm3, &kTForm4, &kTForm5, &kTForm6, &kTForm7};
+
 const Form* FindForm(const char* name) {
-  for (const Form* form : {&kTForm1, &kTForm2, &kTForm3, &kTForm4}) {
+  for (const Form* form : kForms) {
     if (std::strcmp(form->name, name) == 0) return form;
   }
   return nullptr;

@@ -48,7 +48,7 @@ struct Control {
 };
 
 struct Form {
-  const char* name;  // the class name, "TForm1" to "TForm4"
+  const char* name;  // the class name, "TForm1" to "TForm7"
   const wchar_t* caption;
   int clientWidth, clientHeight;
   Font font;
@@ -61,6 +61,13 @@ extern const Form kTForm1;
 extern const Form kTForm2;
 extern const Form kTForm3;
 extern const Form kTForm4;
+// The Sealing screen, the recovery key shown, the recovery key asked for.
+extern const Form kTForm5;
+extern const Form kTForm6;
+extern const Form kTForm7;
+
+// Every form, in the order the program creates its screens.
+extern const Form* const kForms[7];
 
 // The form with this class name, or nullptr.
 const Form* FindForm(const char* name);

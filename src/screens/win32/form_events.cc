@@ -147,6 +147,19 @@ LRESULT FormWindow::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       Place();
       return 0;
     }
+    case WM_CONTEXTMENU: {
+      // A panel passes it on to the window.
+      if (hwnd != hwnd_ || !contextMenu_) break;
+      POINT at{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+      if (lp == static_cast<LPARAM>(-1) || static_cast<DWORD>(lp) == 0xFFFFFFFF) {
+        HWND focus = GetFocus();
+        RECT r;
+        GetWindowRect(focus != nullptr && IsChild(hwnd_, focus) ? focus : hwnd_, &r);
+        at = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      }
+      contextMenu_(at);
+      return 0;
+    }
     case WM_SETTINGCHANGE:
       if (hwnd == hwnd_ && settingChange_) settingChange_();
       break;
@@ -217,9 +230,21 @@ void FormWindow::MoveFocus(bool back) {
 }
 
 bool FormWindow::PreTranslate(const MSG& msg) {
-  if (msg.message != WM_KEYDOWN || (msg.wParam != VK_TAB && msg.wParam != VK_RETURN)) return false;
+  const bool menuKey =
+      (msg.message == WM_KEYDOWN && msg.wParam == VK_APPS) ||
+      (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0);
+  // The system makes the Menu key's menu on its release; ours came on the press.
+  const bool menuKeyUp = msg.message == WM_KEYUP && msg.wParam == VK_APPS;
+  const bool ours = msg.message == WM_KEYDOWN && (msg.wParam == VK_TAB || msg.wParam == VK_RETURN);
+  if (!menuKey && !menuKeyUp && !ours) return false;
   HWND root = GetAncestor(msg.hwnd, GA_ROOT);
   if (!root || !IsFormWindow(root)) return false;
+  if (menuKeyUp) return true;
+  if (menuKey) {
+    // An edit box would show its own menu: the keys mean the screen's.
+    SendMessageW(root, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(root), static_cast<LPARAM>(-1));
+    return true;
+  }
   auto* form = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(root, GWLP_USERDATA));
   if (msg.wParam == VK_TAB) {
     form->MoveFocus(GetKeyState(VK_SHIFT) < 0);

@@ -45,6 +45,10 @@ class FormWindow {
   void OnDoubleClick(const char* name, std::function<void()> handler);
   // The close box; by default it closes (hides) the screen.
   void OnCloseBox(std::function<void()> handler) { closeBox_ = std::move(handler); }
+  // The context menu is asked for: a right click on the window or a panel,
+  // the Menu key or Shift+F10 anywhere on it. `at` is where to show it, in
+  // screen coordinates (on the focused control for a key).
+  void OnContextMenu(std::function<void(POINT at)> handler) { contextMenu_ = std::move(handler); }
   // The system announced a change of its settings (the regional ones, say).
   void OnSettingChange(std::function<void()> handler) { settingChange_ = std::move(handler); }
 
@@ -101,6 +105,7 @@ class FormWindow {
   std::map<int, std::function<std::wstring(int)>> listLines_;
   std::function<void()> closeBox_;
   std::function<void()> settingChange_;
+  std::function<void(POINT)> contextMenu_;
   bool modal_ = false;
 };
 

@@ -1,8 +1,5 @@
 #include "screens/win32/screens.h"
 
-#include "shell/handler.h"
-#include "shell/win32/win32_boxes.h"
-
 using namespace tresoria;
 
 TForm2* Form2 = nullptr;
@@ -18,17 +15,23 @@ TForm4::TForm4() : FormWindow(design::kTForm4) {
 
 namespace tresoria {
 
-void CreateScreens(StoreContext& store) {
-  Form1 = new TForm1(store);
+void CreateScreens(StoreContext& store, Boxes& boxes) {
+  Form1 = new TForm1(store, boxes);
   Form1->FormCreate();
   Form2 = new TForm2();
-  Form3 = new TForm3(store);
+  Form3 = new TForm3(store, boxes);
   Form3->FormCreate();
   Form4 = new TForm4();
+  Form5 = new TForm5(store, boxes);
+  Form6 = new TForm6();
+  Form7 = new TForm7();
   Form1->Show();
 }
 
 void DestroyScreens() {
+  delete Form7;
+  delete Form6;
+  delete Form5;
   delete Form4;
   delete Form3;
   delete Form2;
@@ -37,6 +40,9 @@ void DestroyScreens() {
   Form2 = nullptr;
   Form3 = nullptr;
   Form4 = nullptr;
+  Form5 = nullptr;
+  Form6 = nullptr;
+  Form7 = nullptr;
 }
 
 }  // namespace tresoria

@@ -7,16 +7,19 @@
 
 #include "screens/access_screen.h"
 #include "screens/inside_screen.h"
+#include "screens/sealing_screen.h"
 #include "screens/win32/form_window.h"
 #include "screens/win32/open_file_dialog.h"
+#include "shell/boxes.h"
 #include "store/context.h"
 
 // The four screens as Win32 windows over the shared screen logic; their
-// designs come from the generated tables.
+// designs come from the generated tables. The two with handlers show their
+// notices and failures in the boxes they are given.
 
 class TForm1 : public tresoria::FormWindow, public tresoria::AccessView {
  public:
-  explicit TForm1(tresoria::StoreContext& store);
+  TForm1(tresoria::StoreContext& store, tresoria::Boxes& boxes);
   void FormCreate() { logic_.FormCreate(); }
 
   std::string BoxText(tresoria::AccessBox box) const override;
@@ -24,11 +27,12 @@ class TForm1 : public tresoria::FormWindow, public tresoria::AccessView {
   void ShowInside() override;
   void ShowAbout() override;
   void ShowHelp() override;
-  void ShowNotice(const std::string& text, const std::string& caption) override;
-  void ShowError(const std::string& text) override;
+  int ShowMenu(const tresoria::Menu& menu) override;
+  bool AskRecoveryKey(std::string& key) override;
 
  private:
   tresoria::AccessScreen logic_;
+  POINT menuAt_{};
 };
 
 // About and Help: fixed texts and an OK key that closes the screen.
@@ -39,7 +43,7 @@ class TForm2 : public tresoria::FormWindow {
 
 class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
  public:
-  explicit TForm3(tresoria::StoreContext& store);
+  TForm3(tresoria::StoreContext& store, tresoria::Boxes& boxes);
   void FormCreate() { logic_.FormCreate(); }
 
   std::string FieldText(tresoria::InsideField field) const override;
@@ -54,10 +58,11 @@ class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
   void WithProgress(const std::string& fileName,
                     const std::function<void(const tresoria::ProgressFn&)>& work) override;
   void CloseScreen() override;
-  void ShowNotice(const std::string& text, const std::string& caption) override;
-  void ShowError(const std::string& text) override;
+  int ShowMenu(const tresoria::Menu& menu) override;
+  void ShowSealing() override;
 
  private:
+  POINT menuAt_{};
   tresoria::OpenFileDialog addfile;
   // Bytes a name field was set to, and the text shown for them: they are
   // what the field gives back until it is edited, since the text shown may
@@ -80,17 +85,54 @@ class TForm4 : public tresoria::FormWindow {
   TForm4();
 };
 
+// The Sealing screen, from the inside screen's context menu.
+class TForm5 : public tresoria::FormWindow, public tresoria::SealingView {
+ public:
+  TForm5(tresoria::StoreContext& store, tresoria::Boxes& boxes);
+  void ShowRecoveryKey(const std::string& key) override;
+  void CloseScreen() override;
+
+ private:
+  tresoria::SealingScreen logic_;
+};
+
+// The recovery key shown once, read-only and selected for copying; only "I
+// Have Written It Down" closes it.
+class TForm6 : public tresoria::FormWindow {
+ public:
+  TForm6();
+  // Shows `key` over `owner` until the key is pressed, then wipes the box.
+  void ShowKey(const std::string& key, HWND owner);
+};
+
+// The access screen's recovery key entry: the field, OK and Cancel.
+class TForm7 : public tresoria::FormWindow {
+ public:
+  TForm7();
+  // Shows the box empty over `owner`: true with the key typed after OK. The
+  // field is wiped either way.
+  bool Ask(std::string& key, HWND owner);
+
+ private:
+  bool ok_ = false;
+};
+
 extern TForm1* Form1;
 extern TForm2* Form2;
 extern TForm3* Form3;
 extern TForm4* Form4;
+extern TForm5* Form5;
+extern TForm6* Form6;
+extern TForm7* Form7;
 
 namespace tresoria {
 
 // Creates the four screens in the start-up order (access, About, inside,
-// Help), running each creation handler, and shows the access screen. Closing
-// it posts WM_QUIT. REQUIRES: `store` outlives the screens.
-void CreateScreens(StoreContext& store);
+// Help), running each creation handler, then the Sealing screen and the
+// recovery key's two boxes, and shows the access screen. Closing
+// it posts WM_QUIT. Notices and failures go to `boxes`. REQUIRES: `store`
+// and `boxes` outlive the screens.
+void CreateScreens(StoreContext& store, Boxes& boxes);
 void DestroyScreens();
 
 }  // namespace tresoria

@@ -1,24 +1,28 @@
 #include <string>
 
+#include "screens/win32/context_menu.h"
 #include "screens/win32/screens.h"
 #include "screens/win32/text.h"
-#include "shell/win32/win32_boxes.h"
 
 using namespace tresoria;
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(StoreContext& store) : FormWindow(design::kTForm1), logic_(*this, store) {
+TForm1::TForm1(StoreContext& store, Boxes& boxes)
+    : FormWindow(design::kTForm1), logic_(*this, boxes, store) {
   for (const DigitKey& key : kDigitKeys) {
     OnClick(key.name, [this, digit = key.digit] { logic_.DigitClick(digit); });
   }
-  OnClick("Button11", [this] { logic_.Button11Click(); });
-  OnClick("Button12", [this] { logic_.Button12Click(); });
-  OnClick("Button13", [this] { logic_.Button13Click(); });
-  OnClick("Button14", [this] { logic_.Button14Click(); });
+  for (const AccessKey& key : kAccessKeys) {
+    OnClick(key.name, [this, click = key.click] { (logic_.*click)(); });
+  }
   // The log's date and time follow a change of the regional settings made
   // while the program runs.
   OnSettingChange([&store] { store.regional = Regional::FromLocale(); });
+  OnContextMenu([this](POINT at) {
+    menuAt_ = at;
+    logic_.ContextMenu();
+  });
   // Closing the main screen ends the program.
   OnCloseBox([this] {
     Close();
@@ -36,8 +40,6 @@ void TForm1::ShowInside() { Form3->ShowModal(Handle()); }
 void TForm1::ShowAbout() { Form2->ShowModal(Handle()); }
 void TForm1::ShowHelp() { Form4->ShowModal(Handle()); }
 
-void TForm1::ShowNotice(const std::string& text, const std::string& caption) {
-  ProgramWin32Boxes().ShowNotice(text, caption);
-}
+int TForm1::ShowMenu(const Menu& menu) { return ShowContextMenu(Handle(), menu, menuAt_); }
 
-void TForm1::ShowError(const std::string& text) { ProgramWin32Boxes().ShowError(text); }
+bool TForm1::AskRecoveryKey(std::string& key) { return Form7->Ask(key, Handle()); }

@@ -1,10 +1,10 @@
 #include <cwchar>
 #include <utility>
 
+#include "screens/win32/context_menu.h"
 #include "screens/win32/progress_box.h"
 #include "screens/win32/screens.h"
 #include "screens/win32/text.h"
-#include "shell/win32/win32_boxes.h"
 #include "store/files.h"
 #include "store/vault_index.h"
 
@@ -13,20 +13,6 @@ using namespace tresoria;
 TForm3* Form3 = nullptr;
 
 namespace {
-
-const char* FieldName(InsideField field) {
-  switch (field) {
-    case InsideField::New:
-      return "New";
-    case InsideField::NewVerified:
-      return "NewVerified";
-    case InsideField::addthisfilename:
-      return "addthisfilename";
-    case InsideField::removethisfilename:
-      break;
-  }
-  return "removethisfilename";
-}
 
 bool HoldsName(InsideField field) {
   return field == InsideField::addthisfilename || field == InsideField::removethisfilename;
@@ -41,21 +27,23 @@ std::wstring Shown(const std::string& bytes) {
 
 }  // namespace
 
-TForm3::TForm3(StoreContext& store) : FormWindow(design::kTForm3), logic_(*this, store) {
-  OnClick("Button1", [this] { logic_.Button1Click(); });
-  OnClick("Button2", [this] { logic_.Button2Click(); });
-  OnClick("Button3", [this] { logic_.Button3Click(); });
-  OnClick("Button4", [this] { logic_.Button4Click(); });
-  OnClick("Button5", [this] { logic_.Button5Click(); });
-  OnClick("Button6", [this] { logic_.Button6Click(); });
-  OnDoubleClick("FileList", [this] { logic_.removeitemdisplay(); });
-  OnListLine("FileList", [this](int row) { return ShownLine(row); });
+TForm3::TForm3(StoreContext& store, Boxes& boxes)
+    : FormWindow(design::kTForm3), logic_(*this, boxes, store) {
+  for (const InsideKey& key : kInsideKeys) {
+    OnClick(key.name, [this, click = key.click] { (logic_.*click)(); });
+  }
+  OnDoubleClick(kFileListName, [this] { logic_.removeitemdisplay(); });
+  OnListLine(kFileListName, [this](int row) { return ShownLine(row); });
+  OnContextMenu([this](POINT at) {
+    menuAt_ = at;
+    logic_.ContextMenu();
+  });
   // The close box locks the vault as "Lock The Vault [EXIT]" does.
   OnCloseBox([this] { logic_.Button6Click(); });
 }
 
 std::string TForm3::FieldText(InsideField field) const {
-  const std::wstring text = Text(FieldName(field));
+  const std::wstring text = Text(DesignName(field));
   const auto set = setBytes_.find(field);
   if (set != setBytes_.end() && set->second.shown == text) return set->second.bytes;
   return Utf8(text);
@@ -64,23 +52,23 @@ std::string TForm3::FieldText(InsideField field) const {
 void TForm3::SetFieldText(InsideField field, const std::string& text) {
   setBytes_.erase(field);
   if (!HoldsName(field) || text.empty()) {
-    SetText(FieldName(field), Wide(text));
+    SetText(DesignName(field), Wide(text));
     return;
   }
   std::wstring shown = Shown(text);
-  SetText(FieldName(field), shown);
+  SetText(DesignName(field), shown);
   // What the box holds now, as it reads it back (an edit box keeps no NUL).
-  setBytes_[field] = {text, Text(FieldName(field))};
+  setBytes_[field] = {text, Text(DesignName(field))};
 }
 
 void TForm3::ClearList() {
-  SendMessageW(Control("FileList"), LB_RESETCONTENT, 0, 0);
+  SendMessageW(Control(kFileListName), LB_RESETCONTENT, 0, 0);
   lines_ = IndexLines();
 }
 
 void TForm3::AddListLines(IndexLines lines) {
   lines_.Take(std::move(lines));
-  SetListCount("FileList", static_cast<int>(lines_.Count()));
+  SetListCount(kFileListName, static_cast<int>(lines_.Count()));
 }
 
 std::wstring TForm3::ShownLine(int row) const {
@@ -92,11 +80,11 @@ std::wstring TForm3::ShownLine(int row) const {
 }
 
 int TForm3::ListCount() const {
-  return static_cast<int>(SendMessageW(Control("FileList"), LB_GETCOUNT, 0, 0));
+  return static_cast<int>(SendMessageW(Control(kFileListName), LB_GETCOUNT, 0, 0));
 }
 
 int TForm3::SelectedRow() const {
-  const LRESULT row = SendMessageW(Control("FileList"), LB_GETCURSEL, 0, 0);
+  const LRESULT row = SendMessageW(Control(kFileListName), LB_GETCURSEL, 0, 0);
   return row == LB_ERR ? -1 : static_cast<int>(row);
 }
 
@@ -118,8 +106,6 @@ void TForm3::WithProgress(const std::string& fileName,
 
 void TForm3::CloseScreen() { Close(); }
 
-void TForm3::ShowNotice(const std::string& text, const std::string& caption) {
-  ProgramWin32Boxes().ShowNotice(text, caption);
-}
+int TForm3::ShowMenu(const Menu& menu) { return ShowContextMenu(Handle(), menu, menuAt_); }
 
-void TForm3::ShowError(const std::string& text) { ProgramWin32Boxes().ShowError(text); }
+void TForm3::ShowSealing() { Form5->ShowModal(Handle()); }

@@ -12,6 +12,8 @@
 //                                    screen x y
 //   read_control count CLASS CAPTION how many shown top-level windows of this
 //                                    class and caption there are
+//   read_control menu -              the popup menu shown: its items, one a line,
+//                                    "(disabled) " before a greyed one
 //   read_control children CLASS CAPTION
 //                                    a top-level window's controls, one a line:
 //                                    id, class, screen centre x y, text
@@ -66,8 +68,7 @@ BOOL CALLBACK MatchId(HWND h, LPARAM p) {
 HWND FindControl(const std::wstring& caption, const char* name) {
   HWND form = FindWindowW(L"TresoriaForm", caption.c_str());
   if (!form) return nullptr;
-  for (const auto* f : {&tresoria::design::kTForm1, &tresoria::design::kTForm2,
-                        &tresoria::design::kTForm3, &tresoria::design::kTForm4}) {
+  for (const auto* f : tresoria::design::kForms) {
     if (caption != f->caption) continue;
     Search s{tresoria::kFirstControlId + tresoria::design::FindControl(*f, name), nullptr};
     if (s.id < tresoria::kFirstControlId) return nullptr;
@@ -188,6 +189,20 @@ int Children(const std::wstring& cls, const std::wstring& caption) {
   return 0;
 }
 
+int PopupMenu() {
+  HWND popup = FindWindowW(L"#32768", nullptr);
+  if (!popup || !IsWindowVisible(popup)) return 1;
+  auto* menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+  if (!menu) return 1;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    wchar_t text[256] = L"";
+    GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+    const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+    Print(std::wstring((state & (MF_GRAYED | MF_DISABLED)) ? L"(disabled) " : L"") + text);
+  }
+  return 0;
+}
+
 }  // namespace
 
 struct Count {
@@ -211,6 +226,7 @@ int main(int argc, char** argv) {
   const std::string verb = argv[1];
   const std::wstring caption = WideArg(argv[2]);
   if (verb == "box") return Box(caption);
+  if (verb == "menu") return PopupMenu();
   if (verb == "enabled") {
     HWND form = FindWindowW(nullptr, caption.c_str());
     if (!form) return 1;

@@ -546,6 +546,97 @@ def case_list_bytes(s, uis):
         expect(f.read(), long + b"\r\n", "the index without that line")
 
 
+SEALING, KEY_SHOWN, KEY_ASKED = "Sealing", "Recovery Key", "Enter the Recovery Key"
+
+
+def open_menu(s, how):
+    """Opens the context menu of the focused screen: its items as read_control shows them."""
+    s.keys({"Shift+F10": "shift+F10", "Menu key": "Menu"}[how])
+    return s.wait(lambda: (lambda r: r[1].split("\n")[:-1] if r[0] == 0 else None)(
+        s.read("menu", "-")), "the context menu")
+
+
+def choose_first(s):
+    s.keys("Down", "Return")
+
+
+def case_sealing_menus(s, uis):
+    """The context menus by each way of opening them: on the access screen
+    "Enter the Recovery Key..."; inside, without a code, the sealing item
+    greyed with its reason, and choosing it opens nothing."""
+    s.start()
+    for how in ("Shift+F10", "Menu key"):
+        expect(open_menu(s, how), ["Enter the Recovery Key..."], "access menu by " + how)
+        s.keys("Escape")
+    open_inside(s)
+    for how in ("Shift+F10", "Menu key"):
+        expect(open_menu(s, how),
+               ["(disabled) Seal Files with the Access Code... (set an access code first)"],
+               "inside menu by " + how)
+        choose_first(s)
+        s.keys("Escape")
+        s.wait(lambda: s.read("menu", "-")[0] != 0, "the menu to close")
+        expect(s.read("enabled", SEALING)[1], "0\n", "no Sealing screen")
+    s.click(INSIDE, "Panel3", at=(4, 4), button=3)
+    shown = s.wait(lambda: (lambda r: r[1] if r[0] == 0 else None)(s.read("menu", "-")),
+                   "the menu by right click")
+    assert shown.startswith("(disabled) Seal Files"), shown
+    s.keys("Escape")
+
+
+def case_sealing_on(s, uis):
+    """With a code set: the menu opens the Sealing screen; "Seal" shows the
+    recovery key read-only until "I Have Written It Down", which closes both;
+    the menu then offers stopping and sealing the vault; a file of zeros
+    added then leaves the lock looking random; the recovery key opens the
+    vault from the access screen's menu, and a wrong one is a wrong entry."""
+    os.makedirs(s.store, exist_ok=True)
+    with open(s.store_file("shell.ift"), "wb") as f:
+        f.write(CODE.encode() + b"\r\n")
+    zeros, zeros_name = make_file(s, "zeros.bin", bytes(1 << 16))
+    s.start()
+    open_inside(s, CODE)
+    expect(open_menu(s, "Shift+F10"), ["Seal Files with the Access Code..."], "menu before")
+    choose_first(s)
+    s.wait_screen(SEALING)
+    s.press(SEALING, "Button1")
+    s.wait_screen(KEY_SHOWN)
+    key = s.text(KEY_SHOWN, "RecoveryKey")
+    assert key, "the recovery key is shown"
+    s.press(KEY_SHOWN, "Button1")
+    expect(s.wait_box("Sealing On"), ("Files added to the Vault from now on are sealed.", False),
+           "sealing on")
+    s.dismiss_box("Sealing On")
+    expect(s.text(KEY_SHOWN, "RecoveryKey"), "", "the key wiped from its box")
+    expect(s.read("enabled", SEALING)[1], "0\n", "the Sealing screen closed")
+    expect(open_menu(s, "Shift+F10"), ["Stop Sealing", "Seal the Files Already in the Vault"],
+           "menu after")
+    s.keys("Escape")
+    s.type_into(INSIDE, "addthisfilename", zeros_name)
+    s.press(INSIDE, "Button3")
+    expect(s.wait_box("Added File"), ("File Added to the Vault!", False), "added")
+    s.dismiss_box("Added File")
+    sealed = file_bytes(zeros)
+    expect(len(sealed), 1 << 16, "length kept")
+    assert max(sealed.count(bytes([b])) for b in range(256)) <= len(sealed) // 100, \
+        "no byte value on more than 1% of the sealed file"
+    assert sealed != scrambled(bytes(1 << 16)), "unlike its shift"
+    s.press(INSIDE, "Button6")
+    s.wait_screen(ACCESS)
+    for given, opens in ((key + "0", False), (key, True)):
+        open_menu(s, "Shift+F10")
+        choose_first(s)
+        s.wait_screen(KEY_ASKED)
+        s.type_into(KEY_ASKED, "RecoveryKey", given)
+        s.press(KEY_ASKED, "Button1")
+        if opens:
+            s.wait_screen(INSIDE)
+        else:
+            expect(s.wait_box("ERROR"), ("ACCESS CODE INCORRECT!", False), "a wrong key")
+            s.dismiss_box("ERROR")
+            assert os.path.getsize(s.store_file("shell.ith")) > 0, "the wrong key is logged"
+
+
 def main(argv):
     case, exe, reader, uis = argv[1], argv[2], argv[3], argv[4:]
     session = Session(exe, reader, scale=SCALES.get(case, 1))

@@ -242,7 +242,7 @@ class Session:
         self.wait(lambda: self.read("box", caption)[0] != 0, "box %s to close" % caption)
 
     # Input.
-    def _click_at(self, x, y, count=1):
+    def _click_at(self, x, y, count=1, button=1):
         # Moving the pointer to where it already is can stall Wine for seconds.
         if self.last_pointer is None:
             out = subprocess.run(["xdotool", "getmouselocation"], env=self.env,
@@ -253,12 +253,12 @@ class Session:
             subprocess.run(["xdotool", "mousemove", str(x + 1), str(y)], env=self.env, check=True)
         self.last_pointer = (x, y)
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(count),
-                        "--delay", "60", "1"], env=self.env, check=True)
+                        "--delay", "60", str(button)], env=self.env, check=True)
 
-    def click(self, caption, name, count=1, at=None):
+    def click(self, caption, name, count=1, at=None, button=1):
         x, y, _, _, w, h = self.rect(caption, name)
         ox, oy = at if at else (w // 2, h // 2)
-        self._click_at(x + ox, y + oy, count)
+        self._click_at(x + ox, y + oy, count, button)
 
     def type_into(self, caption, name, text):
         """Types `text` over whatever the box holds."""

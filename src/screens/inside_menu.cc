@@ -1,0 +1,62 @@
+// The inside screen's context menu: sealing on and off, and the files
+// already in the vault sealed in one pass.
+#include "screens/inside_screen.h"
+#include "shell/handler.h"
+#include "store/sealing.h"
+
+namespace tresoria {
+
+void InsideScreen::ContextMenu() {
+  RunHandler(boxes_, [this] {
+    const SealingState state = ReadSealingState(store_);
+    if (!state.on) {
+      const Menu menu{state.codeSet
+                          ? MenuItem{kSealFilesItem, true}
+                          : MenuItem{std::string(kSealFilesItem) + kNeedsCodeReason, false}};
+      if (view_.ShowMenu(menu) == 0 && state.codeSet) view_.ShowSealing();
+      return;
+    }
+    switch (view_.ShowMenu({{kStopSealingItem, true}, {kSealVaultItem, true}})) {
+      case 0:
+        StopSealingClick();
+        break;
+      case 1:
+        SealVaultClick();
+        break;
+    }
+  });
+}
+
+void InsideScreen::StopSealingClick() {
+  RunHandler(boxes_, [this] {
+    StopSealing(store_);
+    boxes_.ShowNotice(
+        "Files added from now on are shifted again; sealed files stay sealed until taken out.",
+        "Sealing Stopped");
+  });
+}
+
+void InsideScreen::SealVaultClick() {
+  RunHandler(boxes_, [this] {
+    const SealPassResult result = SealFilesInVault(
+        store_,
+        [this](const std::string& name, const std::function<void(const ProgressFn&)>& work) {
+          view_.WithProgress(name, work);
+        });
+    RefreshFileList();
+    if (!result.failed.empty()) {
+      std::string text = "These files stay as they were:";
+      for (const std::string& failure : result.failed) text += "\r\n" + failure;
+      boxes_.ShowError(text);
+    }
+    const std::string sealed =
+        std::to_string(result.sealed) + (result.sealed == 1 ? " file" : " files") + " sealed";
+    if (result.cancelled) {
+      boxes_.ShowNotice(sealed + " before the Cancel; the others stay shifted.", "Cancelled");
+    } else {
+      boxes_.ShowNotice(sealed + ".", "Sealed Files");
+    }
+  });
+}
+
+}  // namespace tresoria

@@ -1,0 +1,25 @@
+#ifndef TRESORIA_SCREENS_QT_CONTEXT_MENU_H_
+#define TRESORIA_SCREENS_QT_CONTEXT_MENU_H_
+
+#include <QPoint>
+#include <functional>
+
+#include "screens/context_menu.h"
+
+class QWidget;
+
+namespace tresoria {
+
+// Shows `menu` at `at` (screen coordinates) over `owner` and waits: the
+// chosen item's index, or kNoMenuItem. The menu's object name is
+// "contextMenu"; a disabled item shows greyed, its reason in its text.
+int ShowContextMenu(QWidget* owner, const Menu& menu, const QPoint& at);
+
+// Shift+F10 or the Menu key anywhere on `form` asks for its context menu,
+// as a right click does (that one reaches the form as QContextMenuEvent);
+// `open` gets where to show it: on the focused control.
+void OpenMenuOnKeys(QWidget* form, const std::function<void(const QPoint&)>& open);
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_SCREENS_QT_CONTEXT_MENU_H_

@@ -1,0 +1,40 @@
+#include "screens/qt/tform6.h"
+
+#include <QCloseEvent>
+
+#include "screens/qt/design.h"
+#include "screens/qt/text.h"
+#include "ui_tform6.h"
+
+using namespace tresoria;
+
+TForm6* Form6 = nullptr;
+
+TForm6::TForm6(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm6>()) {
+  ui->setupUi(this);
+  ApplyDesign(this);
+  connect(ui->Button1, &QPushButton::clicked, this, [this] {
+    written_ = true;
+    close();
+  });
+}
+
+TForm6::~TForm6() = default;
+
+void TForm6::ShowKey(const std::string& key) {
+  written_ = false;
+  ui->RecoveryKey->setText(FromStore(key));
+  ui->RecoveryKey->setFocus();
+  ui->RecoveryKey->selectAll();
+  exec();
+  WipeEdit(ui->RecoveryKey);
+}
+
+// Shown once, the key must not go by a slip of the close box.
+void TForm6::closeEvent(QCloseEvent* event) {
+  if (written_) {
+    QDialog::closeEvent(event);
+  } else {
+    event->ignore();
+  }
+}

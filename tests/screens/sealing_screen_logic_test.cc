@@ -1,0 +1,94 @@
+// The Sealing screen's handlers over a fake view: no widgets, a real store
+// on a temporary directory.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "screens/sealing_screen.h"
+#include "store/access_code.h"
+#include "store/sealing.h"
+#include "support/temp_dir.h"
+
+namespace tresoria {
+namespace {
+
+using Steps = std::vector<std::string>;
+
+class FakeSealingView : public SealingView, public Boxes {
+ public:
+  std::vector<std::string> keysShown;
+  Steps steps;
+
+  void ShowRecoveryKey(const std::string& key) override {
+    keysShown.push_back(key);
+    steps.push_back("recovery key");
+  }
+  void CloseScreen() override { steps.push_back("close"); }
+  void ShowNotice(const std::string& text, const std::string& caption) override {
+    steps.push_back("notice " + caption + ": " + text);
+  }
+  void ShowError(const std::string& text) override { steps.push_back("error " + text); }
+};
+
+class SealingScreenTest : public ::testing::Test {
+ protected:
+  SealingScreenTest() : ctx_(testing::TestContext(Env::Default(), dir_.path())) {
+    PrepareStoreDir(ctx_);
+    ctx_.sealKdf = KdfLimits::Minimum();
+  }
+  // The session as a granted entry with the code leaves it.
+  void EnterWithCode() {
+    ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+    ctx_.seal = &session_;
+    ASSERT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+  }
+
+  testing::TempDir dir_;
+  StoreContext ctx_;
+  SealSession session_;
+  FakeSealingView view_;
+  SealingScreen screen_{view_, view_, ctx_};
+};
+
+// The key is shown once, and it is the one that opens the vault.
+TEST_F(SealingScreenTest, SealShowsTheRecoveryKeyOnceThenCloses) {
+  EnterWithCode();
+  screen_.Button1Click();
+  EXPECT_EQ(view_.steps, (Steps{"recovery key", "close",
+                                "notice Sealing On: Files added to the Vault from now on are "
+                                "sealed."}));
+  ASSERT_EQ(view_.keysShown.size(), 1u);
+  EXPECT_TRUE(ReadSealingState(ctx_).on);
+  SealSession other;
+  EXPECT_EQ(EnterWithRecoveryKey(ctx_, view_.keysShown[0], other), EntryResult::Granted);
+}
+
+// Refusals go to the error box; no key is shown and the screen stays.
+TEST_F(SealingScreenTest, RefusalsGoToTheErrorBox) {
+  struct Case {
+    const char* label;
+    bool codeSet;
+    bool sessionOpen;
+  };
+  for (const Case& c : {Case{"NoCodeSet", false, true}, Case{"NoSession", true, false}}) {
+    SCOPED_TRACE(c.label);
+    if (c.codeSet) {
+      ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+    }
+    ctx_.seal = c.sessionOpen ? &session_ : nullptr;
+    view_.steps.clear();
+    screen_.Button1Click();
+    ASSERT_EQ(view_.steps.size(), 1u);
+    EXPECT_EQ(view_.steps[0].rfind("error ", 0), 0u) << view_.steps[0];
+    EXPECT_TRUE(view_.keysShown.empty());
+    EXPECT_FALSE(ReadSealingState(ctx_).on);
+  }
+}
+
+TEST_F(SealingScreenTest, CloseKeyClosesTheScreen) {
+  screen_.Button2Click();
+  EXPECT_EQ(view_.steps, Steps{"close"});
+}
+
+}  // namespace
+}  // namespace tresoria

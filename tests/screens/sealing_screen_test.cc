@@ -1,0 +1,346 @@
+// The sealing screens through the real widgets: the context menus of the
+// access and inside screens (right click, the Menu key, Shift+F10), the
+// Sealing screen, the recovery key shown once, and the recovery key entry.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+
+#include "screen_fixture.h"
+#include "screens/qt/tform5.h"
+#include "screens/qt/tform6.h"
+#include "screens/qt/tform7.h"
+#include "store/access_code.h"
+#include "store/sealing.h"
+#include "store/vault_index.h"
+
+using namespace tresoria;
+using namespace tresoria::testing;
+
+namespace {
+
+constexpr char kCode[] = "12345678";
+
+// Runs `act` once `ready` holds, looking every few milliseconds; the nested
+// loops of modal screens and menus keep the timer going.
+void When(std::function<bool()> ready, std::function<void()> act) {
+  auto* timer = new QTimer(qApp);
+  timer->setObjectName("when");
+  QObject::connect(timer, &QTimer::timeout,
+                   [timer, ready = std::move(ready), act = std::move(act)] {
+                     if (!ready()) return;
+                     timer->stop();
+                     timer->deleteLater();
+                     act();
+                   });
+  timer->start(5);
+}
+
+bool Shown(QWidget* w) { return w->isVisible(); }
+
+QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+// Opens `form`'s context menu the given way and reads it: each item's text,
+// with "(disabled)" before a disabled one. Then picks item `choose` with the
+// keyboard, as a user would, or closes the menu.
+QStringList UseMenu(QWidget* form, const QString& way, int choose = -1) {
+  QStringList items;
+  When([] { return OpenMenu() != nullptr; },
+       [&] {
+         QMenu* menu = OpenMenu();
+         if (menu->objectName() != "contextMenu") qFatal("not our menu");
+         for (QAction* a : menu->actions())
+           items << (a->isEnabled() ? "" : "(disabled) ") + a->text();
+         if (choose >= 0) {
+           menu->setActiveAction(menu->actions().at(choose));
+           QTest::keyClick(menu, Qt::Key_Return);
+         }
+         if (menu->isVisible()) QTest::keyClick(menu, Qt::Key_Escape);
+       });
+  QApplication::setActiveWindow(form);
+  if (way == "right click") {
+    QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, QPoint(5, form->height() - 5));
+  } else if (way == "Menu key") {
+    QTest::keyClick(form->windowHandle(), Qt::Key_Menu);
+  } else {
+    QTest::keyClick(form->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+  }
+  QCoreApplication::processEvents();
+  return items;
+}
+
+// The session a granted entry leaves: sealing turned on with the code, as
+// the Sealing screen's "Seal" does; the recovery key.
+std::string TurnOnSealing(StoreContext& ctx) {
+  SealSession session;
+  ctx.seal = &session;
+  if (CheckEntry(ctx, kCode) != EntryResult::Granted) qFatal("the code did not open");
+  std::string key = TurnSealingOn(ctx, session);
+  ctx.seal = nullptr;
+  return key;
+}
+
+void Type(QWidget* form, const char* edit, const std::string& text) {
+  auto* box = Find<QLineEdit>(form, edit);
+  box->clear();
+  QTest::keyClicks(box, QString::fromStdString(text));
+}
+
+struct Stat {
+  mode_t mode;
+  timespec mtime;
+};
+Stat StatOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) qFatal("no %s", path.c_str());
+  return {st.st_mode, st.st_mtim};
+}
+
+// Each byte value's share of `bytes`, the largest.
+double LargestShare(const std::string& bytes) {
+  size_t counts[256] = {};
+  for (unsigned char c : bytes) ++counts[c];
+  return double(*std::max_element(counts, counts + 256)) / double(bytes.size());
+}
+
+}  // namespace
+
+class SealingScreenTest : public QObject {
+  Q_OBJECT
+  ScreenFixture f;
+
+  void Start(bool codeSet) {
+    f.Start([codeSet](StoreContext& ctx) {
+      ctx.sealKdf = KdfLimits::Minimum();
+      if (codeSet) SetCode(ctx, kCode, kCode);
+    });
+    f.ctx.sealKdf = KdfLimits::Minimum();
+  }
+
+ private slots:
+  void cleanup() {
+    // A step that never came must not act on the next test's screens.
+    qDeleteAll(qApp->findChildren<QTimer*>("when"));
+    f.Stop();
+  }
+
+  void contextMenus_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QStringList>("items");
+    const QStringList access{"Enter the Recovery Key..."};
+    const QStringList inside{
+        "(disabled) Seal Files with the Access Code... (set an access code first)"};
+    for (const char* way : {"right click", "Menu key", "Shift+F10"}) {
+      QTest::addRow("access, %s", way) << "access" << way << access;
+      QTest::addRow("inside, %s", way) << "inside" << way << inside;
+    }
+  }
+  // Without a code the inside screen's item is there, disabled, and says why.
+  void contextMenus() {
+    QFETCH(QString, screen);
+    QFETCH(QString, way);
+    QFETCH(QStringList, items);
+    Start(false);
+    QStringList shown;
+    if (screen == "access") {
+      shown = UseMenu(Form1, way);
+    } else {
+      QVERIFY(PressOk([&] { shown = UseMenu(Form3, way); }));
+    }
+    QCOMPARE(shown, items);
+  }
+
+  void sealingScreenSaysWhatItGuards() {
+    Start(true);
+    QCOMPARE(Form5->windowTitle(), QString("Sealing"));
+    QString text;
+    for (int i = 1; i <= 9; ++i) {
+      auto* label = Find<QLabel>(Form5, qPrintable(QString("Label%1").arg(i)));
+      QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+      text += label->text() + " ";
+    }
+    for (const char* said : {"contents", "names, sizes or times", "graphics card",
+                             "casual reader or a lost disk", "laboratory", "lost for good"}) {
+      QVERIFY2(text.contains(said), said);
+    }
+    QCOMPARE(Find<QPushButton>(Form5, "Button1")->text(), QString("Seal"));
+    QCOMPARE(Find<QPushButton>(Form5, "Button2")->text(), QString("Close"));
+    QCOMPARE(Find<QPushButton>(Form5, "Button2")->accessibleName(), QString("Close"));
+  }
+
+  // The widest key there can be is seen whole in both its boxes: where it
+  // is written down from and where it is typed back.
+  void keyBoxesShowTheWholeKey() {
+    Start(false);
+    QString widest;
+    for (int group = 0; group < 13; ++group) widest += group == 0 ? "WWWW" : "-WWWW";
+    for (QWidget* form : {static_cast<QWidget*>(Form6), static_cast<QWidget*>(Form7)}) {
+      auto* box = Find<QLineEdit>(form, "RecoveryKey");
+      const int margins = 8;  // the frame and the text margins on both sides
+      const int needed = box->fontMetrics().horizontalAdvance(widest) + margins;
+      QVERIFY2(needed <= box->width(), qPrintable(QString("%1 needs %2 pixels, has %3")
+                                                      .arg(form->objectName())
+                                                      .arg(needed)
+                                                      .arg(box->width())));
+    }
+  }
+
+  // From the inside screen's menu: "Seal" shows the key once, read-only and
+  // selected for copying; the close box leaves it up; "I Have Written It
+  // Down" closes it with its text wiped, and the Sealing screen with it.
+  void sealShowsTheRecoveryKeyOnce() {
+    Start(true);
+    std::string keyShown;
+    bool readOnly = false, stayed = false;
+    When([] { return Shown(Form5); }, [] { Click(Form5, "Button1"); });
+    When([] { return Shown(Form6); },
+         [&] {
+           auto* box = Find<QLineEdit>(Form6, "RecoveryKey");
+           // A copy of its own: the box's text is wiped where it stands.
+           keyShown = box->text().toStdString();
+           readOnly = box->isReadOnly() && box->hasSelectedText();
+           Form6->close();
+           stayed = Form6->isVisible();
+           Click(Form6, "Button1");
+         });
+    PressKeys(kCode);
+    QVERIFY(PressOk([&] {
+      QCOMPARE(UseMenu(Form3, "Shift+F10", 0), QStringList{"Seal Files with the Access Code..."});
+      QCOMPARE(UseMenu(Form3, "right click"),
+               (QStringList{"Stop Sealing", "Seal the Files Already in the Vault"}));
+    }));
+    QVERIFY(!keyShown.empty());
+    QVERIFY(readOnly);
+    QVERIFY(stayed);
+    QVERIFY(!Form6->isVisible() && !Form5->isVisible());
+    QCOMPARE(Find<QLineEdit>(Form6, "RecoveryKey")->text(), QString());
+    QCOMPARE(f.boxes.back().caption, QString("Sealing On"));
+    SealSession other;
+    QCOMPARE(EnterWithRecoveryKey(f.ctx, keyShown, other), EntryResult::Granted);
+  }
+
+  void recoveryKeyEntry_data() {
+    QTest::addColumn<bool>("right");
+    QTest::newRow("right key opens the vault") << true;
+    QTest::newRow("wrong key is a wrong entry") << false;
+  }
+  void recoveryKeyEntry() {
+    QFETCH(bool, right);
+    Start(true);
+    const std::string key = TurnOnSealing(f.ctx);
+    bool opened = false;
+    When([] { return Shown(Form7); },
+         [&] {
+           QTest::keyClicks(Find<QLineEdit>(Form7, "RecoveryKey"),
+                            QString::fromStdString(right ? key : key + "0"));
+           Click(Form7, "Button1");
+         });
+    When([] { return Shown(Form3); },
+         [&] {
+           opened = true;
+           Click(Form3, "Button6");
+         });
+    UseMenu(Form1, "Shift+F10", 0);
+    QCOMPARE(opened, right);
+    QCOMPARE(Find<QLineEdit>(Form7, "RecoveryKey")->text(), QString());
+    if (!right) {
+      QCOMPARE(f.boxes.back().caption, QString("ERROR"));
+      QCOMPARE(f.boxes.back().text, QString("ACCESS CODE INCORRECT!"));
+      QVERIFY(!testing::ReadAll(f.ctx.paths.illegalLog).empty());
+    }
+  }
+
+  // Through the screens: sealing on, a file of zeros sealed looking random
+  // and unlike its shift; after a code change it comes out exact, bytes,
+  // mode and time; sealed again and one byte flipped, it is refused and
+  // left as it was; the code forgotten, the recovery key opens the vault
+  // and a new code set there opens it afterwards.
+  void sealedFileThroughTheScreens() {
+    Start(true);
+    const std::string file = f.Path("zeros.bin");
+    const std::string zeros(1 << 16, '\0');
+    testing::WriteAll(file, zeros);
+    const Stat before = StatOf(file);
+    std::string key;
+    When([] { return Shown(Form5); }, [] { Click(Form5, "Button1"); });
+    When([] { return Shown(Form6); },
+         [&] {
+           // A copy of its own: the box's text is wiped where it stands.
+           key = Find<QLineEdit>(Form6, "RecoveryKey")->text().toStdString();
+           Click(Form6, "Button1");
+         });
+    PressKeys(kCode);
+    QVERIFY(PressOk([&] {
+      UseMenu(Form3, "Shift+F10", 0);
+      Type(Form3, "addthisfilename", file);
+      Click(Form3, "Button3");
+      Type(Form3, "New", "24682468");
+      Type(Form3, "NewVerified", "24682468");
+      Click(Form3, "Button1");
+    }));
+    QVERIFY(!key.empty());
+    const std::string sealed = testing::ReadAll(file);
+    QCOMPARE(sealed.size(), zeros.size());
+    QVERIFY2(LargestShare(sealed) <= 0.01, "a byte value on more than 1% of the sealed file");
+    QVERIFY(sealed != std::string(zeros.size(), char(0x5A)));
+
+    PressKeys("24682468");
+    QVERIFY(PressOk([&] {
+      Type(Form3, "removethisfilename", file);
+      Click(Form3, "Button4");
+    }));
+    QCOMPARE(f.boxes.back().caption, QString("Removed"));
+    QVERIFY(testing::ReadAll(file) == zeros);
+    const Stat after = StatOf(file);
+    QCOMPARE(after.mode, before.mode);
+    QCOMPARE(after.mtime.tv_sec, before.mtime.tv_sec);
+    QCOMPARE(after.mtime.tv_nsec, before.mtime.tv_nsec);
+
+    // Sealed again, then one byte changed behind the program's back.
+    PressKeys("24682468");
+    QVERIFY(PressOk([&] {
+      Type(Form3, "addthisfilename", file);
+      Click(Form3, "Button3");
+    }));
+    std::string tampered = testing::ReadAll(file);
+    tampered[tampered.size() / 2] ^= 1;
+    const mode_t locked = StatOf(file).mode & 07777;
+    ::chmod(file.c_str(), 0600);
+    testing::WriteAll(file, tampered);
+    ::chmod(file.c_str(), locked);
+    PressKeys("24682468");
+    QVERIFY(PressOk([&] {
+      Type(Form3, "removethisfilename", file);
+      Click(Form3, "Button4");
+    }));
+    QCOMPARE(f.boxes.back().kind, BoxKind::Error);
+    QVERIFY(testing::ReadAll(file) == tampered);
+    std::vector<std::string> listed;
+    LoadIndex(f.ctx, [&](const std::string& line) { listed.push_back(line); });
+    QCOMPARE(listed, std::vector<std::string>{file});
+
+    // The code forgotten: the recovery key opens, and a new code is set inside.
+    When([] { return Shown(Form7); },
+         [&] {
+           Type(Form7, "RecoveryKey", key);
+           Click(Form7, "Button1");
+         });
+    When([] { return Shown(Form3); },
+         [&] {
+           Type(Form3, "New", "13571357");
+           Type(Form3, "NewVerified", "13571357");
+           Click(Form3, "Button1");
+           Click(Form3, "Button6");
+         });
+    UseMenu(Form1, "Shift+F10", 0);
+    QCOMPARE(f.boxes.back().caption, QString("Update Complete"));
+    PressKeys("13571357");
+    QVERIFY(PressOk());
+  }
+};
+
+QTEST_MAIN(SealingScreenTest)
+#include "sealing_screen_test.moc"
