@@ -161,7 +161,7 @@ TEST_F(InsideScreenTest, AtStartTheListShowsWhatTheTellTaleRead) {
     RunTellTale(ctx_, report);
     EXPECT_EQ(report.vaultFiles, "File(s) Missing");
     FakeInsideView view;
-    InsideScreen screen(view, ctx_);
+    InsideScreen screen(view, view, ctx_);
     screen.FormCreate();
     EXPECT_EQ(view.list, c.shown);
     EXPECT_EQ(view.steps.back() == "notice Vault Index: Only the first " + std::to_string(fitting) +
