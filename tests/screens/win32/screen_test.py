@@ -584,12 +584,16 @@ def case_sealing_menus(s, uis):
     s.keys("Escape")
 
 
+NEW_CODE = "24681357"
+
+
 def case_sealing_on(s, uis):
     """With a code set: the menu opens the Sealing screen; "Seal" shows the
     recovery key read-only until "I Have Written It Down", which closes both;
     the menu then offers stopping and sealing the vault; a file of zeros
     added then leaves the lock looking random; the recovery key opens the
-    vault from the access screen's menu, and a wrong one is a wrong entry."""
+    vault from the access screen's menu, and a wrong one is a wrong entry;
+    a new code set there opens it, and the file comes out exactly."""
     os.makedirs(s.store, exist_ok=True)
     with open(s.store_file("shell.ift"), "wb") as f:
         f.write(CODE.encode() + b"\r\n")
@@ -635,6 +639,24 @@ def case_sealing_on(s, uis):
             expect(s.wait_box("ERROR"), ("ACCESS CODE INCORRECT!", False), "a wrong key")
             s.dismiss_box("ERROR")
             assert os.path.getsize(s.store_file("shell.ith")) > 0, "the wrong key is logged"
+    # The code forgotten: a new one set inside rewraps the key, opens the
+    # vault, and the sealed file comes out whole.
+    s.type_into(INSIDE, "New", NEW_CODE)
+    s.type_into(INSIDE, "NewVerified", NEW_CODE)
+    s.press(INSIDE, "Button1")
+    expect(s.wait_box("Update Complete"), ("Your Access Code is Updated!", False), "new code")
+    s.dismiss_box("Update Complete")
+    assert read_lines(s.store_file("shell.ift"))[0].startswith("seal1 argon2id "), \
+        "the code file holds the key's wrap, no verifier"
+    expect(file_bytes(zeros), sealed, "a code change touches no file")
+    s.press(INSIDE, "Button6")
+    s.wait_screen(ACCESS)
+    open_inside(s, NEW_CODE)
+    s.type_into(INSIDE, "removethisfilename", zeros_name)
+    s.press(INSIDE, "Button4")
+    expect(s.wait_box("Removed"), ("File Has Been Removed from Vault!", False), "removed")
+    s.dismiss_box("Removed")
+    assert file_bytes(zeros) == bytes(1 << 16), "the sealed file comes out exactly"
 
 
 def main(argv):
