@@ -173,10 +173,11 @@ python3 - telltale.json <<'PY' >> "$WORK/lines"
 import json, sys
 b = {x["run_name"].split("/")[0]: x for x in json.load(open(sys.argv[1]))["benchmarks"]
      if x.get("aggregate_name") == "median"}
-ours = b["BM_RunTellTale"]["real_time"]
-for ref_name, label in (("BM_FolderReadReference", "RunTellTale 100,000 files vs folder reads"),
-                        ("BM_StatLoopReference", "RunTellTale 100,000 files vs stat loop")):
-    ref = b[ref_name]["real_time"]
+for ours_name, ref_name, label in (
+        ("BM_RunTellTale", "BM_FolderReadReference", "RunTellTale 100,000 files vs folder reads"),
+        ("BM_RunTellTaleFirstCheck", "BM_FolderReadReference", "first RunTellTale vs folder reads"),
+        ("BM_RunTellTale", "BM_StatLoopReference", "RunTellTale 100,000 files vs stat loop")):
+    ours, ref = b[ours_name]["real_time"], b[ref_name]["real_time"]
     r = ours / ref
     print(f"{label:<46} {ours:>8.1f} ms {ref:>8.1f} ms  ratio {r:>5.2f}  target <= 1.5  {'met' if r <= 1.5 else 'NOT MET'}")
 PY

@@ -1,15 +1,18 @@
-// In-process figures: the start-up check over a large vault against a bare
-// read of its folders (and the plain loop of stat calls it replaced), and what
+// In-process figures: the start-up check over a large vault (at rest, and
+// at the first start) against a bare read of its folders (and the plain loop
+// of stat calls it replaced), and what
 // a lock costs whatever the file's size (the store lock, the record, the
 // checks around the swap).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/context.h"
@@ -50,6 +53,9 @@ struct LargeVault {
     std::ofstream(dir + "/store/shell.ith", std::ios::binary);
     ctx.env = tresoria::Env::Default();
     ctx.paths = tresoria::StorePaths::InDir(dir + "/store");
+    // A vault at rest: the check trusts no folder changed in its last few
+    // seconds (store/checked_folders.h).
+    std::this_thread::sleep_for(std::chrono::seconds(4));
   }
   ~LargeVault() { std::filesystem::remove_all(dir); }
 };
@@ -59,16 +65,33 @@ LargeVault& Vault() {
   return vault;
 }
 
+void TellTaleVerifies(benchmark::State& state, const tresoria::StoreContext& ctx) {
+  tresoria::TellTaleReport report;
+  tresoria::RunTellTale(ctx, report);
+  if (report.vaultFiles != "Verified") state.SkipWithError("vault not verified");
+  benchmark::DoNotOptimize(report);
+}
+
+// A start like every start but the first: the folders as the last check
+// found them.
 void BM_RunTellTale(benchmark::State& state) {
   LargeVault& v = Vault();
-  for (auto _ : state) {
-    tresoria::TellTaleReport report;
-    tresoria::RunTellTale(v.ctx, report);
-    if (report.vaultFiles != "Verified") state.SkipWithError("vault not verified");
-    benchmark::DoNotOptimize(report);
-  }
+  TellTaleVerifies(state, v.ctx);
+  for (auto _ : state) TellTaleVerifies(state, v.ctx);
 }
 BENCHMARK(BM_RunTellTale)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The first start, or one after every folder changed: each folder read.
+void BM_RunTellTaleFirstCheck(benchmark::State& state) {
+  LargeVault& v = Vault();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(v.ctx.paths.checked);
+    state.ResumeTiming();
+    TellTaleVerifies(state, v.ctx);
+  }
+}
+BENCHMARK(BM_RunTellTaleFirstCheck)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_StatLoopReference(benchmark::State& state) {
   LargeVault& v = Vault();

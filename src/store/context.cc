@@ -19,6 +19,7 @@ StorePaths StorePaths::InDir(const std::string& dir) {
   p.vaultIndex = JoinPath(dir, "vault.dat");
   p.inFlight = JoinPath(dir, "inflight");
   p.sealing = JoinPath(dir, "seal.dat");
+  p.checked = JoinPath(dir, "checked.dat");
   return p;
 }
 

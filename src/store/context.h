@@ -14,6 +14,7 @@ namespace tresoria {
 
 class SealSession;
 struct IndexReadLeft;
+struct IndexReadAhead;
 
 // Where the store's files are. The program uses ForHome; tests use a
 // temporary directory.
@@ -28,6 +29,9 @@ struct StorePaths {
   // Whether files added now are sealed, and the vault key wrapped under the
   // recovery key (see store/sealing.h).
   std::string sealing;  // "seal.dat"
+  // What the last vault check found in each folder it read (see
+  // store/checked_folders.h): kept only to save reading them again.
+  std::string checked;  // "checked.dat"
 
   static StorePaths InDir(const std::string& dir);
   // The fixed store directory below `home`: no setting moves it.
@@ -67,6 +71,9 @@ struct StoreContext {
   // A whole read of the index left by the start-up check for the next
   // reader (the list), taken by that reader's open (see IndexReader).
   mutable std::shared_ptr<IndexReadLeft> indexReadLeft;
+  // A read of the index begun at start, taken by the first reader (see
+  // ReadIndexAhead).
+  mutable std::shared_ptr<IndexReadAhead> indexReadAhead;
 };
 
 // Holds the store for this process alone from construction to destruction.

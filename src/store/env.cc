@@ -80,6 +80,8 @@ std::vector<FileKind> Env::KindsInFolder(const std::string&,
   return std::vector<FileKind>(names.size(), FileKind::kOther);
 }
 
+std::optional<FolderStamp> Env::StampOfFolder(const std::string&) { return std::nullopt; }
+
 std::unique_ptr<WritableFile> Env::CreateUniqueIn(Folder& folder, const std::string& prefix,
                                                   const std::string& suffix, NewFileAccess access,
                                                   std::string* name) {

@@ -55,6 +55,16 @@ struct FileInfo {
   bool foreignOwner = false;
 };
 
+// Which folder a path names and when its entries last changed: where the
+// file system changes those times with every entry added, removed or
+// renamed, an equal stamp later says the folder holds the entries it held.
+struct FolderStamp {
+  FileId id;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  bool operator==(const FolderStamp&) const = default;
+};
+
 // Who may read a file the store creates.
 enum class NewFileAccess {
   kOwnerOnly,  // the store's own files: no other account reads them
@@ -339,6 +349,13 @@ class Env {
                                               const std::vector<std::string_view>& names,
                                               size_t mostEntries);
 
+  // The stamp of the folder `dir` ("" is the working folder), links on the
+  // way followed as a read of it follows them; nothing where it is no folder
+  // or cannot be looked up, and where its file system is not known to keep
+  // those times faithfully (a network share, a file system in user space).
+  // Fallback: nothing, so that every check reads the folder.
+  virtual std::optional<FolderStamp> StampOfFolder(const std::string& dir);
+
   // CreateUnique in an open folder; *name gets the new file's name alone.
   virtual std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
                                                        const std::string& suffix,
@@ -452,6 +469,9 @@ class EnvWrapper : public Env {
                                       const std::vector<std::string_view>& names,
                                       size_t mostEntries) override {
     return target_->KindsInFolder(dir, names, mostEntries);
+  }
+  std::optional<FolderStamp> StampOfFolder(const std::string& dir) override {
+    return target_->StampOfFolder(dir);
   }
   std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
                                                const std::string& suffix, NewFileAccess access,

@@ -39,6 +39,14 @@ bool FileExistsAt(Env* env, const std::string& path) {
   return info.kind == FileKind::kRegular;
 }
 
+// Coarse file system clocks, and a change made just as the times are read.
+constexpr std::time_t kSettleSeconds = 3;
+
+bool SettledBy(int64_t modifiedNs, int64_t changedNs, std::time_t now) {
+  const int64_t before = (static_cast<int64_t>(now) - kSettleSeconds) * 1000000000;
+  return changedNs < before && modifiedNs < before;
+}
+
 void CreateEmpty(Env* env, const std::string& path) { env->CreateOrTruncate(path)->Close(); }
 
 bool IsWorkFileName(const std::string& name) {
@@ -122,7 +130,7 @@ void ReplaceThroughTemp(const StoreGuard& held, Folder& folder, const std::strin
     if (source && beside) env->KeepFlags(*source, *out);
     if (steps.produce) steps.produce(source.get(), *out);
     if (steps.finish) steps.finish(source.get(), *out);
-    if (ctx.durable) out->Sync();
+    if (ctx.durable && steps.sync) out->Sync();
     out->Close();
     FileInfo made;
     if (!env->StatIn(folder, work, &made)) {
@@ -169,7 +177,7 @@ void ReplaceThroughTemp(const StoreGuard& held, Folder& folder, const std::strin
     CleanUp();
     throw;
   }
-  if (ctx.durable) env->SyncFolder(folder);
+  if (ctx.durable && steps.sync) env->SyncFolder(folder);
   if (beside && !leftBehind) ClearInFlight(held, line);
 }
 

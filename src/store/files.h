@@ -1,6 +1,8 @@
 #ifndef TRESORIA_STORE_FILES_H_
 #define TRESORIA_STORE_FILES_H_
 
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +23,13 @@ class StoreGuard;
 // a directory, for "", where a folder on the way is missing, and for a name no
 // file can have (one holding a NUL, one too long, a loop of symbolic links).
 bool FileExistsAt(Env* env, const std::string& path);
+
+// Whether times a file system gave (nanoseconds since 1970) lie a few
+// seconds or more before `now`: a later change cannot share them, however
+// coarse the clock the file system stamps with. Times of the last seconds,
+// or of the future after the clock was set back, never stand as proof that
+// nothing changed since they were taken.
+bool SettledBy(int64_t modifiedNs, int64_t changedNs, std::time_t now);
 
 // Creates or truncates one of the store's own files and closes it empty. A
 // read-only file is refused with "File access denied".
@@ -47,8 +56,13 @@ struct ReplaceSteps {
   std::function<void(ReadableFile* source, WritableFile& out)> produce;
   std::function<void(ReadableFile* source, WritableFile& out)> finish;
   NewFileAccess access = NewFileAccess::kOwnerOnly;
+  // Off for a file that only saves work (the check's record of the folders):
+  // a power cut may then lose the new content or leave it spoilt, so its
+  // reader must know a spoilt one, and nothing waits for the device.
+  bool sync = true;
 };
-// Syncs unless ctx.durable is off (benchmarks time the copy alone).
+// Syncs unless ctx.durable is off (benchmarks time the copy alone) or the
+// steps ask for no sync.
 void ReplaceThroughTemp(const StoreGuard& held, const std::string& target,
                         std::unique_ptr<ReadableFile> source, const ReplaceSteps& steps);
 // The same in a folder the caller opened already (the target's own).

@@ -1,8 +1,12 @@
 // The start-up check of the vault's files: one read of each folder stands in
 // for one existence test per listed file.
+#include <algorithm>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
+#include "store/checked_folders.h"
+#include "store/context.h"
 #include "store/files.h"
 #include "store/io_error.h"
 #include "store/paths.h"
@@ -55,16 +59,41 @@ struct FolderLines {
   }
 };
 
-// Whether every line of `folder` names an existing file.
-bool AllThereIn(Env* env, const FolderLines& folder) {
+// What the check knows of the folders before it and learns of them as it
+// goes.
+struct FolderRecords {
+  const CheckedFolders before;
+  CheckedFolders now;
+  std::time_t time;
+};
+
+// Whether every line of `folder` names an existing file. A folder whose
+// stamp and listed names are as the last check recorded them, all regular
+// files then, is not read again: its entries have not changed since.
+bool AllThereIn(Env* env, const FolderLines& folder, FolderRecords& records) {
   const size_t count = folder.names.size();
   std::vector<FileKind> kinds(count, FileKind::kOther);
   if (count >= kFewestForARead) {
+    const std::string dir = DirName(folder.Line(0));
+    // Taken before the read: a change during it leaves the folder a stamp
+    // other than the one recorded.
+    const std::optional<FolderStamp> stamp = env->StampOfFolder(dir);
+    std::optional<CheckedFolder> found;
+    if (stamp && SettledBy(stamp->modifiedNs, stamp->changedNs, records.time)) {
+      found = CheckedFolder{*stamp, count, NamesHash(folder.names)};
+      if (records.before.Holds(folder.part, *found)) {
+        records.now.Add(folder.part, *found);
+        return true;
+      }
+    }
     try {
-      kinds = env->KindsInFolder(DirName(folder.Line(0)), folder.names,
-                                 count * kEntriesPerName + kEntriesAnyway);
+      kinds = env->KindsInFolder(dir, folder.names, count * kEntriesPerName + kEntriesAnyway);
     } catch (const IoError&) {
       // Unreadable but searchable, gone, or failing: each test below finds out.
+    }
+    if (found && std::all_of(kinds.begin(), kinds.end(),
+                             [](FileKind k) { return k == FileKind::kRegular; })) {
+      records.now.Add(folder.part, *found);
     }
   }
   bool all = true;
@@ -79,7 +108,7 @@ bool AllThereIn(Env* env, const FolderLines& folder) {
   return all;
 }
 
-bool AllThere(Env* env, const IndexLines& index) {
+bool AllThere(Env* env, const IndexLines& index, FolderRecords& records) {
   // Lines sharing a folder part (everything before the name) share a folder;
   // an index lists a folder's files mostly one after another, so the last
   // folder is tried first. Folders are read in the order first listed.
@@ -106,7 +135,7 @@ bool AllThere(Env* env, const IndexLines& index) {
   }
   bool all = true;
   for (const FolderLines& folder : folders) {
-    if (!AllThereIn(env, folder)) all = false;
+    if (!AllThereIn(env, folder, records)) all = false;
   }
   for (const size_t i : alone) {
     if (!ListedFileThere(env, std::string(index.Line(i)))) all = false;
@@ -119,12 +148,16 @@ bool AllThere(Env* env, const IndexLines& index) {
 bool AllListedFilesExist(const StoreContext& ctx) {
   // The whole index is read before any file is tested, so a failure to read
   // any line is still reported. The check reads the file itself, never lines
-  // an earlier read left.
+  // an earlier reader left; only a read begun ahead for it at start, of the
+  // same file unchanged (ReadIndexAhead).
   ctx.indexReadLeft.reset();
+  const StoreGuard held(ctx);
   IndexReader reader(ctx);
   IndexLines index;
   reader.ReadAll(index);
-  const bool all = AllThere(ctx.env, index);
+  FolderRecords records{CheckedFolders::Read(ctx), {}, ctx.clock()};
+  const bool all = AllThere(ctx.env, index, records);
+  records.now.WriteOver(held, records.before);
   reader.LeaveForNextReader(std::move(index));
   return all;
 }

@@ -55,6 +55,10 @@ class IndexReader {
   void LeaveForNextReader(IndexLines lines);
 
  private:
+  friend void ReadIndexAhead(StoreContext& ctx);
+  // A reader of `path` outside any context, for the read ahead.
+  IndexReader(Env* env, const std::string& path);
+
   // An index up to this size is read at once; a larger one, which only a
   // spoilt index reaches, line by line, keeping no more of a line than
   // ForEach does.
@@ -62,11 +66,21 @@ class IndexReader {
   bool ReadWhole(IndexLines& into, size_t mostLines, size_t mostBytes);
   bool ReadByLine(IndexLines& into, size_t mostLines, size_t mostBytes);
 
-  const StoreContext& ctx_;
+  const StoreContext* ctx_;
   std::unique_ptr<ReadableFile> file_;
   std::shared_ptr<IndexReadLeft> left_;  // what the last reader left, if any
   FileInfo read_;                        // the file as it was opened
 };
+
+// Starts a whole read of the index on a thread of its own, for the first
+// IndexReader of `ctx` to take in place of a read of its own (waiting for it
+// if need be), as lines left are taken: when the file is still the one read.
+// It is dropped where the index had changed in the seconds before it was
+// read, as a write in place then could leave no trace in its times. At start
+// it reads while the toolkit starts, for the vault check. Until it is taken
+// it uses nothing of `ctx` but the platform, which must take calls from two
+// threads at once, and the index's path; a failure leaves it to the reader.
+void ReadIndexAhead(StoreContext& ctx);
 
 // Whether an index line as read was cut (see IndexReader::ForEach).
 inline bool IsCutIndexLine(std::string_view line) { return line.size() > kLongestIndexLine; }

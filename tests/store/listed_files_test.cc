@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <thread>
+#include <utility>
 
+#include "store/context.h"
 #include "store/files.h"
 #include "store/io_error.h"
 #include "store/paths.h"
@@ -97,6 +102,8 @@ TEST_P(GroupedCheckTest, SameAnswerAsOneTestPerFile) {
   if (lines.empty()) GTEST_SKIP() << "this platform cannot make the case's links";
   List(lines);
   EXPECT_EQ(EachFileThere(lines), c.allThere);
+  // Held, as at start, so that only the check's own tests are counted.
+  const StoreGuard held(ctx_);
   env_.stats = 0;
   EXPECT_EQ(AllListedFilesExist(ctx_), c.allThere);
   if (c.mostStats >= 0) {
@@ -222,6 +229,194 @@ TEST_F(ListedCheckTest, UnlistableFolderFallsBackToEachFile) {
 }
 #endif
 
+// What the last check recorded of each folder spares the next its reads,
+// and never changes an answer: whatever changed since, the check still says
+// what one test per file says.
+class RecordedCheckTest : public ListedCheckTest {
+ protected:
+  RecordedCheckTest() {
+    // Folders made by the test are seconds old; a clock a minute ahead lets
+    // their stamps stand as proof.
+    ctx_.clock = [] { return std::time(nullptr) + 60; };
+    lines_ = Files(dir_ / "files/a", 20);
+    for (auto& l : Files(dir_ / "files/b", 20)) lines_.push_back(l);
+    List(lines_);
+    // Past the file system clock's tick: a change the test makes after the
+    // first check cannot share the folder's recorded times.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  // The check's answer, and how many folders it read for it.
+  std::pair<bool, int> Check() {
+    env_.reads = 0;
+    const bool all = AllListedFilesExist(ctx_);
+    return {all, env_.reads};
+  }
+  bool Stamped() { return env_.StampOfFolder(dir_ / "files/a").has_value(); }
+  std::vector<std::string> lines_;
+};
+
+TEST_F(RecordedCheckTest, ASecondCheckReadsNoFolder) {
+  if (!Stamped()) GTEST_SKIP() << "this file system's folders keep no stamp the check trusts";
+  EXPECT_EQ(Check(), std::make_pair(true, 2));
+  EXPECT_TRUE(fs::exists(ctx_.paths.checked));
+  EXPECT_EQ(Check(), std::make_pair(true, 0));
+}
+
+TEST_F(RecordedCheckTest, AFolderChangedInItsLastSecondsIsReadAtEveryCheck) {
+  ctx_.clock = [] { return std::time(nullptr); };
+  EXPECT_EQ(Check(), std::make_pair(true, 2));
+  EXPECT_EQ(Check(), std::make_pair(true, 2));
+  EXPECT_FALSE(fs::exists(ctx_.paths.checked));
+}
+
+struct ChangeCase {
+  const char* label;
+  // Changes what folder "a" (below `files`) holds or is, or the listed
+  // `lines`; false when the platform cannot make the change.
+  bool (*change)(const std::string& files, std::vector<std::string>& lines);
+  int reads;       // folders the check after the change reads
+  int readsAfter;  // and the one after it: 0 where all are files again
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.label; }
+
+class ChangeAfterCheckTest : public RecordedCheckTest,
+                             public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangeAfterCheckTest, SameAnswerAsOneTestPerFile) {
+  if (!Stamped()) GTEST_SKIP() << "this file system's folders keep no stamp the check trusts";
+  ASSERT_EQ(Check(), std::make_pair(true, 2));
+  if (!GetParam().change(dir_ / "files", lines_)) GTEST_SKIP() << "the platform cannot make it";
+  List(lines_);
+  const auto [all, reads] = Check();
+  EXPECT_EQ(all, EachFileThere(lines_));
+  EXPECT_EQ(reads, GetParam().reads);
+  // What the check found after the change is what the next one trusts,
+  // where every listed name in the folder is a file.
+  EXPECT_EQ(Check(), std::make_pair(EachFileThere(lines_), GetParam().readsAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangeAfterCheckTest,
+    ::testing::Values(
+        ChangeCase{"ListedFileRemoved",
+                   [](const std::string&, std::vector<std::string>& l) {
+                     return fs::remove(l[3]);
+                   },
+                   1, 1},
+        ChangeCase{"ListedFileRenamed",
+                   [](const std::string&, std::vector<std::string>& l) {
+                     fs::rename(l[3], l[3] + ".old");
+                     return true;
+                   },
+                   1, 1},
+        ChangeCase{"ListedFileReplacedByAFolder",
+                   [](const std::string&, std::vector<std::string>& l) {
+                     fs::remove(l[3]);
+                     return fs::create_directory(l[3]);
+                   },
+                   1, 1},
+        ChangeCase{"ListedFileReplacedByALink",
+                   [](const std::string&, std::vector<std::string>& l) {
+                     fs::remove(l[3]);
+                     std::error_code e;
+                     fs::create_symlink(l[4], l[3], e);
+                     return !e;
+                   },
+                   1, 1},
+        ChangeCase{"FolderReplacedByALinkToACopyWithoutOne",
+                   [](const std::string& files, std::vector<std::string>&) {
+                     fs::copy(files + "/a", files + "/copy");
+                     fs::remove(files + "/copy/f5");
+                     fs::rename(files + "/a", files + "/old");
+                     std::error_code e;
+                     fs::create_directory_symlink(files + "/copy", files + "/a", e);
+                     return !e;
+                   },
+                   1, 1},
+        ChangeCase{"FolderMovedAwayAndBack",
+                   [](const std::string& files, std::vector<std::string>&) {
+                     fs::rename(files + "/a", files + "/away");
+                     fs::rename(files + "/away", files + "/a");
+                     return true;
+                   },
+                   1, 0},
+        ChangeCase{"FolderGone",
+                   [](const std::string& files, std::vector<std::string>&) {
+                     return fs::remove_all(files + "/a") > 0;
+                   },
+                   1, 1},
+        ChangeCase{"MissingNameListedInTheFolder",
+                   [](const std::string& files, std::vector<std::string>& l) {
+                     l.push_back(files + "/a/never-made");
+                     return true;
+                   },
+                   1, 1},
+        ChangeCase{"ListedNameDropped",
+                   [](const std::string&, std::vector<std::string>& l) {
+                     l.erase(l.begin());
+                     return true;
+                   },
+                   1, 0},
+        ChangeCase{"ListedFileWrittenTo",
+                   [](const std::string&, std::vector<std::string>& l) {
+                     WriteAll(l[3], "new content");
+                     return true;
+                   },
+                   0, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct SpoilCase {
+  const char* label;
+  void (*spoil)(const std::string& record);
+};
+
+void PrintTo(const SpoilCase& c, std::ostream* os) { *os << c.label; }
+
+class SpoiltFolderRecordTest : public RecordedCheckTest,
+                         public ::testing::WithParamInterface<SpoilCase> {};
+
+// A record that is not whole is no record: every folder is read, and a good
+// one takes its place where it can.
+TEST_P(SpoiltFolderRecordTest, IsIgnoredAndWrittenAnew) {
+  if (!Stamped()) GTEST_SKIP() << "this file system's folders keep no stamp the check trusts";
+  ASSERT_EQ(Check(), std::make_pair(true, 2));
+  GetParam().spoil(ctx_.paths.checked);
+  EXPECT_EQ(Check(), std::make_pair(true, 2));
+  if (fs::is_regular_file(ctx_.paths.checked)) {
+    EXPECT_EQ(Check(), std::make_pair(true, 0));
+  }
+  for (const auto& entry : fs::directory_iterator(ctx_.paths.dir)) {
+    EXPECT_FALSE(IsWorkFileName(entry.path().filename().string())) << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoilt, SpoiltFolderRecordTest,
+    ::testing::Values(SpoilCase{"Emptied", [](const std::string& r) { WriteAll(r, ""); }},
+                      SpoilCase{"CutShort",
+                                [](const std::string& r) {
+                                  fs::resize_file(r, fs::file_size(r) / 2);
+                                }},
+                      SpoilCase{"OneDigitChanged",
+                                [](const std::string& r) {
+                                  std::string text = testing::ReadAll(r);
+                                  const size_t at = text.find('\n') + 1;
+                                  text[at] = text[at] == '1' ? '2' : '1';
+                                  WriteAll(r, text);
+                                }},
+                      SpoilCase{"Garbage",
+                                [](const std::string& r) {
+                                  WriteAll(r, std::string(5000, '\xff'));
+                                }},
+                      SpoilCase{"AFolderInItsPlace",
+                                [](const std::string& r) {
+                                  fs::remove(r);
+                                  fs::create_directory(r);
+                                  WriteAll(r + "/inside", "x");
+                                }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // The platform's folder read itself.
 class KindsInFolderTest : public ::testing::Test {
  protected:
@@ -250,6 +445,59 @@ TEST_F(KindsInFolderTest, StopsAfterTheMostEntries) {
   const auto met = std::count(kinds.begin(), kinds.end(), FileKind::kRegular);
   EXPECT_GE(met, 1);
   EXPECT_LT(met, 200);
+}
+
+// A folder's stamp moves with every entry made, removed or renamed in it and
+// with every change to the folder itself, and with nothing else.
+struct StampCase {
+  const char* label;
+  void (*act)(const std::string& folder);
+  bool moves;
+};
+
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.label; }
+
+class FolderStampTest : public KindsInFolderTest, public ::testing::WithParamInterface<StampCase> {};
+
+TEST_P(FolderStampTest, MovesWithTheEntriesAlone) {
+  Files(dir_ / "a", 3);
+  const auto before = env_->StampOfFolder(dir_ / "a");
+  if (!before) GTEST_SKIP() << "this file system's folders keep no stamp the check trusts";
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // past the clock's tick
+  GetParam().act(dir_ / "a");
+  const auto after = env_->StampOfFolder(dir_ / "a");
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->id, before->id);
+  EXPECT_EQ(*after != *before, GetParam().moves);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FolderStampTest,
+    ::testing::Values(
+        StampCase{"EntryMade", [](const std::string& d) { WriteAll(d + "/new", "x"); }, true},
+        StampCase{"EntryRemoved", [](const std::string& d) { fs::remove(d + "/f0"); }, true},
+        StampCase{"EntryRenamed", [](const std::string& d) { fs::rename(d + "/f0", d + "/g0"); },
+                  true},
+        StampCase{"FolderAccessChanged",
+                  [](const std::string& d) { fs::permissions(d, fs::perms::owner_all); }, true},
+        StampCase{"FileWrittenTo", [](const std::string& d) { WriteAll(d + "/f0", "more"); },
+                  false},
+        StampCase{"FileAccessChanged",
+                  [](const std::string& d) { fs::permissions(d + "/f0", fs::perms::owner_read); },
+                  false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(KindsInFolderTest, StampFollowsLinksAndNamesOnlyFolders) {
+  Files(dir_ / "a", 1);
+  const auto real = env_->StampOfFolder(dir_ / "a");
+  if (!real) GTEST_SKIP() << "this file system's folders keep no stamp the check trusts";
+  std::error_code e;
+  fs::create_directory_symlink(dir_ / "a", dir_ / "via", e);
+  if (!e) {
+    EXPECT_EQ(env_->StampOfFolder(dir_ / "via"), real);
+  }
+  EXPECT_FALSE(env_->StampOfFolder(dir_ / "a/f0").has_value());
+  EXPECT_FALSE(env_->StampOfFolder(dir_ / "gone").has_value());
 }
 
 }  // namespace

@@ -151,8 +151,9 @@ struct Scene : testing::StoreOnTempDir {
     if (op != Op::kAllExist && op != Op::kTellTale) return false;
     const auto& broken = s.env.broken();
     return !broken.empty() && std::all_of(broken.begin(), broken.end(), [&](const auto& call) {
-      return call.first == "Stat" &&
-             std::find(indexBefore.begin(), indexBefore.end(), call.second) != indexBefore.end();
+      return (call.first == "Stat" && std::find(indexBefore.begin(), indexBefore.end(),
+                                                call.second) != indexBefore.end()) ||
+             call.second == ctx.paths.checked;  // the folders' record only saves reads
     });
   }
 
@@ -267,7 +268,8 @@ TEST_P(StoreFaultSweepTest, EveryCallBrokenInTurn) {
              // breaks its rewrite into a verifier.
              const bool mayGrant = op == Op::kCheckPlainRight && !scene->BrokeTheCodeRead(s);
              // A listed file that cannot be looked at is missing to the
-             // vault check, which goes on.
+             // vault check, which goes on, as it does without its record
+             // of the folders.
              const bool mayCount = scene->BrokeOnlyListedFiles(s);
              // A log rewritten whole, only the swapped-out old log not
              // removed: the record was made.

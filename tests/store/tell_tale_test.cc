@@ -106,10 +106,10 @@ TEST_F(TellTaleTest, FailureKeepsFieldsReachedSoFar) {
   Run();
   const auto log = env.log();
   int indexOpen = 0;
-  int n = 0;
-  for (const auto& c : log) {
-    ++n;
-    if (c == "OpenForReading") indexOpen = n;  // the last open is the index
+  for (size_t n = 0; n < log.size(); ++n) {
+    if (log[n] == "OpenForReading" && env.logPaths()[n] == ctx_.paths.vaultIndex) {
+      indexOpen = static_cast<int>(n) + 1;
+    }
   }
   ASSERT_GT(indexOpen, 0);
   env.Arm(testing::FaultEnv::Kind::kErrno, indexOpen, EIO);

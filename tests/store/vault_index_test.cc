@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "store/io_error.h"
 #include "support/fault_env.h"
@@ -213,6 +217,99 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const StoreContext& ctx) { LoadIndex(ctx, [](const std::string&) {}); },
                      {"/no/such/a", "/no/such/b"}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// At start the index is read on a thread of its own while the toolkit
+// starts: the check takes that read only from the same file, unchanged since
+// and settled before it was read, and otherwise reads the file itself.
+class MainThreadReads : public EnvWrapper {
+ public:
+  MainThreadReads() : EnvWrapper(testing::TestEnv()) {}
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
+    return std::make_unique<Counted>(EnvWrapper::OpenForReading(path), *this);
+  }
+  std::atomic<int> reads{0};
+
+ private:
+  class Counted final : public ReadableFile {
+   public:
+    Counted(std::unique_ptr<ReadableFile> file, MainThreadReads& env)
+        : file_(std::move(file)), env_(env) {}
+    size_t Read(char* buf, size_t n) override {
+      if (std::this_thread::get_id() == env_.main_) ++env_.reads;
+      return file_->Read(buf, n);
+    }
+    FileInfo Info() override { return file_->Info(); }
+    void Close() override { file_->Close(); }
+    std::intptr_t NativeHandle() const override { return file_->NativeHandle(); }
+
+   private:
+    std::unique_ptr<ReadableFile> file_;
+    MainThreadReads& env_;
+  };
+  const std::thread::id main_ = std::this_thread::get_id();
+};
+
+struct ReadAheadCase {
+  const char* label;
+  bool settled;                               // the index last changed minutes before
+  void (*change)(const StoreContext& ctx);    // after the read ahead; null: none
+  std::vector<std::string> checked;           // the lines the check went by
+  bool taken;
+};
+
+void PrintTo(const ReadAheadCase& c, std::ostream* os) { *os << c.label; }
+
+class ReadAheadTest : public VaultIndexTest, public ::testing::WithParamInterface<ReadAheadCase> {
+ protected:
+  ReadAheadTest() { ctx_.env = &env_; }
+  MainThreadReads env_;
+};
+
+TEST_P(ReadAheadTest, TheCheckTakesItOnlyFromTheSameSettledFile) {
+  const ReadAheadCase& c = GetParam();
+  WriteAll(ctx_.paths.vaultIndex, "/no/such/a\r\n/no/such/b\r\n");
+  const std::time_t now = std::time(nullptr);
+  ctx_.clock = [now, settled = c.settled] { return settled ? now + 60 : now; };
+  ReadIndexAhead(ctx_);
+  // Long enough for the read ahead to end before any change; past the file
+  // system clock's tick, too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (c.change != nullptr) c.change(ctx_);
+  env_.reads = 0;
+  EXPECT_FALSE(AllListedFilesExist(ctx_));
+  EXPECT_EQ(env_.reads == 0, c.taken);
+  // The list takes what the check went by.
+  IndexLines lines;
+  IndexReader(ctx_).ReadAll(lines);
+  std::vector<std::string> checked;
+  for (size_t i = 0; i < lines.Count(); ++i) checked.emplace_back(lines.Line(i));
+  EXPECT_EQ(checked, c.checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadAheadTest,
+    ::testing::Values(
+        ReadAheadCase{"Unchanged", true, nullptr, {"/no/such/a", "/no/such/b"}, true},
+        ReadAheadCase{"ChangedInItsLastSeconds", false, nullptr, {"/no/such/a", "/no/such/b"},
+                      false},
+        ReadAheadCase{"ReplacedSince", true,
+                      [](const StoreContext& ctx) { AppendToIndex(ctx, "/c"); },
+                      {"/no/such/a", "/no/such/b", "/c"}, false},
+        ReadAheadCase{"WrittenInPlaceSince", true,
+                      [](const StoreContext& ctx) {
+                        WriteAll(ctx.paths.vaultIndex, "/no/such/A\r\n/no/such/B\r\n");
+                      },
+                      {"/no/such/A", "/no/such/B"}, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(VaultIndexTest, AMissingIndexReadAheadLeavesTheReaderItsOwnFailure) {
+  ReadIndexAhead(ctx_);
+  EXPECT_THROW(IndexReader{ctx_}, IoError);
+  WriteAll(ctx_.paths.vaultIndex, "/x\r\n");
+  IndexLines lines;
+  IndexReader(ctx_).ReadAll(lines);
+  EXPECT_EQ(lines.Count(), 1u);
+}
 
 }  // namespace
 }  // namespace tresoria

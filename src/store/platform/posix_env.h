@@ -49,6 +49,7 @@ class PosixEnv final : public Env {
   std::vector<FileKind> KindsInFolder(const std::string& dir,
                                       const std::vector<std::string_view>& names,
                                       size_t mostEntries) override;
+  std::optional<FolderStamp> StampOfFolder(const std::string& dir) override;
   std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
                                                const std::string& suffix, NewFileAccess access,
                                                std::string* name) override;

@@ -1,6 +1,8 @@
 // One read of a folder in place of one stat per listed name: the start-up
 // check of a large vault costs what listing its folders costs.
 #include <dirent.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "store/name_hash.h"
 #include "store/platform/posix_env.h"
 #include "store/platform/posix_error.h"
 
@@ -38,30 +41,48 @@ FileKind KindOfType(unsigned char type) {
   }
 }
 
-// A quick hash of a name, every byte counted (a folder's names often differ
-// in one digit), eight at a time: the check hashes every entry it reads.
-uint64_t NameHash(std::string_view name) {
-  uint64_t h = 0x9e3779b97f4a7c15ull ^ name.size();
-  size_t i = 0;
-  for (; i + 8 <= name.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, name.data() + i, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-    h ^= h >> 32;
-  }
-  uint64_t w = 0;
-  std::memcpy(&w, name.data() + i, name.size() - i);
-  h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 29);
-}
-
 // Closes the folder however the read ends.
 struct OpenFolderFd {
   int fd;
   ~OpenFolderFd() { ::close(fd); }
 };
 
+// File systems that change a folder's change time with every entry added,
+// removed or renamed in it, and with every change to the folder itself, and
+// keep that time to the nanosecond. Network shares (their server's clock and
+// caching) and file systems in user space (times as each one pleases) are
+// left out: their folders are read at every check.
+bool TimesFollowEntries(decltype(statfs::f_type) type) {
+  switch (static_cast<uint32_t>(type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+      return true;
+    default:
+      return false;
+  }
+}
+
+int64_t Nanoseconds(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 }  // namespace
+
+std::optional<FolderStamp> PosixEnv::StampOfFolder(const std::string& dir) {
+  const std::string& path = dir.empty() ? std::string(".") : dir;
+  struct stat st;
+  struct statfs fs;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  if (::statfs(path.c_str(), &fs) != 0 || !TimesFollowEntries(fs.f_type)) return std::nullopt;
+  FolderStamp stamp;
+  stamp.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  stamp.modifiedNs = Nanoseconds(st.st_mtim);
+  stamp.changedNs = Nanoseconds(st.st_ctim);
+  return stamp;
+}
 
 std::vector<FileKind> PosixEnv::KindsInFolder(const std::string& dir,
                                               const std::vector<std::string_view>& names,
