@@ -66,9 +66,9 @@ uint64_t NamesHash(const std::vector<std::string_view>& names) {
   return h;
 }
 
-CheckedFolders CheckedFolders::Read(const StoreContext& ctx) {
+CheckedFolders CheckedFolders::Read(Env* env, const std::string& path) {
   try {
-    return FromText(ReadRecord(ctx.env, ctx.paths.checked));
+    return FromText(ReadRecord(env, path));
   } catch (const IoError&) {
     return {};  // missing or unreadable: every folder is read
   }
@@ -81,6 +81,10 @@ bool CheckedFolders::Holds(std::string_view part, const CheckedFolder& now) cons
 
 void CheckedFolders::Add(std::string_view part, const CheckedFolder& found) {
   folders_.insert_or_assign(std::string(part), found);
+}
+
+void CheckedFolders::AddAll(const CheckedFolders& more) {
+  folders_.insert(more.folders_.begin(), more.folders_.end());
 }
 
 std::string CheckedFolders::Text() const {

@@ -37,11 +37,13 @@ class CheckedFolders {
  public:
   // The store's record; empty when it is missing, cannot be read, or is
   // anything but a whole record this program wrote.
-  static CheckedFolders Read(const StoreContext& ctx);
+  static CheckedFolders Read(Env* env, const std::string& path);
 
   // Whether `part` was found as `now` is.
   bool Holds(std::string_view part, const CheckedFolder& now) const;
   void Add(std::string_view part, const CheckedFolder& found);
+  // Adds what `more` holds of the folders this holds nothing of.
+  void AddAll(const CheckedFolders& more);
 
   // Puts this record in the store in place of `before` (the one read at the
   // check's start) when they differ, through the atomic replace. Never

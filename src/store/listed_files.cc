@@ -1,8 +1,11 @@
 // The start-up check of the vault's files: one read of each folder stands in
 // for one existence test per listed file.
 #include <algorithm>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 #include "store/checked_folders.h"
@@ -67,77 +70,98 @@ struct FolderRecords {
   std::time_t time;
 };
 
-// Whether every line of `folder` names an existing file. A folder whose
-// stamp and listed names are as the last check recorded them, all regular
-// files then, is not read again: its entries have not changed since.
-bool AllThereIn(Env* env, const FolderLines& folder, FolderRecords& records) {
+// The kinds of the folder's listed entries as one read of it tells them
+// (kOther for every name where it is not read), or nothing where its stamp
+// and listed names are as `records.before` holds them: all regular files
+// then, and its entries unchanged since. What it finds goes into
+// records.now. With `stampedOnly`, a folder with no stamp to record is not
+// read.
+std::optional<std::vector<FileKind>> KindsOf(Env* env, const FolderLines& folder,
+                                             FolderRecords& records, bool stampedOnly = false) {
   const size_t count = folder.names.size();
   std::vector<FileKind> kinds(count, FileKind::kOther);
-  if (count >= kFewestForARead) {
-    const std::string dir = DirName(folder.Line(0));
-    // Taken before the read: a change during it leaves the folder a stamp
-    // other than the one recorded.
-    const std::optional<FolderStamp> stamp = env->StampOfFolder(dir);
-    std::optional<CheckedFolder> found;
-    if (stamp && SettledBy(stamp->modifiedNs, stamp->changedNs, records.time)) {
-      found = CheckedFolder{*stamp, count, NamesHash(folder.names)};
-      if (records.before.Holds(folder.part, *found)) {
-        records.now.Add(folder.part, *found);
-        return true;
-      }
-    }
-    try {
-      kinds = env->KindsInFolder(dir, folder.names, count * kEntriesPerName + kEntriesAnyway);
-    } catch (const IoError&) {
-      // Unreadable but searchable, gone, or failing: each test below finds out.
-    }
-    if (found && std::all_of(kinds.begin(), kinds.end(),
-                             [](FileKind k) { return k == FileKind::kRegular; })) {
+  if (count < kFewestForARead) return kinds;
+  const std::string dir = DirName(folder.Line(0));
+  // Taken before the read: a change during it leaves the folder a stamp
+  // other than the one recorded.
+  const std::optional<FolderStamp> stamp = env->StampOfFolder(dir);
+  std::optional<CheckedFolder> found;
+  if (stamp && SettledBy(stamp->modifiedNs, stamp->changedNs, records.time)) {
+    found = CheckedFolder{*stamp, count, NamesHash(folder.names)};
+    if (records.before.Holds(folder.part, *found)) {
       records.now.Add(folder.part, *found);
+      return std::nullopt;
     }
+  } else if (stampedOnly) {
+    return kinds;
   }
+  try {
+    kinds = env->KindsInFolder(dir, folder.names, count * kEntriesPerName + kEntriesAnyway);
+  } catch (const IoError&) {
+    // Unreadable but searchable, gone, or failing: each file's test finds out.
+  }
+  if (found &&
+      std::all_of(kinds.begin(), kinds.end(), [](FileKind k) { return k == FileKind::kRegular; })) {
+    records.now.Add(folder.part, *found);
+  }
+  return kinds;
+}
+
+// Whether every line of `folder` names an existing file.
+bool AllThereIn(Env* env, const FolderLines& folder, FolderRecords& records) {
+  const std::optional<std::vector<FileKind>> kinds = KindsOf(env, folder, records);
+  if (!kinds) return true;
   bool all = true;
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < kinds->size(); ++i) {
     // A regular entry is there and a folder is no file; anything else (a
     // link, a name the read did not meet) is settled by the file's own test.
-    if (kinds[i] == FileKind::kRegular) continue;
-    if (kinds[i] == FileKind::kDirectory || !ListedFileThere(env, folder.Line(i))) {
-      all = false;
-    }
+    const FileKind kind = (*kinds)[i];
+    if (kind == FileKind::kRegular) continue;
+    if (kind == FileKind::kDirectory || !ListedFileThere(env, folder.Line(i))) all = false;
   }
   return all;
 }
 
-bool AllThere(Env* env, const IndexLines& index, FolderRecords& records) {
-  // Lines sharing a folder part (everything before the name) share a folder;
-  // an index lists a folder's files mostly one after another, so the last
-  // folder is tried first. Folders are read in the order first listed.
-  std::unordered_map<std::string_view, size_t> byPart;
+// The index's lines by folder, and the lines no folder read can settle.
+struct Grouped {
   std::vector<FolderLines> folders;
   std::vector<size_t> alone;
+};
+
+Grouped GroupByFolder(const IndexLines& index) {
+  // Lines sharing a folder part (everything before the name) share a folder;
+  // an index lists a folder's files mostly one after another, so the last
+  // folder is tried first. Folders keep the order they are first listed in.
+  std::unordered_map<std::string_view, size_t> byPart;
+  Grouped grouped;
   FolderLines* last = nullptr;
   std::string_view lastPart;
   for (size_t i = 0; i < index.Count(); ++i) {
     const std::string_view line = index.Line(i);
     const size_t at = NameAt(line);
     if (at == std::string_view::npos) {
-      alone.push_back(i);
+      grouped.alone.push_back(i);
       continue;
     }
     const std::string_view part = line.substr(0, at);
     if (last == nullptr || part != lastPart) {
-      auto [it, added] = byPart.try_emplace(part, folders.size());
-      if (added) folders.push_back({part, {}});
-      last = &folders[it->second];
+      auto [it, added] = byPart.try_emplace(part, grouped.folders.size());
+      if (added) grouped.folders.push_back({part, {}});
+      last = &grouped.folders[it->second];
       lastPart = part;
     }
     last->names.push_back(line.substr(at));
   }
+  return grouped;
+}
+
+bool AllThere(Env* env, const IndexLines& index, FolderRecords& records) {
+  const Grouped grouped = GroupByFolder(index);
   bool all = true;
-  for (const FolderLines& folder : folders) {
+  for (const FolderLines& folder : grouped.folders) {
     if (!AllThereIn(env, folder, records)) all = false;
   }
-  for (const size_t i : alone) {
+  for (const size_t i : grouped.alone) {
     if (!ListedFileThere(env, std::string(index.Line(i)))) all = false;
   }
   return all;
@@ -152,14 +176,56 @@ bool AllListedFilesExist(const StoreContext& ctx) {
   // same file unchanged (ReadIndexAhead).
   ctx.indexReadLeft.reset();
   const StoreGuard held(ctx);
+  CheckedFolders before;
+  if (const std::shared_ptr<IndexReadAhead> ahead = std::move(ctx.indexReadAhead)) {
+    IndexReadAhead::Found found = ahead->read.get();
+    ctx.indexReadLeft = std::move(found.lines);
+    before = std::move(found.folders);
+  }
   IndexReader reader(ctx);
   IndexLines index;
   reader.ReadAll(index);
-  FolderRecords records{CheckedFolders::Read(ctx), {}, ctx.clock()};
+  // What was found ahead is proof as the record is: of folders whose stamp
+  // has not moved since, under the hold as before it.
+  const CheckedFolders recorded = CheckedFolders::Read(ctx.env, ctx.paths.checked);
+  before.AddAll(recorded);
+  FolderRecords records{std::move(before), {}, ctx.clock()};
   const bool all = AllThere(ctx.env, index, records);
-  records.now.WriteOver(held, records.before);
+  records.now.WriteOver(held, recorded);
   reader.LeaveForNextReader(std::move(index));
   return all;
+}
+
+void ReadIndexAhead(StoreContext& ctx) {
+  auto ahead = std::make_shared<IndexReadAhead>();
+  try {
+    ahead->read =
+        std::async(std::launch::async, [env = ctx.env, paths = ctx.paths, now = ctx.clock()] {
+          IndexReadAhead::Found found;
+          try {
+            IndexReader reader(env, paths.vaultIndex);
+            IndexLines lines;
+            const bool all = reader.ReadAll(lines);
+            // The folders as the record and one read of each find them, outside
+            // the hold: the check trusts only those whose stamps have not moved.
+            FolderRecords records{CheckedFolders::Read(env, paths.checked), {}, now};
+            for (const FolderLines& folder : GroupByFolder(lines).folders) {
+              KindsOf(env, folder, records, /*stampedOnly=*/true);
+            }
+            found.folders = std::move(records.now);
+            if (all && SettledBy(reader.read_.modifiedNs, reader.read_.changedNs, now)) {
+              found.lines =
+                  std::make_shared<IndexReadLeft>(IndexReadLeft{std::move(lines), reader.read_});
+            }
+          } catch (...) {
+            // Missing, unreadable, out of memory: the check does it all itself.
+          }
+          return found;
+        });
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: the check does it all itself
+  }
+  ctx.indexReadAhead = std::move(ahead);
 }
 
 }  // namespace tresoria

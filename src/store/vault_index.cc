@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <future>
-#include <system_error>
 
 #include "store/files.h"
 #include "store/io_error.h"
@@ -57,12 +55,6 @@ bool EnsureIndex(const StoreGuard& held) {
   return false;
 }
 
-// What one reader left for the next, and the file it read them from.
-struct IndexReadLeft {
-  IndexLines lines;
-  FileInfo from;
-};
-
 namespace {
 
 // The same file, with the same content: an index written anew is another file
@@ -74,47 +66,18 @@ bool SameRead(const FileInfo& a, const FileInfo& b) {
 
 }  // namespace
 
-// A read of the index begun ahead of its reader.
-struct IndexReadAhead {
-  std::future<std::shared_ptr<IndexReadLeft>> read;
-};
-
 IndexReader::IndexReader(const StoreContext& ctx)
     : ctx_(&ctx), file_(ctx.env->OpenForReading(ctx.paths.vaultIndex)) {
   // Whatever this reader does, a read left before it is no longer wanted.
   left_ = std::move(ctx.indexReadLeft);
   if (const std::shared_ptr<IndexReadAhead> ahead = std::move(ctx.indexReadAhead)) {
-    std::shared_ptr<IndexReadLeft> read = ahead->read.get();
-    if (!left_) left_ = std::move(read);
+    IndexReadAhead::Found found = ahead->read.get();
+    if (!left_) left_ = std::move(found.lines);
   }
 }
 
 IndexReader::IndexReader(Env* env, const std::string& path)
     : ctx_(nullptr), file_(env->OpenForReading(path)) {}
-
-void ReadIndexAhead(StoreContext& ctx) {
-  auto ahead = std::make_shared<IndexReadAhead>();
-  try {
-    ahead->read = std::async(std::launch::async, [env = ctx.env, path = ctx.paths.vaultIndex,
-                                                  now = ctx.clock()] {
-      std::shared_ptr<IndexReadLeft> left;
-      try {
-        IndexReader reader(env, path);
-        IndexLines lines;
-        if (reader.ReadAll(lines) &&
-            SettledBy(reader.read_.modifiedNs, reader.read_.changedNs, now)) {
-          left = std::make_shared<IndexReadLeft>(IndexReadLeft{std::move(lines), reader.read_});
-        }
-      } catch (...) {
-        // Missing, unreadable, out of memory: the reader reads it itself.
-      }
-      return left;
-    });
-  } catch (const std::system_error&) {
-    return;  // no thread to be had: the reader reads it itself
-  }
-  ctx.indexReadAhead = std::move(ahead);
-}
 
 IndexReader::~IndexReader() = default;
 

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "store/checked_folders.h"
 #include "store/context.h"
 #include "store/index_lines.h"
 #include "store/line_reader.h"
@@ -72,15 +74,34 @@ class IndexReader {
   FileInfo read_;                        // the file as it was opened
 };
 
-// Starts a whole read of the index on a thread of its own, for the first
-// IndexReader of `ctx` to take in place of a read of its own (waiting for it
-// if need be), as lines left are taken: when the file is still the one read.
-// It is dropped where the index had changed in the seconds before it was
-// read, as a write in place then could leave no trace in its times. At start
-// it reads while the toolkit starts, for the vault check. Until it is taken
-// it uses nothing of `ctx` but the platform, which must take calls from two
-// threads at once, and the index's path; a failure leaves it to the reader.
+// What the start-up check needs, begun on a thread of its own while the
+// toolkit and the screens start: a whole read of the index, and each
+// listed folder's stamp and one read of it (store/checked_folders.h). The
+// check (AllListedFilesExist), or else the first IndexReader, takes it,
+// waiting for it if need be. The lines are taken as lines left are: only
+// from the very file read, unchanged since, and not where the index had
+// changed in the seconds before the read (a write in place then could leave
+// no trace in its times). What the folders held stands only for those whose
+// stamps have not moved when the check, holding the store, looks again.
+// Until taken it uses nothing of `ctx` but the platform, which must take
+// calls from two threads at once, and the paths; a failure leaves it all to
+// the check.
 void ReadIndexAhead(StoreContext& ctx);
+
+// What one reader left for the next, and the file it read them from.
+struct IndexReadLeft {
+  IndexLines lines;
+  FileInfo from;
+};
+
+// That work under way, and what it found.
+struct IndexReadAhead {
+  struct Found {
+    std::shared_ptr<IndexReadLeft> lines;  // null: the index is read again
+    CheckedFolders folders;
+  };
+  std::future<Found> read;
+};
 
 // Whether an index line as read was cut (see IndexReader::ForEach).
 inline bool IsCutIndexLine(std::string_view line) { return line.size() > kLongestIndexLine; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -27,22 +28,27 @@ using testing::WriteAll;
 
 constexpr bool kCaseBlindNames = kNativePathStyle == PathStyle::kWindows;
 
-// Counts the existence tests and the folder reads the check makes.
+// Counts the existence tests and the folder reads the check makes on the
+// test's own thread (not those of a read ahead).
 class CountingEnv : public EnvWrapper {
  public:
   CountingEnv() : EnvWrapper(testing::TestEnv()) {}
   bool Stat(const std::string& path, FileInfo* info, bool follow) override {
-    ++stats;
+    if (OnMain()) ++stats;
     return EnvWrapper::Stat(path, info, follow);
   }
   std::vector<FileKind> KindsInFolder(const std::string& dir,
                                       const std::vector<std::string_view>& names,
                                       size_t mostEntries) override {
-    ++reads;
+    if (OnMain()) ++reads;
     return EnvWrapper::KindsInFolder(dir, names, mostEntries);
   }
-  int stats = 0;
-  int reads = 0;
+  std::atomic<int> stats = 0;
+  std::atomic<int> reads = 0;
+
+ private:
+  bool OnMain() const { return std::this_thread::get_id() == main_; }
+  const std::thread::id main_ = std::this_thread::get_id();
 };
 
 // The answer of one test per listed file, as the check gave it before.
@@ -262,6 +268,23 @@ TEST_F(RecordedCheckTest, ASecondCheckReadsNoFolder) {
   EXPECT_EQ(Check(), std::make_pair(true, 0));
 }
 
+// At start the folders are read on a thread of their own while the toolkit
+// starts; the check, holding the store, reads again only those whose stamps
+// have moved since.
+TEST_F(RecordedCheckTest, FoldersReadAheadAreNotReadAgainUnlessChanged) {
+  if (!Stamped()) GTEST_SKIP() << "this file system's folders keep no stamp the check trusts";
+  ReadIndexAhead(ctx_);
+  EXPECT_EQ(Check(), std::make_pair(true, 0));
+
+  fs::remove(ctx_.paths.checked);
+  ReadIndexAhead(ctx_);
+  // Long enough for the read ahead to end; past the file system clock's
+  // tick, too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  fs::remove(lines_[25]);
+  EXPECT_EQ(Check(), std::make_pair(false, 1));
+}
+
 TEST_F(RecordedCheckTest, AFolderChangedInItsLastSecondsIsReadAtEveryCheck) {
   ctx_.clock = [] { return std::time(nullptr); };
   EXPECT_EQ(Check(), std::make_pair(true, 2));
@@ -298,72 +321,71 @@ TEST_P(ChangeAfterCheckTest, SameAnswerAsOneTestPerFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangeAfterCheckTest,
-    ::testing::Values(
-        ChangeCase{"ListedFileRemoved",
-                   [](const std::string&, std::vector<std::string>& l) {
-                     return fs::remove(l[3]);
-                   },
-                   1, 1},
-        ChangeCase{"ListedFileRenamed",
-                   [](const std::string&, std::vector<std::string>& l) {
-                     fs::rename(l[3], l[3] + ".old");
-                     return true;
-                   },
-                   1, 1},
-        ChangeCase{"ListedFileReplacedByAFolder",
-                   [](const std::string&, std::vector<std::string>& l) {
-                     fs::remove(l[3]);
-                     return fs::create_directory(l[3]);
-                   },
-                   1, 1},
-        ChangeCase{"ListedFileReplacedByALink",
-                   [](const std::string&, std::vector<std::string>& l) {
-                     fs::remove(l[3]);
-                     std::error_code e;
-                     fs::create_symlink(l[4], l[3], e);
-                     return !e;
-                   },
-                   1, 1},
-        ChangeCase{"FolderReplacedByALinkToACopyWithoutOne",
-                   [](const std::string& files, std::vector<std::string>&) {
-                     fs::copy(files + "/a", files + "/copy");
-                     fs::remove(files + "/copy/f5");
-                     fs::rename(files + "/a", files + "/old");
-                     std::error_code e;
-                     fs::create_directory_symlink(files + "/copy", files + "/a", e);
-                     return !e;
-                   },
-                   1, 1},
-        ChangeCase{"FolderMovedAwayAndBack",
-                   [](const std::string& files, std::vector<std::string>&) {
-                     fs::rename(files + "/a", files + "/away");
-                     fs::rename(files + "/away", files + "/a");
-                     return true;
-                   },
-                   1, 0},
-        ChangeCase{"FolderGone",
-                   [](const std::string& files, std::vector<std::string>&) {
-                     return fs::remove_all(files + "/a") > 0;
-                   },
-                   1, 1},
-        ChangeCase{"MissingNameListedInTheFolder",
-                   [](const std::string& files, std::vector<std::string>& l) {
-                     l.push_back(files + "/a/never-made");
-                     return true;
-                   },
-                   1, 1},
-        ChangeCase{"ListedNameDropped",
-                   [](const std::string&, std::vector<std::string>& l) {
-                     l.erase(l.begin());
-                     return true;
-                   },
-                   1, 0},
-        ChangeCase{"ListedFileWrittenTo",
-                   [](const std::string&, std::vector<std::string>& l) {
-                     WriteAll(l[3], "new content");
-                     return true;
-                   },
-                   0, 0}),
+    ::testing::Values(ChangeCase{"ListedFileRemoved",
+                                 [](const std::string&, std::vector<std::string>& l) {
+                                   return fs::remove(l[3]);
+                                 },
+                                 1, 1},
+                      ChangeCase{"ListedFileRenamed",
+                                 [](const std::string&, std::vector<std::string>& l) {
+                                   fs::rename(l[3], l[3] + ".old");
+                                   return true;
+                                 },
+                                 1, 1},
+                      ChangeCase{"ListedFileReplacedByAFolder",
+                                 [](const std::string&, std::vector<std::string>& l) {
+                                   fs::remove(l[3]);
+                                   return fs::create_directory(l[3]);
+                                 },
+                                 1, 1},
+                      ChangeCase{"ListedFileReplacedByALink",
+                                 [](const std::string&, std::vector<std::string>& l) {
+                                   fs::remove(l[3]);
+                                   std::error_code e;
+                                   fs::create_symlink(l[4], l[3], e);
+                                   return !e;
+                                 },
+                                 1, 1},
+                      ChangeCase{"FolderReplacedByALinkToACopyWithoutOne",
+                                 [](const std::string& files, std::vector<std::string>&) {
+                                   fs::copy(files + "/a", files + "/copy");
+                                   fs::remove(files + "/copy/f5");
+                                   fs::rename(files + "/a", files + "/old");
+                                   std::error_code e;
+                                   fs::create_directory_symlink(files + "/copy", files + "/a", e);
+                                   return !e;
+                                 },
+                                 1, 1},
+                      ChangeCase{"FolderMovedAwayAndBack",
+                                 [](const std::string& files, std::vector<std::string>&) {
+                                   fs::rename(files + "/a", files + "/away");
+                                   fs::rename(files + "/away", files + "/a");
+                                   return true;
+                                 },
+                                 1, 0},
+                      ChangeCase{"FolderGone",
+                                 [](const std::string& files, std::vector<std::string>&) {
+                                   return fs::remove_all(files + "/a") > 0;
+                                 },
+                                 1, 1},
+                      ChangeCase{"MissingNameListedInTheFolder",
+                                 [](const std::string& files, std::vector<std::string>& l) {
+                                   l.push_back(files + "/a/never-made");
+                                   return true;
+                                 },
+                                 1, 1},
+                      ChangeCase{"ListedNameDropped",
+                                 [](const std::string&, std::vector<std::string>& l) {
+                                   l.erase(l.begin());
+                                   return true;
+                                 },
+                                 1, 0},
+                      ChangeCase{"ListedFileWrittenTo",
+                                 [](const std::string&, std::vector<std::string>& l) {
+                                   WriteAll(l[3], "new content");
+                                   return true;
+                                 },
+                                 0, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct SpoilCase {
@@ -374,7 +396,7 @@ struct SpoilCase {
 void PrintTo(const SpoilCase& c, std::ostream* os) { *os << c.label; }
 
 class SpoiltFolderRecordTest : public RecordedCheckTest,
-                         public ::testing::WithParamInterface<SpoilCase> {};
+                               public ::testing::WithParamInterface<SpoilCase> {};
 
 // A record that is not whole is no record: every folder is read, and a good
 // one takes its place where it can.
@@ -393,28 +415,24 @@ TEST_P(SpoiltFolderRecordTest, IsIgnoredAndWrittenAnew) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spoilt, SpoiltFolderRecordTest,
-    ::testing::Values(SpoilCase{"Emptied", [](const std::string& r) { WriteAll(r, ""); }},
-                      SpoilCase{"CutShort",
-                                [](const std::string& r) {
-                                  fs::resize_file(r, fs::file_size(r) / 2);
-                                }},
-                      SpoilCase{"OneDigitChanged",
-                                [](const std::string& r) {
-                                  std::string text = testing::ReadAll(r);
-                                  const size_t at = text.find('\n') + 1;
-                                  text[at] = text[at] == '1' ? '2' : '1';
-                                  WriteAll(r, text);
-                                }},
-                      SpoilCase{"Garbage",
-                                [](const std::string& r) {
-                                  WriteAll(r, std::string(5000, '\xff'));
-                                }},
-                      SpoilCase{"AFolderInItsPlace",
-                                [](const std::string& r) {
-                                  fs::remove(r);
-                                  fs::create_directory(r);
-                                  WriteAll(r + "/inside", "x");
-                                }}),
+    ::testing::Values(
+        SpoilCase{"Emptied", [](const std::string& r) { WriteAll(r, ""); }},
+        SpoilCase{"CutShort",
+                  [](const std::string& r) { fs::resize_file(r, fs::file_size(r) / 2); }},
+        SpoilCase{"OneDigitChanged",
+                  [](const std::string& r) {
+                    std::string text = testing::ReadAll(r);
+                    const size_t at = text.find('\n') + 1;
+                    text[at] = text[at] == '1' ? '2' : '1';
+                    WriteAll(r, text);
+                  }},
+        SpoilCase{"Garbage", [](const std::string& r) { WriteAll(r, std::string(5000, '\xff')); }},
+        SpoilCase{"AFolderInItsPlace",
+                  [](const std::string& r) {
+                    fs::remove(r);
+                    fs::create_directory(r);
+                    WriteAll(r + "/inside", "x");
+                  }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The platform's folder read itself.
@@ -457,7 +475,8 @@ struct StampCase {
 
 void PrintTo(const StampCase& c, std::ostream* os) { *os << c.label; }
 
-class FolderStampTest : public KindsInFolderTest, public ::testing::WithParamInterface<StampCase> {};
+class FolderStampTest : public KindsInFolderTest,
+                        public ::testing::WithParamInterface<StampCase> {};
 
 TEST_P(FolderStampTest, MovesWithTheEntriesAlone) {
   Files(dir_ / "a", 3);

@@ -251,9 +251,9 @@ class MainThreadReads : public EnvWrapper {
 
 struct ReadAheadCase {
   const char* label;
-  bool settled;                               // the index last changed minutes before
-  void (*change)(const StoreContext& ctx);    // after the read ahead; null: none
-  std::vector<std::string> checked;           // the lines the check went by
+  bool settled;                             // the index last changed minutes before
+  void (*change)(const StoreContext& ctx);  // after the read ahead; null: none
+  std::vector<std::string> checked;         // the lines the check went by
   bool taken;
 };
 
@@ -290,16 +290,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReadAheadTest,
     ::testing::Values(
         ReadAheadCase{"Unchanged", true, nullptr, {"/no/such/a", "/no/such/b"}, true},
-        ReadAheadCase{"ChangedInItsLastSeconds", false, nullptr, {"/no/such/a", "/no/such/b"},
-                      false},
-        ReadAheadCase{"ReplacedSince", true,
+        ReadAheadCase{
+            "ChangedInItsLastSeconds", false, nullptr, {"/no/such/a", "/no/such/b"}, false},
+        ReadAheadCase{"ReplacedSince",
+                      true,
                       [](const StoreContext& ctx) { AppendToIndex(ctx, "/c"); },
-                      {"/no/such/a", "/no/such/b", "/c"}, false},
-        ReadAheadCase{"WrittenInPlaceSince", true,
+                      {"/no/such/a", "/no/such/b", "/c"},
+                      false},
+        ReadAheadCase{"WrittenInPlaceSince",
+                      true,
                       [](const StoreContext& ctx) {
                         WriteAll(ctx.paths.vaultIndex, "/no/such/A\r\n/no/such/B\r\n");
                       },
-                      {"/no/such/A", "/no/such/B"}, false}),
+                      {"/no/such/A", "/no/such/B"},
+                      false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(VaultIndexTest, AMissingIndexReadAheadLeavesTheReaderItsOwnFailure) {

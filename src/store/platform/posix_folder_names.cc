@@ -1,10 +1,10 @@
 // One read of a folder in place of one stat per listed name: the start-up
 // check of a large vault costs what listing its folders costs.
 #include <dirent.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
