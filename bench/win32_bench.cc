@@ -22,6 +22,7 @@
 #include "store/platform/win32_error.h"
 #include "store/platform/win32_text.h"
 #include "store/tell_tale.h"
+#include "store/vault_index.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ double MedianSeconds(int runs, const std::function<void()>& work) {
 // What the program does from the store's opening to its first shown screen,
 // with every message that showing it queued handled, then taken down again.
 void StartUp(StoreContext& store) {
+  tresoria::ReadIndexAhead(store);
   if (!tresoria::OpenStore(
           store, tresoria::ProgramWin32Boxes(), [] {},
           [&] { tresoria::CreateScreens(store, tresoria::ProgramWin32Boxes()); })) {
@@ -80,16 +82,26 @@ int wmain(int argc, wchar_t** argv) {
   const int runs = std::max(1, _wtoi(argv[3]));
   std::vector<std::wstring> folders(argv + 4, argv + argc);
 
+  // The first start, or one after every folder changed, reads every folder.
+  const std::wstring record = tresoria::Widen(full.paths.checked);
+  const auto first = [&](const std::function<void()>& run) {
+    DeleteFileW(record.c_str());
+    run();
+  };
   StartUp(full);  // warms the file system's caches
   const double fullStart = MedianSeconds(runs, [&] { StartUp(full); });
   const double emptyStart = MedianSeconds(runs, [&] { StartUp(empty); });
+  const double firstStart = MedianSeconds(runs, [&] { first([&] { StartUp(full); }); });
   Line("start-up (Wine), 100,000-file vault vs empty", fullStart, emptyStart, 3);
+  Line("first start-up (Wine), same vault vs empty", firstStart, emptyStart, 3);
 
-  const double check = MedianSeconds(runs, [&] {
+  const auto runTellTale = [&] {
     tresoria::TellTaleReport report;
     tresoria::RunTellTale(full, report);
     if (report.vaultFiles != "Verified") std::fprintf(stderr, "win32_bench: vault not verified\n");
-  });
+  };
+  const double check = MedianSeconds(runs, runTellTale);
+  const double firstCheck = MedianSeconds(runs, [&] { first(runTellTale); });
   const double reads = MedianSeconds(runs, [&] {
     size_t entries = 0;
     for (const auto& folder : folders) {
@@ -105,6 +117,7 @@ int wmain(int argc, wchar_t** argv) {
     if (entries == 0) std::fprintf(stderr, "win32_bench: no folder read\n");
   });
   Line("RunTellTale (Wine) 100,000 files vs folder reads", check, reads, 1.5);
+  Line("first RunTellTale (Wine) vs folder reads", firstCheck, reads, 1.5);
   CoUninitialize();
   return 0;
 }

@@ -27,6 +27,9 @@ with open(f"{work}/full/vault.dat", "wb") as index:
         open(name, "wb").close()
         index.write(f"{win(name)}\r\n".encode())
 PY
+# A vault at rest: the start-up check trusts no folder changed in its last
+# few seconds (src/store/checked_folders.h).
+sleep 4
 
 win() { echo "Z:${1//\//\\}"; }
 mapfile -t folders < "$WORK/folders"

@@ -292,12 +292,16 @@ TEST_F(RecordedCheckTest, AFolderChangedInItsLastSecondsIsReadAtEveryCheck) {
   EXPECT_FALSE(fs::exists(ctx_.paths.checked));
 }
 
+// A folder's own times move when it is renamed on Linux; whether NTFS moves
+// them is not promised, and its entries have not changed either way.
+constexpr bool kMovedFolderTimesMove = kNativePathStyle == PathStyle::kPosix;
+
 struct ChangeCase {
   const char* label;
   // Changes what folder "a" (below `files`) holds or is, or the listed
   // `lines`; false when the platform cannot make the change.
   bool (*change)(const std::string& files, std::vector<std::string>& lines);
-  int reads;       // folders the check after the change reads
+  int reads;       // folders the check after the change reads; -1: either
   int readsAfter;  // and the one after it: 0 where all are files again
 };
 
@@ -313,7 +317,9 @@ TEST_P(ChangeAfterCheckTest, SameAnswerAsOneTestPerFile) {
   List(lines_);
   const auto [all, reads] = Check();
   EXPECT_EQ(all, EachFileThere(lines_));
-  EXPECT_EQ(reads, GetParam().reads);
+  if (GetParam().reads >= 0) {
+    EXPECT_EQ(reads, GetParam().reads);
+  }
   // What the check found after the change is what the next one trusts,
   // where every listed name in the folder is a file.
   EXPECT_EQ(Check(), std::make_pair(EachFileThere(lines_), GetParam().readsAfter));
@@ -362,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    fs::rename(files + "/away", files + "/a");
                                    return true;
                                  },
-                                 1, 0},
+                                 kMovedFolderTimesMove ? 1 : -1, 0},
                       ChangeCase{"FolderGone",
                                  [](const std::string& files, std::vector<std::string>&) {
                                    return fs::remove_all(files + "/a") > 0;
@@ -471,6 +477,7 @@ struct StampCase {
   const char* label;
   void (*act)(const std::string& folder);
   bool moves;
+  bool posixOnly = false;
 };
 
 void PrintTo(const StampCase& c, std::ostream* os) { *os << c.label; }
@@ -479,6 +486,9 @@ class FolderStampTest : public KindsInFolderTest,
                         public ::testing::WithParamInterface<StampCase> {};
 
 TEST_P(FolderStampTest, MovesWithTheEntriesAlone) {
+  if (GetParam().posixOnly && kNativePathStyle != PathStyle::kPosix) {
+    GTEST_SKIP() << "a POSIX change";
+  }
   Files(dir_ / "a", 3);
   const auto before = env_->StampOfFolder(dir_ / "a");
   if (!before) GTEST_SKIP() << "this file system's folders keep no stamp the check trusts";
@@ -497,8 +507,10 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{"EntryRemoved", [](const std::string& d) { fs::remove(d + "/f0"); }, true},
         StampCase{"EntryRenamed", [](const std::string& d) { fs::rename(d + "/f0", d + "/g0"); },
                   true},
+        // Windows folders have no access bits for this to change.
         StampCase{"FolderAccessChanged",
-                  [](const std::string& d) { fs::permissions(d, fs::perms::owner_all); }, true},
+                  [](const std::string& d) { fs::permissions(d, fs::perms::owner_all); }, true,
+                  /*posixOnly=*/true},
         StampCase{"FileWrittenTo", [](const std::string& d) { WriteAll(d + "/f0", "more"); },
                   false},
         StampCase{"FileAccessChanged",

@@ -48,6 +48,7 @@ class Win32Env final : public Env {
   std::vector<FileKind> KindsInFolder(const std::string& dir,
                                       const std::vector<std::string_view>& names,
                                       size_t mostEntries) override;
+  std::optional<FolderStamp> StampOfFolder(const std::string& dir) override;
 
  private:
   std::unique_ptr<MarkStore> marks_;

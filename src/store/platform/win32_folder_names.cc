@@ -3,11 +3,14 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "store/paths.h"
 #include "store/platform/win32_env.h"
 #include "store/platform/win32_error.h"
+#include "store/platform/win32_files.h"
 #include "store/platform/win32_text.h"
 
 namespace tresoria {
@@ -59,7 +62,48 @@ class WideNames {
   std::vector<size_t> ends_;
 };
 
+struct HandleCloser {
+  HANDLE h;
+  ~HandleCloser() { CloseHandle(h); }
+};
+
+// A local NTFS or ReFS volume changes a folder's last write time with every
+// entry made, removed or renamed in it. A share is left out: its server
+// keeps the times, by its own clock and caching.
+bool TimesFollowEntries(HANDLE folder) {
+  wchar_t fs[MAX_PATH + 1];
+  if (!GetVolumeInformationByHandleW(folder, nullptr, 0, nullptr, nullptr, nullptr, fs,
+                                     MAX_PATH + 1)) {
+    return false;
+  }
+  if (std::wstring_view(fs) != L"NTFS" && std::wstring_view(fs) != L"ReFS") return false;
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(folder, name.data(), static_cast<DWORD>(name.size()), 0);
+  if (n >= name.size()) {
+    name.resize(n);
+    n = GetFinalPathNameByHandleW(folder, name.data(), static_cast<DWORD>(name.size()), 0);
+  }
+  return n > 0 && n < name.size() && !std::wstring_view(name).starts_with(L"\\\\?\\UNC\\");
+}
+
 }  // namespace
+
+std::optional<FolderStamp> Win32Env::StampOfFolder(const std::string& dir) {
+  if (dir.starts_with("\\\\?\\") || dir.starts_with("\\\\.\\")) return std::nullopt;
+  // Links on the way are followed, as the folder's read follows them.
+  HANDLE h = CreateFileW(Widen(dir.empty() ? "." : dir).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  const HandleCloser closer{h};
+  try {
+    const FileInfo info = InfoOfHandle(h, dir);
+    if (info.kind != FileKind::kDirectory || !TimesFollowEntries(h)) return std::nullopt;
+    return FolderStamp{info.id, info.modifiedNs, info.changedNs};
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
+}
 
 std::vector<FileKind> Win32Env::KindsInFolder(const std::string& dir,
                                               const std::vector<std::string_view>& names,
