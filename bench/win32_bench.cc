@@ -22,7 +22,6 @@
 #include "store/platform/win32_error.h"
 #include "store/platform/win32_text.h"
 #include "store/tell_tale.h"
-#include "store/vault_index.h"
 
 namespace {
 
@@ -43,7 +42,6 @@ double MedianSeconds(int runs, const std::function<void()>& work) {
 // What the program does from the store's opening to its first shown screen,
 // with every message that showing it queued handled, then taken down again.
 void StartUp(StoreContext& store) {
-  tresoria::ReadIndexAhead(store);
   if (!tresoria::OpenStore(
           store, tresoria::ProgramWin32Boxes(), [] {},
           [&] { tresoria::CreateScreens(store, tresoria::ProgramWin32Boxes()); })) {

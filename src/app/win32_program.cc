@@ -11,7 +11,6 @@
 #include "screens/win32/store_wait.h"
 #include "shell/open_store.h"
 #include "shell/win32/win32_boxes.h"
-#include "store/vault_index.h"
 
 namespace tresoria {
 
@@ -23,8 +22,6 @@ int RunProgram(std::unique_ptr<MarkStore> marks) {
 
   Win32Env env(std::move(marks));
   StoreContext store = ProgramStore(env);
-  // The vault check's reads, while the screens are made.
-  ReadIndexAhead(store);
   // Another window holding the store shows a note with Cancel, never a freeze.
   store.waitForStore = StoreWaitHook();
   const bool opened = OpenStore(

@@ -85,7 +85,9 @@ class IndexReader {
 // stamps have not moved when the check, holding the store, looks again.
 // Until taken it uses nothing of `ctx` but the platform, which must take
 // calls from two threads at once, and the paths; a failure leaves it all to
-// the check.
+// the check. POSIX only: a Windows reader keeps others from replacing the
+// index while it is open, which outside the hold would refuse another
+// window's rewrite.
 void ReadIndexAhead(StoreContext& ctx);
 
 // What one reader left for the next, and the file it read them from.
