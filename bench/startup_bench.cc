@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "screens/qt/screens.h"
 #include "screens/qt/tform1.h"
+#include "store/vault_index.h"
 
 namespace {
 
@@ -30,10 +31,12 @@ class QuitWhenShown : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program's main() starts.
+  tresoria::StoreContext store = tresoria::ProgramStore();
+  tresoria::ReadIndexAhead(store);
   QApplication app(argc, argv);
   QuitWhenShown quit;
   app.installEventFilter(&quit);
-  tresoria::StoreContext store = tresoria::ProgramStore();
   tresoria::StartUp(store);
   const int rc = app.exec();
   tresoria::DestroyScreens();

@@ -5,6 +5,7 @@
 
 #include "app/startup.h"
 #include "screens/qt/screens.h"
+#include "store/vault_index.h"
 
 int main(int argc, char** argv) {
   // Before anything reads a code; a system that refuses is no reason to stop.
@@ -13,8 +14,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tresoria: no display found (set DISPLAY or WAYLAND_DISPLAY)\n");
     return 1;
   }
-  QApplication app(argc, argv);
   tresoria::StoreContext store = tresoria::ProgramStore();
+  // The start-up check's reads, begun while the toolkit and the screens start.
+  tresoria::ReadIndexAhead(store);
+  QApplication app(argc, argv);
   if (!tresoria::StartUp(store)) return 1;
   const int rc = app.exec();
   tresoria::DestroyScreens();

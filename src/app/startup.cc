@@ -17,7 +17,6 @@
 #include "screens/qt/tform1.h"
 #include "shell/notice.h"
 #include "shell/open_store.h"
-#include "store/vault_index.h"
 
 namespace tresoria {
 namespace {
@@ -63,9 +62,6 @@ StoreContext ProgramStore() {
 }
 
 bool StartUp(StoreContext& store) {
-  // The vault check's read of the index, while the toolkit and the screens
-  // start.
-  ReadIndexAhead(store);
   QApplication::setApplicationName(kApplicationTitle);
   // Ties the window to its desktop entry and icon on Wayland desktops.
   QGuiApplication::setDesktopFileName("com.ambervane.tresoria");

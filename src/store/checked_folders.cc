@@ -74,9 +74,14 @@ CheckedFolders CheckedFolders::Read(Env* env, const std::string& path) {
   }
 }
 
-bool CheckedFolders::Holds(std::string_view part, const CheckedFolder& now) const {
+const CheckedFolder* CheckedFolders::Find(std::string_view part) const {
   const auto it = folders_.find(part);
-  return it != folders_.end() && it->second == now;
+  return it == folders_.end() ? nullptr : &it->second;
+}
+
+bool CheckedFolders::Holds(std::string_view part, const CheckedFolder& now) const {
+  const CheckedFolder* found = Find(part);
+  return found != nullptr && *found == now;
 }
 
 void CheckedFolders::Add(std::string_view part, const CheckedFolder& found) {

@@ -39,6 +39,8 @@ class CheckedFolders {
   // anything but a whole record this program wrote.
   static CheckedFolders Read(Env* env, const std::string& path);
 
+  // What was found of `part`, if anything.
+  const CheckedFolder* Find(std::string_view part) const;
   // Whether `part` was found as `now` is.
   bool Holds(std::string_view part, const CheckedFolder& now) const;
   void Add(std::string_view part, const CheckedFolder& found);

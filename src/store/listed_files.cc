@@ -155,6 +155,36 @@ Grouped GroupByFolder(const IndexLines& index) {
   return grouped;
 }
 
+// Whether each folder still has the stamp it had.
+bool StampsHold(Env* env, const std::vector<std::pair<std::string, FolderStamp>>& stamps) {
+  return std::all_of(stamps.begin(), stamps.end(), [&](const auto& folder) {
+    return env->StampOfFolder(folder.first) == folder.second;
+  });
+}
+
+// The folders of `lines` as the record and one read of each find them,
+// outside the hold: the check trusts only those whose stamps have not moved,
+// and where all of them hold all their listed files, it need not look at
+// the lines again.
+void FindFoldersAhead(Env* env, const std::string& record, const IndexLines& lines, std::time_t now,
+                      IndexReadAhead::Found& found) {
+  FolderRecords records{CheckedFolders::Read(env, record), {}, now};
+  const Grouped grouped = GroupByFolder(lines);
+  std::vector<std::pair<std::string, FolderStamp>> proof;
+  bool proven = grouped.alone.empty();
+  for (const FolderLines& folder : grouped.folders) {
+    KindsOf(env, folder, records, /*stampedOnly=*/true);
+    const CheckedFolder* held = records.now.Find(folder.part);
+    if (held == nullptr) {
+      proven = false;
+    } else if (proven) {
+      proof.emplace_back(DirName(folder.Line(0)), held->stamp);
+    }
+  }
+  if (proven) found.proof = std::move(proof);
+  found.folders = std::move(records.now);
+}
+
 bool AllThere(Env* env, const IndexLines& index, FolderRecords& records) {
   const Grouped grouped = GroupByFolder(index);
   bool all = true;
@@ -176,18 +206,25 @@ bool AllListedFilesExist(const StoreContext& ctx) {
   // same file unchanged (ReadIndexAhead).
   ctx.indexReadLeft.reset();
   const StoreGuard held(ctx);
-  CheckedFolders before;
-  if (const std::shared_ptr<IndexReadAhead> ahead = std::move(ctx.indexReadAhead)) {
-    IndexReadAhead::Found found = ahead->read.get();
-    ctx.indexReadLeft = std::move(found.lines);
-    before = std::move(found.folders);
+  IndexReadAhead::Found ahead;
+  if (const std::shared_ptr<IndexReadAhead> begun = std::move(ctx.indexReadAhead)) {
+    ahead = begun->read.get();
+    ctx.indexReadLeft = std::move(ahead.lines);
   }
   IndexReader reader(ctx);
   IndexLines index;
   reader.ReadAll(index);
+  const CheckedFolders recorded = CheckedFolders::Read(ctx.env, ctx.paths.checked);
+  // The very lines read ahead, each in a folder whose entries have not moved
+  // since: nothing to look at again.
+  if (reader.TookLeftLines() && ahead.proof && StampsHold(ctx.env, *ahead.proof)) {
+    ahead.folders.WriteOver(held, recorded);
+    reader.LeaveForNextReader(std::move(index));
+    return true;
+  }
   // What was found ahead is proof as the record is: of folders whose stamp
   // has not moved since, under the hold as before it.
-  const CheckedFolders recorded = CheckedFolders::Read(ctx.env, ctx.paths.checked);
+  CheckedFolders before = std::move(ahead.folders);
   before.AddAll(recorded);
   FolderRecords records{std::move(before), {}, ctx.clock()};
   const bool all = AllThere(ctx.env, index, records);
@@ -206,13 +243,7 @@ void ReadIndexAhead(StoreContext& ctx) {
             IndexReader reader(env, paths.vaultIndex);
             IndexLines lines;
             const bool all = reader.ReadAll(lines);
-            // The folders as the record and one read of each find them, outside
-            // the hold: the check trusts only those whose stamps have not moved.
-            FolderRecords records{CheckedFolders::Read(env, paths.checked), {}, now};
-            for (const FolderLines& folder : GroupByFolder(lines).folders) {
-              KindsOf(env, folder, records, /*stampedOnly=*/true);
-            }
-            found.folders = std::move(records.now);
+            FindFoldersAhead(env, paths.checked, lines, now, found);
             if (all && SettledBy(reader.read_.modifiedNs, reader.read_.changedNs, now)) {
               found.lines =
                   std::make_shared<IndexReadLeft>(IndexReadLeft{std::move(lines), reader.read_});

@@ -84,6 +84,7 @@ IndexReader::~IndexReader() = default;
 bool IndexReader::ReadAll(IndexLines& into, size_t mostLines, size_t mostBytes) {
   read_ = file_->Info();
   if (left_ && SameRead(left_->from, read_)) {
+    tookLeft_ = true;
     IndexLines lines = std::move(left_->lines);
     left_.reset();
     const size_t keep = lines.CountWithin(mostLines, mostBytes);

@@ -5,8 +5,11 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "store/checked_folders.h"
 #include "store/context.h"
@@ -56,6 +59,9 @@ class IndexReader {
   // otherwise. REQUIRES: ReadAll returned true.
   void LeaveForNextReader(IndexLines lines);
 
+  // Whether ReadAll took lines left (or read ahead) instead of reading.
+  bool TookLeftLines() const { return tookLeft_; }
+
  private:
   friend void ReadIndexAhead(StoreContext& ctx);
   // A reader of `path` outside any context, for the read ahead.
@@ -72,6 +78,7 @@ class IndexReader {
   std::unique_ptr<ReadableFile> file_;
   std::shared_ptr<IndexReadLeft> left_;  // what the last reader left, if any
   FileInfo read_;                        // the file as it was opened
+  bool tookLeft_ = false;
 };
 
 // What the start-up check needs, begun on a thread of its own while the
@@ -101,6 +108,10 @@ struct IndexReadAhead {
   struct Found {
     std::shared_ptr<IndexReadLeft> lines;  // null: the index is read again
     CheckedFolders folders;
+    // Where every one of those lines lies in a folder found holding all its
+    // listed files: each such folder and its stamp. Those stamps unmoved,
+    // every listed file is there still.
+    std::optional<std::vector<std::pair<std::string, FolderStamp>>> proof;
   };
   std::future<Found> read;
 };

@@ -283,6 +283,19 @@ TEST_F(RecordedCheckTest, FoldersReadAheadAreNotReadAgainUnlessChanged) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   fs::remove(lines_[25]);
   EXPECT_EQ(Check(), std::make_pair(false, 1));
+
+  // A file tested on its own (too few listed beside it for a read) is
+  // looked at again whatever the folders say.
+  WriteAll(lines_[25], "back");
+  const std::vector<std::string> few = Files(dir_ / "files/few", 2);
+  lines_.insert(lines_.end(), few.begin(), few.end());
+  List(lines_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(Check().first, true);
+  ReadIndexAhead(ctx_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  fs::remove(few[1]);
+  EXPECT_EQ(Check(), std::make_pair(false, 0));
 }
 
 TEST_F(RecordedCheckTest, AFolderChangedInItsLastSecondsIsReadAtEveryCheck) {
