@@ -68,22 +68,20 @@ struct HandleCloser {
 };
 
 // A local NTFS or ReFS volume changes a folder's last write time with every
-// entry made, removed or renamed in it. A share is left out: its server
-// keeps the times, by its own clock and caching.
-bool TimesFollowEntries(HANDLE folder) {
+// entry made, removed or renamed in it. A share is left out, named as one or
+// mapped to a drive letter: its server keeps the times, by its own clock and
+// caching.
+bool TimesFollowEntries(const std::string& dir, HANDLE folder) {
+  if (dir.starts_with("\\\\") || dir.starts_with("//")) return false;
+  const bool drive = dir.size() >= 2 && dir[1] == ':';
+  const std::wstring root = drive ? Widen(dir.substr(0, 2) + "\\") : std::wstring();
+  if (GetDriveTypeW(drive ? root.c_str() : nullptr) == DRIVE_REMOTE) return false;
   wchar_t fs[MAX_PATH + 1];
   if (!GetVolumeInformationByHandleW(folder, nullptr, 0, nullptr, nullptr, nullptr, fs,
                                      MAX_PATH + 1)) {
     return false;
   }
-  if (std::wstring_view(fs) != L"NTFS" && std::wstring_view(fs) != L"ReFS") return false;
-  std::wstring name(MAX_PATH, L'\0');
-  DWORD n = GetFinalPathNameByHandleW(folder, name.data(), static_cast<DWORD>(name.size()), 0);
-  if (n >= name.size()) {
-    name.resize(n);
-    n = GetFinalPathNameByHandleW(folder, name.data(), static_cast<DWORD>(name.size()), 0);
-  }
-  return n > 0 && n < name.size() && !std::wstring_view(name).starts_with(L"\\\\?\\UNC\\");
+  return std::wstring_view(fs) == L"NTFS" || std::wstring_view(fs) == L"ReFS";
 }
 
 }  // namespace
@@ -98,7 +96,7 @@ std::optional<FolderStamp> Win32Env::StampOfFolder(const std::string& dir) {
   const HandleCloser closer{h};
   try {
     const FileInfo info = InfoOfHandle(h, dir);
-    if (info.kind != FileKind::kDirectory || !TimesFollowEntries(h)) return std::nullopt;
+    if (info.kind != FileKind::kDirectory || !TimesFollowEntries(dir, h)) return std::nullopt;
     return FolderStamp{info.id, info.modifiedNs, info.changedNs};
   } catch (const IoError&) {
     return std::nullopt;
