@@ -278,9 +278,11 @@ TEST_F(RecordedCheckTest, FoldersReadAheadAreNotReadAgainUnlessChanged) {
 
   fs::remove(ctx_.paths.checked);
   ReadIndexAhead(ctx_);
-  // Long enough for the read ahead to end; past the file system clock's
-  // tick, too.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The read ahead ended, and the file system clock's tick past, before the
+  // change.
+  ASSERT_NE(ctx_.indexReadAhead, nullptr);
+  ctx_.indexReadAhead->read.wait();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   fs::remove(lines_[25]);
   EXPECT_EQ(Check(), std::make_pair(false, 1));
 
@@ -293,7 +295,9 @@ TEST_F(RecordedCheckTest, FoldersReadAheadAreNotReadAgainUnlessChanged) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   ASSERT_EQ(Check().first, true);
   ReadIndexAhead(ctx_);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_NE(ctx_.indexReadAhead, nullptr);
+  ctx_.indexReadAhead->read.wait();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   fs::remove(few[1]);
   EXPECT_EQ(Check(), std::make_pair(false, 0));
 }

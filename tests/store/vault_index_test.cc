@@ -271,9 +271,11 @@ TEST_P(ReadAheadTest, TheCheckTakesItOnlyFromTheSameSettledFile) {
   const std::time_t now = std::time(nullptr);
   ctx_.clock = [now, settled = c.settled] { return settled ? now + 60 : now; };
   ReadIndexAhead(ctx_);
-  // Long enough for the read ahead to end before any change; past the file
-  // system clock's tick, too.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The read ahead ended, and the file system clock's tick past, before any
+  // change.
+  ASSERT_NE(ctx_.indexReadAhead, nullptr);
+  ctx_.indexReadAhead->read.wait();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   if (c.change != nullptr) c.change(ctx_);
   env_.reads = 0;
   EXPECT_FALSE(AllListedFilesExist(ctx_));
