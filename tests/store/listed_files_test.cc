@@ -258,6 +258,15 @@ class RecordedCheckTest : public ListedCheckTest {
     return {all, env_.reads};
   }
   bool Stamped() { return env_.StampOfFolder(dir_ / "files/a").has_value(); }
+  // Starts the read ahead and waits for its end and the file system clock's
+  // next tick, so that a change made after it is one it did not see.
+  bool ReadAheadToItsEnd() {
+    ReadIndexAhead(ctx_);
+    if (ctx_.indexReadAhead == nullptr) return false;
+    ctx_.indexReadAhead->read.wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return true;
+  }
   std::vector<std::string> lines_;
 };
 
@@ -277,12 +286,7 @@ TEST_F(RecordedCheckTest, FoldersReadAheadAreNotReadAgainUnlessChanged) {
   EXPECT_EQ(Check(), std::make_pair(true, 0));
 
   fs::remove(ctx_.paths.checked);
-  ReadIndexAhead(ctx_);
-  // The read ahead ended, and the file system clock's tick past, before the
-  // change.
-  ASSERT_NE(ctx_.indexReadAhead, nullptr);
-  ctx_.indexReadAhead->read.wait();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(ReadAheadToItsEnd());
   fs::remove(lines_[25]);
   EXPECT_EQ(Check(), std::make_pair(false, 1));
 
@@ -294,10 +298,7 @@ TEST_F(RecordedCheckTest, FoldersReadAheadAreNotReadAgainUnlessChanged) {
   List(lines_);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   ASSERT_EQ(Check().first, true);
-  ReadIndexAhead(ctx_);
-  ASSERT_NE(ctx_.indexReadAhead, nullptr);
-  ctx_.indexReadAhead->read.wait();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(ReadAheadToItsEnd());
   fs::remove(few[1]);
   EXPECT_EQ(Check(), std::make_pair(false, 0));
 }
