@@ -15,6 +15,7 @@
 #include "store/name_hash.h"
 #include "store/platform/posix_env.h"
 #include "store/platform/posix_error.h"
+#include "store/platform/posix_file.h"
 
 namespace tresoria {
 namespace {
@@ -65,10 +66,6 @@ bool TimesFollowEntries(decltype(statfs::f_type) type) {
   }
 }
 
-int64_t Nanoseconds(const timespec& t) {
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 }  // namespace
 
 std::optional<FolderStamp> PosixEnv::StampOfFolder(const std::string& dir) {
@@ -77,11 +74,8 @@ std::optional<FolderStamp> PosixEnv::StampOfFolder(const std::string& dir) {
   struct statfs fs;
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   if (::statfs(path.c_str(), &fs) != 0 || !TimesFollowEntries(fs.f_type)) return std::nullopt;
-  FolderStamp stamp;
-  stamp.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  stamp.modifiedNs = Nanoseconds(st.st_mtim);
-  stamp.changedNs = Nanoseconds(st.st_ctim);
-  return stamp;
+  const FileInfo info = posix::InfoFromStat(st);
+  return FolderStamp{info.id, info.modifiedNs, info.changedNs};
 }
 
 std::vector<FileKind> PosixEnv::KindsInFolder(const std::string& dir,
