@@ -51,19 +51,27 @@ class CallCountTest : public testing::StoreTest {
     counted_.env = &env_;
   }
 
+  // Counts afresh, then adds the small file to the vault or takes it out.
+  void AddOrRemove(bool adding) {
+    env_.Arm(FaultEnv::Kind::kNone, 0);
+    if (adding) {
+      ASSERT_EQ(AddToVault(counted_, file_), AddResult::Added);
+    } else {
+      ASSERT_EQ(RemoveFromVault(counted_, file_), RemoveResult::Removed);
+    }
+  }
+
   FaultEnv env_{testing::TestEnv()};
   StoreContext counted_;
   std::string file_;
 };
 
 TEST_F(CallCountTest, OneSmallAddAndRemove) {
-  env_.Arm(FaultEnv::Kind::kNone, 0);
-  ASSERT_EQ(AddToVault(counted_, file_), AddResult::Added);
+  ASSERT_NO_FATAL_FAILURE(AddOrRemove(true));
   Print("add", env_);
   const auto add = Tally(env_.log());
 
-  env_.Arm(FaultEnv::Kind::kNone, 0);
-  ASSERT_EQ(RemoveFromVault(counted_, file_), RemoveResult::Removed);
+  ASSERT_NO_FATAL_FAILURE(AddOrRemove(false));
   Print("remove", env_);
   const auto remove = Tally(env_.log());
 
@@ -84,12 +92,7 @@ TEST_F(CallCountTest, OneSmallAddAndRemove) {
 TEST_F(CallCountTest, StoreFilesAreNotLookedUp) {
   for (bool adding : {true, false}) {
     SCOPED_TRACE(adding ? "add" : "remove");
-    env_.Arm(FaultEnv::Kind::kNone, 0);
-    if (adding) {
-      ASSERT_EQ(AddToVault(counted_, file_), AddResult::Added);
-    } else {
-      ASSERT_EQ(RemoveFromVault(counted_, file_), RemoveResult::Removed);
-    }
+    ASSERT_NO_FATAL_FAILURE(AddOrRemove(adding));
     int absolute = 0;
     for (size_t i = 0; i < env_.log().size(); ++i) {
       const std::string& path = env_.logPaths()[i];
@@ -112,12 +115,7 @@ TEST_F(CallCountTest, FlagsAreKeptForTheUsersFilesAlone) {
   if (!hiddenList.empty()) testing::WriteAll(dir_ / hiddenList, "another\n");
   for (bool adding : {true, false}) {
     SCOPED_TRACE(adding ? "add" : "remove");
-    env_.Arm(FaultEnv::Kind::kNone, 0);
-    if (adding) {
-      ASSERT_EQ(AddToVault(counted_, file_), AddResult::Added);
-    } else {
-      ASSERT_EQ(RemoveFromVault(counted_, file_), RemoveResult::Removed);
-    }
+    ASSERT_NO_FATAL_FAILURE(AddOrRemove(adding));
     int kept = 0;
     for (size_t i = 0; i < env_.log().size(); ++i) {
       if (env_.log()[i] != "KeepFlags") continue;
