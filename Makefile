@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test stress test-sanitize test-windows bench-windows package-windows screenshots-windows fuzz bench sync-proof package clean
+.PHONY: all setup configure build run test format stress test-sanitize test-windows bench-windows package-windows screenshots-windows fuzz bench sync-proof package clean
 
 all: build
 
@@ -38,6 +38,10 @@ CTEST = QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) $(CTEST_F
   --output-junit ctest.xml; rc=$$?; sh $(CURDIR)/scripts/test-report.sh ctest.xml; exit $$rc
 test: build
 	@cd $(BUILD_DIR) && $(CTEST)
+
+# Every C++ file through clang-format (`make test` fails on one that is not).
+format: setup
+	@sh scripts/format.sh
 
 # Three windows on one store, one of them killed at random 300 times; prints
 # what is left behind (every figure must be 0). Too slow for `make test`.

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "store/scramble.h"
+#include "store/files/scramble.h"
 
 int main(int argc, char** argv) {
   const size_t bytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : (64u << 20);

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "store/scramble.h"
-#include "store/seal_stream.h"
+#include "store/files/scramble.h"
+#include "store/seal/seal_stream.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "app/startup.h"
 #include "screens/qt/screens.h"
 #include "screens/qt/tform1.h"
-#include "store/vault_index.h"
+#include "store/index/vault_index.h"
 
 namespace {
 

@@ -25,7 +25,7 @@ with open(f"{work}/full/.local/share/tresoria/vault.dat", "wb") as index:
         index.write(f"{name}\r\n".encode())
 PY
 # A vault at rest: the start-up check trusts no folder changed in its last
-# few seconds (src/store/checked_folders.h).
+# few seconds (src/store/index/checked_folders.h).
 sleep 4
 
 run() { echo "env HOME=$WORK/$1 QT_QPA_PLATFORM=offscreen $BIN/startup_bench"; }

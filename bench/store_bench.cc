@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "store/context.h"
-#include "store/locking.h"
-#include "store/tell_tale.h"
-#include "store/vault_index.h"
+#include "store/hold/context.h"
+#include "store/index/vault_index.h"
+#include "store/vault/locking.h"
+#include "store/vault/tell_tale.h"
 
 namespace {
 

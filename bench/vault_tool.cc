@@ -17,14 +17,14 @@
 #include <string>
 
 #include "shell/error_text.h"
-#include "store/access_code.h"
-#include "store/attributes.h"
-#include "store/context.h"
-#include "store/io_error.h"
-#include "store/locking.h"
-#include "store/sealing.h"
-#include "store/tell_tale.h"
-#include "store/vault_index.h"
+#include "store/base/io_error.h"
+#include "store/files/attributes.h"
+#include "store/hold/context.h"
+#include "store/index/vault_index.h"
+#include "store/vault/access_code.h"
+#include "store/vault/locking.h"
+#include "store/vault/sealing.h"
+#include "store/vault/tell_tale.h"
 
 using namespace tresoria;
 

@@ -28,7 +28,7 @@ with open(f"{work}/full/vault.dat", "wb") as index:
         index.write(f"{win(name)}\r\n".encode())
 PY
 # A vault at rest: the start-up check trusts no folder changed in its last
-# few seconds (src/store/checked_folders.h).
+# few seconds (src/store/index/checked_folders.h).
 sleep 4
 
 win() { echo "Z:${1//\//\\}"; }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "store/context.h"
-#include "store/files.h"
-#include "store/vault_index.h"
+#include "store/files/files.h"
+#include "store/hold/context.h"
+#include "store/index/vault_index.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tresoria;

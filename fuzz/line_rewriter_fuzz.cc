@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "store/env.h"
-#include "store/line_rewriter.h"
+#include "store/files/line_rewriter.h"
+#include "store/platform/env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tresoria;

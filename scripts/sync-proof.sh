@@ -31,7 +31,7 @@ fi
 
 missed=0
 sites=$(cd "$work/tree" &&
-  grep -nE '(->|\.)(Sync|SyncDir|SyncFolder)\(' src/store/*.cc | grep -v '^src/store/env.cc:' |
+  grep -rnE --include='*.cc' '(->|\.)(Sync|SyncDir|SyncFolder)\(' src/store | grep -v '^src/store/platform/' |
   cut -d: -f1,2)
 for site in $sites; do
   file=${site%%:*}

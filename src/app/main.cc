@@ -5,7 +5,7 @@
 
 #include "app/startup.h"
 #include "screens/qt/screens.h"
-#include "store/vault_index.h"
+#include "store/index/vault_index.h"
 
 int main(int argc, char** argv) {
   // Before anything reads a code; a system that refuses is no reason to stop.

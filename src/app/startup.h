@@ -1,7 +1,7 @@
 #ifndef TRESORIA_APP_STARTUP_H_
 #define TRESORIA_APP_STARTUP_H_
 
-#include "store/context.h"
+#include "store/hold/context.h"
 
 namespace tresoria {
 

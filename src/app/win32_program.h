@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "store/platform/win32_mark.h"
+#include "store/platform/win32/win32_mark.h"
 
 namespace tresoria {
 

@@ -4,8 +4,8 @@
 // After windows.h, which it needs.
 #include <shlobj.h>
 
-#include "store/platform/win32_text.h"
-#include "store/store_folder.h"
+#include "store/hold/takeover.h"
+#include "store/platform/win32/win32_text.h"
 
 namespace tresoria {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "store/context.h"
-#include "store/platform/win32_env.h"
+#include "store/hold/context.h"
+#include "store/platform/win32/win32_env.h"
 
 namespace tresoria {
 

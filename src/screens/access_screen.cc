@@ -1,8 +1,8 @@
 #include "screens/access_screen.h"
 
 #include "shell/handler.h"
-#include "store/access_code.h"
-#include "store/tell_tale.h"
+#include "store/vault/access_code.h"
+#include "store/vault/tell_tale.h"
 
 namespace tresoria {
 

@@ -6,8 +6,8 @@
 
 #include "screens/context_menu.h"
 #include "shell/boxes.h"
-#include "store/context.h"
-#include "store/sealing.h"
+#include "store/hold/context.h"
+#include "store/vault/sealing.h"
 
 namespace tresoria {
 

@@ -2,7 +2,7 @@
 // already in the vault sealed in one pass.
 #include "screens/inside_screen.h"
 #include "shell/handler.h"
-#include "store/sealing.h"
+#include "store/vault/sealing.h"
 
 namespace tresoria {
 

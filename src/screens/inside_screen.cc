@@ -1,8 +1,8 @@
 #include "screens/inside_screen.h"
 
 #include "shell/handler.h"
-#include "store/access_code.h"
-#include "store/vault_index.h"
+#include "store/index/vault_index.h"
+#include "store/vault/access_code.h"
 
 namespace tresoria {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "screens/context_menu.h"
 #include "shell/boxes.h"
-#include "store/context.h"
-#include "store/index_lines.h"
-#include "store/locking.h"
+#include "store/hold/context.h"
+#include "store/index/index_lines.h"
+#include "store/vault/locking.h"
 
 namespace tresoria {
 

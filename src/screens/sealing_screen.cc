@@ -1,9 +1,9 @@
 #include "screens/sealing_screen.h"
 
 #include "shell/handler.h"
-#include "store/access_code.h"
-#include "store/io_error.h"
-#include "store/sealing.h"
+#include "store/base/io_error.h"
+#include "store/vault/access_code.h"
+#include "store/vault/sealing.h"
 
 namespace tresoria {
 

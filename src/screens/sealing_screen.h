@@ -4,7 +4,7 @@
 #include <string>
 
 #include "shell/boxes.h"
-#include "store/context.h"
+#include "store/hold/context.h"
 
 namespace tresoria {
 

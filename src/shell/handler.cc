@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "shell/error_text.h"
-#include "store/locking.h"
+#include "store/vault/locking.h"
 
 namespace tresoria {
 

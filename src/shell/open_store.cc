@@ -5,7 +5,8 @@
 
 #include "shell/error_text.h"
 #include "shell/handler.h"
-#include "store/scramble.h"
+#include "store/files/scramble.h"
+#include "store/hold/sweep.h"
 
 namespace tresoria {
 

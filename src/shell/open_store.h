@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "shell/boxes.h"
-#include "store/context.h"
+#include "store/hold/context.h"
 
 namespace tresoria {
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "screen_fixture.h"
-#include "store/access_code.h"
+#include "store/vault/access_code.h"
 
 using namespace tresoria;
 using namespace tresoria::testing;

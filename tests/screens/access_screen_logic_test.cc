@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "screens/access_screen.h"
-#include "store/access_code.h"
+#include "store/vault/access_code.h"
+#include "store/vault/sealing.h"
 #include "support/store_fixture.h"
-#include "store/sealing.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
 

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "screen_fixture.h"
-#include "store/access_code.h"
-#include "store/files.h"
-#include "store/io_error.h"
-#include "store/vault_index.h"
+#include "store/base/io_error.h"
+#include "store/files/files.h"
+#include "store/index/vault_index.h"
+#include "store/vault/access_code.h"
 #include "support/fault_env.h"
 #include "support/test_clock.h"
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 
 #include "screen_fixture.h"
-#include "store/access_code.h"
-#include "store/vault_index.h"
+#include "store/index/vault_index.h"
+#include "store/vault/access_code.h"
 #include "support/file_state.h"
 
 using namespace tresoria;
@@ -97,8 +97,9 @@ const std::vector<NameCase>& Cases() {
        },
        ::geteuid() == 0 ? BoxKind::Notice : BoxKind::Error,
        ::geteuid() == 0 ? kAdded : "File access denied."},
-      {"a file without read permission", [](D d, C) { return MakeFile(d + "/wo.txt", "user data", 0200); },
-       BoxKind::Error, "File access denied."},
+      {"a file without read permission",
+       [](D d, C) { return MakeFile(d + "/wo.txt", "user data", 0200); }, BoxKind::Error,
+       "File access denied."},
       {"a hard-linked file",
        [](D d, C) {
          MakeFile(d + "/f");

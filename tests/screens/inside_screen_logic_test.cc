@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "screens/inside_screen.h"
-#include "store/access_code.h"
-#include "store/io_error.h"
-#include "store/tell_tale.h"
-#include "store/sealing.h"
-#include "store/vault_index.h"
+#include "store/base/io_error.h"
+#include "store/index/vault_index.h"
+#include "store/vault/access_code.h"
+#include "store/vault/sealing.h"
+#include "store/vault/tell_tale.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"

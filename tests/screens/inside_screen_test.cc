@@ -8,11 +8,11 @@
 #include <QListView>
 
 #include "screen_fixture.h"
-#include "store/access_code.h"
-#include "store/files.h"
-#include "store/locking.h"
-#include "store/scramble.h"
-#include "store/vault_index.h"
+#include "store/files/files.h"
+#include "store/files/scramble.h"
+#include "store/index/vault_index.h"
+#include "store/vault/access_code.h"
+#include "store/vault/locking.h"
 #include "support/file_state.h"
 
 using namespace tresoria;

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 
 #include "screen_fixture.h"
-#include "store/platform/posix_env.h"
-#include "store/vault_index.h"
+#include "store/index/vault_index.h"
+#include "store/platform/posix/posix_env.h"
 #include "support/metadata_cases.h"
 
 using namespace tresoria;

@@ -11,10 +11,10 @@
 
 #include "screen_fixture.h"
 #include "screens/qt/progress_box.h"
-#include "store/access_code.h"
-#include "store/attributes.h"
-#include "store/locking.h"
-#include "store/vault_index.h"
+#include "store/files/attributes.h"
+#include "store/index/vault_index.h"
+#include "store/vault/access_code.h"
+#include "store/vault/locking.h"
 #include "support/file_state.h"
 
 using namespace tresoria;

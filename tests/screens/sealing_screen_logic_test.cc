@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "screens/sealing_screen.h"
-#include "store/access_code.h"
-#include "store/sealing.h"
+#include "store/vault/access_code.h"
+#include "store/vault/sealing.h"
 #include "support/temp_dir.h"
 
 namespace tresoria {

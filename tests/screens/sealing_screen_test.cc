@@ -12,9 +12,9 @@
 #include "screens/qt/tform5.h"
 #include "screens/qt/tform6.h"
 #include "screens/qt/tform7.h"
-#include "store/access_code.h"
-#include "store/sealing.h"
-#include "store/vault_index.h"
+#include "store/index/vault_index.h"
+#include "store/vault/access_code.h"
+#include "store/vault/sealing.h"
 
 using namespace tresoria;
 using namespace tresoria::testing;

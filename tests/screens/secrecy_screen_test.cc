@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "screen_fixture.h"
-#include "store/access_code.h"
+#include "store/vault/access_code.h"
 #include "support/fault_env.h"
 
 using namespace tresoria;

@@ -4,8 +4,8 @@
 
 #include "screen_fixture.h"
 #include "shell/notice.h"
-#include "store/io_error.h"
-#include "store/locking.h"
+#include "store/base/io_error.h"
+#include "store/vault/locking.h"
 
 using namespace tresoria;
 using namespace tresoria::testing;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "store/io_error.h"
-#include "store/scramble.h"
-#include "store/tell_tale.h"
-#include "store/vault_index.h"
+#include "store/base/io_error.h"
+#include "store/files/scramble.h"
+#include "store/index/vault_index.h"
+#include "store/vault/tell_tale.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "store/context.h"
+#include "store/hold/context.h"
 #include "support/fault_env.h"
 #include "support/test_env.h"
 

@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "store/env.h"
-#include "store/io_error.h"
-#include "store/paths.h"
+#include "store/base/io_error.h"
+#include "store/base/paths.h"
+#include "store/platform/env.h"
 #include "support/power_cut.h"
 #ifdef _WIN32
 #include <windows.h>
 
-#include "store/platform/win32_error.h"
+#include "store/platform/win32/win32_error.h"
 #else
-#include "store/platform/posix_error.h"
+#include "store/platform/posix/posix_error.h"
 #endif
 
 namespace tresoria::testing {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "store/context.h"
-#include "store/io_error.h"
+#include "store/base/io_error.h"
+#include "store/hold/context.h"
 #include "support/fault_env.h"
 #include "support/power_cut.h"
 #include "support/test_env.h"
@@ -171,8 +171,7 @@ struct PowerCutSweep {
 template <class Scene>
 PowerCutSweep ScenePowerCutSweep(std::optional<Scene>& scene, std::function<void()> setUp,
                                  std::function<std::vector<std::string>()> folders,
-                                 std::function<void(const CutStep& step)> check,
-                                 int atLeast = 1) {
+                                 std::function<void(const CutStep& step)> check, int atLeast = 1) {
   return {.setUp = std::move(setUp),
           .folders = std::move(folders),
           .store = [&scene] { return scene->ctx.paths.dir; },

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "store/env.h"
-#include "store/paths.h"
+#include "store/base/paths.h"
+#include "store/platform/env.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "store/context.h"
+#include "store/hold/context.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 

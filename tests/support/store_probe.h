@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "store/context.h"
-#include "store/io_error.h"
-#include "store/vault_index.h"
+#include "store/base/io_error.h"
+#include "store/hold/context.h"
+#include "store/index/vault_index.h"
 #include "support/test_env.h"
 
 namespace tresoria::testing {

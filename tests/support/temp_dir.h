@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "store/context.h"
+#include "store/hold/context.h"
 #include "support/test_clock.h"
 
 namespace tresoria::testing {

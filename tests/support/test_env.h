@@ -1,14 +1,14 @@
 #ifndef TRESORIA_TESTS_SUPPORT_TEST_ENV_H_
 #define TRESORIA_TESTS_SUPPORT_TEST_ENV_H_
 
-#include "store/env.h"
+#include "store/platform/env.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include <memory>
 
-#include "store/platform/win32_env.h"
+#include "store/platform/win32/win32_env.h"
 #include "support/win32_id_marks.h"
 #endif
 

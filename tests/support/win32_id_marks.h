@@ -6,7 +6,7 @@
 #include <map>
 #include <tuple>
 
-#include "store/platform/win32_mark.h"
+#include "store/platform/win32/win32_mark.h"
 
 namespace tresoria {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "screens/qt/text.h"
-#include "store/files.h"
-#include "store/vault_index.h"
+#include "store/files/files.h"
+#include "store/index/vault_index.h"
 
 namespace tresoria {
 

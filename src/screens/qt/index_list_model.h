@@ -4,7 +4,7 @@
 #include <QAbstractListModel>
 #include <string_view>
 
-#include "store/index_lines.h"
+#include "store/index/index_lines.h"
 
 namespace tresoria {
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "screens/qt/cancel_box.h"
-#include "store/locking.h"
-#include "store/progress.h"
+#include "store/base/progress.h"
+#include "store/vault/locking.h"
 
 class QLabel;
 class QProgressBar;

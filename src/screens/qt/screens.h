@@ -2,7 +2,7 @@
 #define TRESORIA_SCREENS_QT_SCREENS_H_
 
 #include "shell/boxes.h"
-#include "store/context.h"
+#include "store/hold/context.h"
 
 namespace tresoria {
 

@@ -6,7 +6,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "store/scramble.h"
+#include "store/files/scramble.h"
 
 namespace tresoria {
 

@@ -10,9 +10,9 @@
 #include "screens/qt/progress_box.h"
 #include "screens/qt/text.h"
 #include "screens/qt/tform5.h"
-#include "store/access_code.h"
-#include "store/files.h"
-#include "store/vault_index.h"
+#include "store/files/files.h"
+#include "store/index/vault_index.h"
+#include "store/vault/access_code.h"
 #include "ui_tform3.h"
 
 using namespace tresoria;

@@ -2,7 +2,7 @@
 
 #include "screens/qt/design.h"
 #include "screens/qt/text.h"
-#include "store/access_code.h"
+#include "store/vault/access_code.h"
 #include "ui_tform7.h"
 
 using namespace tresoria;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "screens/win32/cancel_box.h"
-#include "store/locking.h"
-#include "store/progress.h"
+#include "store/base/progress.h"
+#include "store/vault/locking.h"
 
 namespace tresoria {
 

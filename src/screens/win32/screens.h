@@ -11,7 +11,7 @@
 #include "screens/win32/form_window.h"
 #include "screens/win32/open_file_dialog.h"
 #include "shell/boxes.h"
-#include "store/context.h"
+#include "store/hold/context.h"
 
 // The four screens as Win32 windows over the shared screen logic; their
 // designs come from the generated tables. The two with handlers show their

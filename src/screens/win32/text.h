@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "store/platform/win32_text.h"
+#include "store/platform/win32/win32_text.h"
 
 namespace tresoria {
 

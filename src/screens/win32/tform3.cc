@@ -5,8 +5,8 @@
 #include "screens/win32/progress_box.h"
 #include "screens/win32/screens.h"
 #include "screens/win32/text.h"
-#include "store/files.h"
-#include "store/vault_index.h"
+#include "store/files/files.h"
+#include "store/index/vault_index.h"
 
 using namespace tresoria;
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "store/platform/win32_text.h"
+#include "store/platform/win32/win32_text.h"
 
 namespace tresoria {
 namespace {

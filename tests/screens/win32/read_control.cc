@@ -29,7 +29,7 @@
 
 #include "screens/win32/design_table.h"
 #include "screens/win32/form_window.h"
-#include "store/platform/win32_text.h"
+#include "store/platform/win32/win32_text.h"
 
 namespace {
 

@@ -16,12 +16,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "store/access_code.h"
-#include "store/context.h"
-#include "store/io_error.h"
-#include "store/locking.h"
-#include "store/scramble.h"
-#include "store/vault_index.h"
+#include "store/base/io_error.h"
+#include "store/files/scramble.h"
+#include "store/hold/context.h"
+#include "store/hold/sweep.h"
+#include "store/index/vault_index.h"
+#include "store/vault/access_code.h"
+#include "store/vault/locking.h"
 #include "support/file_state.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"

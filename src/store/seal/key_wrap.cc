@@ -1,0 +1,221 @@
+#include "store/seal/key_wrap.h"
+
+#include <sodium.h>
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "store/base/hex.h"
+#include "store/base/io_error.h"
+#include "store/seal/seal_stream.h"
+#include "store/seal/sodium_ready.h"
+
+namespace tresoria {
+namespace {
+
+constexpr size_t kSaltBytes = crypto_pwhash_SALTBYTES;
+constexpr size_t kWrappedBytes = kSealKeyBytes + crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr size_t kRecoveryBytes = 32;
+constexpr size_t kRecoverySymbols = (kRecoveryBytes * 8 + 4) / 5;
+constexpr char kBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+constexpr char kCodePrefix[] = "seal1 argon2id ";
+constexpr char kRecoveryPrefix[] = "seal1 recovery ";
+
+// Reads "<name>=<hex>" of exactly `size` bytes, then a space or the end.
+bool ReadHex(std::string_view& rest, std::string_view name, unsigned char* out, size_t size) {
+  if (!rest.starts_with(name) || rest.size() <= name.size() || rest[name.size()] != '=') {
+    return false;
+  }
+  rest.remove_prefix(name.size() + 1);
+  const size_t end = std::min(rest.find(' '), rest.size());
+  if (!UnhexInto(rest.substr(0, end), out, size)) return false;
+  rest.remove_prefix(end == rest.size() ? end : end + 1);
+  return true;
+}
+
+bool ReadNumber(std::string_view& rest, std::string_view name, uint64_t* value) {
+  if (!rest.starts_with(name) || rest.size() <= name.size() || rest[name.size()] != '=') {
+    return false;
+  }
+  rest.remove_prefix(name.size() + 1);
+  const auto [next, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), *value);
+  if (ec != std::errc() || next == rest.data() + rest.size() || *next != ' ') return false;
+  rest.remove_prefix(next - rest.data() + 1);
+  return true;
+}
+
+// Encrypts the vault key under `wrapKey`; what comes before " key=" is the
+// additional data, so every parameter is checked on the way back.
+std::string Seal(const std::string& head, const GuardedBytes& vaultKey,
+                 const unsigned char* wrapKey) {
+  unsigned char nonce[kSealNonceBytes];
+  randombytes_buf(nonce, sizeof nonce);
+  const std::string ad = head + "nonce=" + Hex(nonce, sizeof nonce);
+  unsigned char wrapped[kWrappedBytes];
+  crypto_aead_xchacha20poly1305_ietf_encrypt(wrapped, nullptr, vaultKey.data(), vaultKey.size(),
+                                             reinterpret_cast<const unsigned char*>(ad.data()),
+                                             ad.size(), nullptr, nonce, wrapKey);
+  return ad + " key=" + Hex(wrapped, sizeof wrapped);
+}
+
+UnwrapResult Open(const std::string& line, std::string_view rest, const unsigned char* wrapKey,
+                  GuardedBytes* vaultKey) {
+  unsigned char nonce[kSealNonceBytes];
+  unsigned char wrapped[kWrappedBytes];
+  if (!ReadHex(rest, "nonce", nonce, sizeof nonce)) return UnwrapResult::kNotAWrap;
+  const size_t adSize = line.size() - rest.size() - 1;
+  if (!ReadHex(rest, "key", wrapped, sizeof wrapped) || !rest.empty()) {
+    return UnwrapResult::kNotAWrap;
+  }
+  GuardedBytes key(kSealKeyBytes);
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+          key.data(), nullptr, nullptr, wrapped, sizeof wrapped,
+          reinterpret_cast<const unsigned char*>(line.data()), adSize, nonce, wrapKey) != 0) {
+    return UnwrapResult::kWrongSecret;
+  }
+  *vaultKey = std::move(key);
+  return UnwrapResult::kOpened;
+}
+
+// The key a code wraps under, from Argon2id with the line's own limits.
+GuardedBytes CodeKey(const std::string& code, const unsigned char* salt, uint64_t ops,
+                     uint64_t memKiB) {
+  GuardedBytes key(kSealKeyBytes);
+  if (crypto_pwhash(key.data(), key.size(), code.data(), code.size(), salt, ops,
+                    static_cast<size_t>(memKiB * 1024), crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    throw IoError::Other(ErrorKind::kOther, kOutOfMemoryNumber, "key derivation");
+  }
+  return key;
+}
+
+// The recovery key's own 32 bytes, from its written form.
+std::optional<GuardedBytes> RecoveryBytes(const std::string& text) {
+  GuardedBytes bytes(kRecoveryBytes);
+  size_t symbols = 0;
+  unsigned bits = 0, buffer = 0, out = 0;
+  for (char c : text) {
+    if (c == ' ' || c == '-') continue;
+    const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    const char* at = upper == '\0' ? nullptr : std::strchr(kBase32, upper);
+    if (at == nullptr || ++symbols > kRecoverySymbols) return std::nullopt;
+    buffer = (buffer << 5) | static_cast<unsigned>(at - kBase32);
+    bits += 5;
+    if (bits >= 8) {
+      bits -= 8;
+      if (out < kRecoveryBytes) bytes.data()[out++] = static_cast<unsigned char>(buffer >> bits);
+      buffer &= (1u << bits) - 1;
+    }
+  }
+  // The last symbol's spare bits are written as zeros.
+  if (symbols != kRecoverySymbols || out != kRecoveryBytes || buffer != 0) return std::nullopt;
+  return bytes;
+}
+
+GuardedBytes RecoveryWrapKey(const GuardedBytes& recovery) {
+  GuardedBytes key(kSealKeyBytes);
+  crypto_kdf_derive_from_key(key.data(), key.size(), 1, "recovery", recovery.data());
+  return key;
+}
+
+}  // namespace
+
+GuardedBytes NewVaultKey() {
+  GuardedBytes key(kSealKeyBytes);
+  randombytes_buf(key.data(), key.size());
+  return key;
+}
+
+std::string NewRecoveryKey() {
+  EnsureSodium();
+  GuardedBytes bytes(kRecoveryBytes);
+  randombytes_buf(bytes.data(), bytes.size());
+  std::string text;
+  unsigned bits = 0, buffer = 0;
+  size_t symbols = 0;
+  auto put = [&](unsigned value) {
+    if (symbols > 0 && symbols % 4 == 0) text += '-';
+    text += kBase32[value & 31];
+    ++symbols;
+  };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    buffer = (buffer << 8) | bytes.data()[i];
+    bits += 8;
+    while (bits >= 5) {
+      bits -= 5;
+      put(buffer >> bits);
+      buffer &= (1u << bits) - 1;
+    }
+  }
+  if (bits > 0) put(buffer << (5 - bits));
+  return text;
+}
+
+bool IsCodeWrap(const std::string& line) { return line.starts_with(kCodePrefix); }
+
+bool IsRecoveryWrap(const std::string& line) {
+  std::string_view rest(line);
+  if (!rest.starts_with(kRecoveryPrefix)) return false;
+  rest.remove_prefix(std::strlen(kRecoveryPrefix));
+  unsigned char nonce[kSealNonceBytes];
+  unsigned char wrapped[kWrappedBytes];
+  return ReadHex(rest, "nonce", nonce, sizeof nonce) &&
+         ReadHex(rest, "key", wrapped, sizeof wrapped) && rest.empty();
+}
+
+std::string WrapUnderCode(const GuardedBytes& vaultKey, const std::string& code,
+                          const KdfLimits& limits) {
+  EnsureSodium();
+  unsigned char salt[kSaltBytes];
+  randombytes_buf(salt, sizeof salt);
+  const uint64_t memKiB = limits.memLimit / 1024;
+  const GuardedBytes key = CodeKey(code, salt, limits.opsLimit, memKiB);
+  const std::string head = std::string(kCodePrefix) + "t=" + std::to_string(limits.opsLimit) +
+                           " m=" + std::to_string(memKiB) + " salt=" + Hex(salt, sizeof salt) + " ";
+  return Seal(head, vaultKey, key.data());
+}
+
+std::string WrapUnderRecovery(const GuardedBytes& vaultKey, const std::string& recoveryKey) {
+  EnsureSodium();
+  const std::optional<GuardedBytes> bytes = RecoveryBytes(recoveryKey);
+  if (!bytes) throw IoError::Other(ErrorKind::kOther, 22, "recovery key");
+  const GuardedBytes key = RecoveryWrapKey(*bytes);
+  return Seal(kRecoveryPrefix, vaultKey, key.data());
+}
+
+UnwrapResult UnwrapWithCode(const std::string& line, const std::string& code,
+                            GuardedBytes* vaultKey) {
+  EnsureSodium();
+  std::string_view rest(line);
+  if (!rest.starts_with(kCodePrefix)) return UnwrapResult::kNotAWrap;
+  rest.remove_prefix(std::strlen(kCodePrefix));
+  uint64_t ops = 0, memKiB = 0;
+  unsigned char salt[kSaltBytes];
+  if (!ReadNumber(rest, "t", &ops) || !ReadNumber(rest, "m", &memKiB) ||
+      !ReadHex(rest, "salt", salt, sizeof salt)) {
+    return UnwrapResult::kNotAWrap;
+  }
+  // A line asking for more than the strongest limits was not written by
+  // this program, and deriving from it could take hours.
+  if (ops < crypto_pwhash_OPSLIMIT_MIN || ops > crypto_pwhash_OPSLIMIT_SENSITIVE ||
+      memKiB < crypto_pwhash_MEMLIMIT_MIN / 1024 ||
+      memKiB > crypto_pwhash_MEMLIMIT_SENSITIVE / 1024) {
+    return UnwrapResult::kNotAWrap;
+  }
+  const GuardedBytes key = CodeKey(code, salt, ops, memKiB);
+  return Open(line, rest, key.data(), vaultKey);
+}
+
+UnwrapResult UnwrapWithRecovery(const std::string& line, const std::string& recoveryKey,
+                                GuardedBytes* vaultKey) {
+  EnsureSodium();
+  std::string_view rest(line);
+  if (!rest.starts_with(kRecoveryPrefix)) return UnwrapResult::kNotAWrap;
+  rest.remove_prefix(std::strlen(kRecoveryPrefix));
+  const std::optional<GuardedBytes> bytes = RecoveryBytes(recoveryKey);
+  if (!bytes) return UnwrapResult::kWrongSecret;
+  const GuardedBytes key = RecoveryWrapKey(*bytes);
+  return Open(line, rest, key.data(), vaultKey);
+}
+
+}  // namespace tresoria

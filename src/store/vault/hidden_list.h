@@ -1,0 +1,34 @@
+#ifndef TRESORIA_STORE_VAULT_HIDDEN_LIST_H_
+#define TRESORIA_STORE_VAULT_HIDDEN_LIST_H_
+
+#include <string>
+
+#include "store/hold/context.h"
+
+namespace tresoria {
+
+// The ".hidden" file that desktop file managers read: one name per LF-ended
+// line, hiding those files of its own directory. Only our own line is ever
+// added or dropped; every other line stays as it was, and the file is
+// replaced in one atomic step. Names holding LF cannot stand on a line and
+// are skipped, and a ".hidden" that is itself locked is left alone. Where the
+// platform hides files by an attribute (no list name), nothing is done.
+// The caller holds the store (`held`).
+
+// The path of the list called `listName` (Env::HiddenListName) that lists
+// `name`: in the file's own folder.
+std::string HiddenListPath(const std::string& name, const std::string& listName);
+
+// Adds the last component of `name` unless it is listed already.
+void AddHiddenLine(const StoreGuard& held, const std::string& name);
+
+// Whether the list holds a line equal to the last component of `name`.
+bool HasHiddenLine(const StoreGuard& held, const std::string& name);
+
+// Drops every line equal to the last component of `name`; deletes the file
+// when nothing else is left in it.
+void DropHiddenLine(const StoreGuard& held, const std::string& name);
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_STORE_VAULT_HIDDEN_LIST_H_

@@ -1,0 +1,30 @@
+#ifndef TRESORIA_STORE_VAULT_SEALED_COPY_H_
+#define TRESORIA_STORE_VAULT_SEALED_COPY_H_
+
+#include <cstdint>
+
+#include "store/base/progress.h"
+#include "store/platform/env.h"
+#include "store/seal/guarded_bytes.h"
+#include "store/seal/seal_note.h"
+
+namespace tresoria {
+
+// A fresh note for one lock: a random nonce, the recovery wrap its mark
+// keeps, the tag still to come.
+SealNote NewSealNote(const std::string& recoveryWrap);
+
+// Copies `in` to `out` sealed under `key` with the note's nonce, block by
+// block as the shift goes, and puts the tag over it all into note->tag.
+void StreamSealed(ReadableFile* in, WritableFile& out, const GuardedBytes& key, SealNote* note,
+                  uint64_t total, const ProgressFn& progress);
+
+// Copies `in` to `out` opened, runs of zeros left as holes, and tells
+// whether the note's tag is the one over what was read. On false the bytes
+// written are not the file's and must go.
+bool StreamOpened(ReadableFile* in, WritableFile& out, const GuardedBytes& key,
+                  const SealNote& note, uint64_t total, const ProgressFn& progress);
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_STORE_VAULT_SEALED_COPY_H_

@@ -1,0 +1,71 @@
+#include "store/vault/sealing_file.h"
+
+#include "store/base/io_error.h"
+#include "store/files/files.h"
+#include "store/files/line_reader.h"
+#include "store/hold/store_replace.h"
+#include "store/seal/key_wrap.h"
+#include "store/vault/access_code.h"
+#include "store/vault/seal_session.h"
+
+namespace tresoria {
+namespace {
+
+constexpr char kOn[] = "on";
+constexpr char kOff[] = "off";
+
+}  // namespace
+
+SealingFile ReadSealingFile(const StoreContext& ctx) {
+  SealingFile file;
+  int at = 0;
+  try {
+    // Opened where it is read, not looked up first: every add reads it.
+    ForEachLine(
+        ctx.env, ctx.paths.sealing, [] {},
+        [&](const std::string& line) {
+          if (at == 0) file.on = line == kOn;
+          if (at == 1) file.recoveryWrap = line;
+          ++at;
+        });
+  } catch (const IoError& e) {
+    if (!e.IsNotFound()) throw;
+    return SealingFile();
+  }
+  return file;
+}
+
+void WriteSealingFile(const StoreGuard& held, const SealingFile& file) {
+  const std::string text = std::string(file.on ? kOn : kOff) + "\r\n" + file.recoveryWrap + "\r\n";
+  ReplaceSteps steps;
+  steps.produce = [&](ReadableFile*, WritableFile& out) { out.Append(text.data(), text.size()); };
+  ReplaceStoreFile(held, held.ctx().paths.sealing, nullptr, steps);
+}
+
+bool CodeFileHoldsWrap(const StoreContext& ctx) {
+  if (!FileExistsAt(ctx.env, ctx.paths.accessCode)) return false;
+  std::string line = ReadFirstLine(ctx.env, ctx.paths.accessCode);
+  const bool wrap = IsCodeWrap(line);
+  Wipe(line);
+  return wrap;
+}
+
+const GuardedBytes* KeyForSealing(const StoreGuard& held, std::string* recoveryWrap) {
+  const StoreContext& ctx = held.ctx();
+  const SealingFile file = ReadSealingFile(ctx);
+  if (!file.on) return nullptr;
+  if (ctx.seal == nullptr || !ctx.seal->HasKey()) {
+    throw Refusal(
+        "Sealing is on, but the Vault's key is not open: enter the Recovery Key on the access "
+        "screen");
+  }
+  // The wrap goes into every mark: a spoilt one would spoil them all.
+  if (!IsRecoveryWrap(file.recoveryWrap)) {
+    throw Refusal(
+        "The Vault's sealing file is spoilt: stop sealing and seal with the access code again");
+  }
+  *recoveryWrap = file.recoveryWrap;
+  return &ctx.seal->Key();
+}
+
+}  // namespace tresoria

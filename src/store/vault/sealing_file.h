@@ -1,0 +1,41 @@
+#ifndef TRESORIA_STORE_VAULT_SEALING_FILE_H_
+#define TRESORIA_STORE_VAULT_SEALING_FILE_H_
+
+#include <string>
+
+#include "store/hold/context.h"
+#include "store/seal/guarded_bytes.h"
+
+namespace tresoria {
+
+// Sealing is the opt-in mode in which files put into the vault are
+// encrypted under the vault key rather than shifted. Where each copy of the
+// key stands:
+//  - the code file holds it wrapped under the access code (the wrap is the
+//    code check: no cheaper verifier stands beside it);
+//  - the sealing file ("seal.dat") holds it wrapped under the recovery key,
+//    with whether files added now are sealed;
+//  - every sealed file's mark holds the recovery wrap too, so losing either
+//    store file loses nothing while the recovery key is known.
+
+// The sealing file: "on" or "off", then the recovery wrap. A missing file is
+// sealing never turned on.
+struct SealingFile {
+  bool on = false;
+  std::string recoveryWrap;
+};
+SealingFile ReadSealingFile(const StoreContext& ctx);
+// REQUIRES: the store is held.
+void WriteSealingFile(const StoreGuard& held, const SealingFile& file);
+
+// Whether the code file holds the vault key's wrap.
+bool CodeFileHoldsWrap(const StoreContext& ctx);
+
+// For the lock: null while sealing is off; otherwise the key a file added
+// now is sealed with, and *recoveryWrap the wrap its mark keeps. Refused
+// while sealing is on and the session holds no key.
+const GuardedBytes* KeyForSealing(const StoreGuard& held, std::string* recoveryWrap);
+
+}  // namespace tresoria
+
+#endif  // TRESORIA_STORE_VAULT_SEALING_FILE_H_

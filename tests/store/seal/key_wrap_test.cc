@@ -1,0 +1,154 @@
+#include "store/seal/key_wrap.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <string>
+
+namespace tresoria {
+namespace {
+
+const KdfLimits kFast = KdfLimits::Minimum();
+
+bool SameKey(const GuardedBytes& a, const GuardedBytes& b) {
+  return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Replaces the value of `field` ("t", "salt", "key", ...) in a wrap line.
+std::string WithField(const std::string& line, const std::string& field, const std::string& value) {
+  const size_t at = line.find(" " + field + "=") + field.size() + 2;
+  const size_t end = std::min(line.find(' ', at), line.size());
+  return line.substr(0, at) + value + line.substr(end);
+}
+
+std::string FlipHexDigit(const std::string& line, const std::string& field) {
+  const size_t at = line.find(" " + field + "=") + field.size() + 2;
+  std::string out = line;
+  out[at] = out[at] == '0' ? '1' : '0';
+  return out;
+}
+
+TEST(KeyWrapTest, CodeUnwrapsOnlyWithTheCode) {
+  const GuardedBytes key = NewVaultKey();
+  const std::string line = WrapUnderCode(key, "12345678", kFast);
+  GuardedBytes out(1);
+  EXPECT_EQ(UnwrapWithCode(line, "12345679", &out), UnwrapResult::kWrongSecret);
+  EXPECT_EQ(out.size(), 1u);
+  ASSERT_EQ(UnwrapWithCode(line, "12345678", &out), UnwrapResult::kOpened);
+  EXPECT_TRUE(SameKey(out, key));
+}
+
+TEST(KeyWrapTest, ANewCodeWrapsTheSameKeyAfresh) {
+  const GuardedBytes key = NewVaultKey();
+  const std::string first = WrapUnderCode(key, "12345678", kFast);
+  const std::string second = WrapUnderCode(key, "87654321", kFast);
+  EXPECT_NE(first.substr(0, first.find(" key=")), second.substr(0, second.find(" key=")));
+  GuardedBytes out(1);
+  ASSERT_EQ(UnwrapWithCode(second, "87654321", &out), UnwrapResult::kOpened);
+  EXPECT_TRUE(SameKey(out, key));
+  EXPECT_EQ(UnwrapWithCode(second, "12345678", &out), UnwrapResult::kWrongSecret);
+}
+
+struct Edit {
+  const char* name;
+  std::string (*apply)(const std::string& line);
+  UnwrapResult expected;
+};
+
+// Every parameter is covered by the tag: an edit never yields a key, and
+// limits past the strongest are refused before any derivation.
+const Edit kEdits[] = {
+    {"OpsLowered", [](const std::string& l) { return WithField(l, "t", "2"); },
+     UnwrapResult::kWrongSecret},
+    {"MemoryChanged", [](const std::string& l) { return WithField(l, "m", "16"); },
+     UnwrapResult::kWrongSecret},
+    {"Salt", [](const std::string& l) { return FlipHexDigit(l, "salt"); },
+     UnwrapResult::kWrongSecret},
+    {"Nonce", [](const std::string& l) { return FlipHexDigit(l, "nonce"); },
+     UnwrapResult::kWrongSecret},
+    {"WrappedKey", [](const std::string& l) { return FlipHexDigit(l, "key"); },
+     UnwrapResult::kWrongSecret},
+    {"OpsPastTheStrongest", [](const std::string& l) { return WithField(l, "t", "1000000"); },
+     UnwrapResult::kNotAWrap},
+    {"MemoryPastTheStrongest", [](const std::string& l) { return WithField(l, "m", "100000000"); },
+     UnwrapResult::kNotAWrap},
+    {"KeyCut", [](const std::string& l) { return l.substr(0, l.size() - 2); },
+     UnwrapResult::kNotAWrap},
+    {"TextAfter", [](const std::string& l) { return l + " x"; }, UnwrapResult::kNotAWrap},
+    {"NotAWrap", [](const std::string&) { return std::string("$argon2id$v=19$..."); },
+     UnwrapResult::kNotAWrap},
+    {"Empty", [](const std::string&) { return std::string(); }, UnwrapResult::kNotAWrap},
+};
+
+class KeyWrapEditTest : public testing::TestWithParam<Edit> {};
+
+TEST_P(KeyWrapEditTest, NeverYieldsAKey) {
+  const GuardedBytes key = NewVaultKey();
+  const std::string line = WrapUnderCode(key, "12345678", kFast);
+  const std::string edited = GetParam().apply(line);
+  ASSERT_NE(edited, line);
+  GuardedBytes out(1);
+  EXPECT_EQ(UnwrapWithCode(edited, "12345678", &out), GetParam().expected);
+  EXPECT_EQ(out.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, KeyWrapEditTest, testing::ValuesIn(kEdits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyWrapTest, RecoveryKeyIsWrittenInGroupsOfFour) {
+  const std::string text = NewRecoveryKey();
+  ASSERT_EQ(text.size(), 52u + 12u);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i % 5 == 4) {
+      EXPECT_EQ(text[i], '-') << text;
+    } else {
+      EXPECT_TRUE((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= '2' && text[i] <= '7')) << text;
+    }
+  }
+  EXPECT_NE(NewRecoveryKey(), text);
+}
+
+TEST(KeyWrapTest, RecoveryKeyUnwrapsAsTheUserTypesIt) {
+  const GuardedBytes key = NewVaultKey();
+  const std::string recovery = NewRecoveryKey();
+  const std::string line = WrapUnderRecovery(key, recovery);
+  std::string typed;
+  for (char c : recovery) {
+    if (c == '-') {
+      typed += ' ';
+    } else {
+      typed += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  for (const std::string& form : {recovery, typed}) {
+    GuardedBytes out(1);
+    ASSERT_EQ(UnwrapWithRecovery(line, form, &out), UnwrapResult::kOpened) << form;
+    EXPECT_TRUE(SameKey(out, key));
+  }
+  // A code line is not a recovery line, nor the other way round.
+  GuardedBytes out(1);
+  EXPECT_EQ(UnwrapWithCode(line, "12345678", &out), UnwrapResult::kNotAWrap);
+  EXPECT_EQ(UnwrapWithRecovery(WrapUnderCode(key, "12345678", kFast), recovery, &out),
+            UnwrapResult::kNotAWrap);
+}
+
+TEST(KeyWrapTest, AWrongRecoveryKeyOpensNothing) {
+  const GuardedBytes key = NewVaultKey();
+  const std::string recovery = NewRecoveryKey();
+  const std::string line = WrapUnderRecovery(key, recovery);
+  std::string oneOff = recovery;
+  oneOff[0] = oneOff[0] == 'A' ? 'B' : 'A';
+  std::string spareBitSet = recovery;
+  // The last symbol carries one bit; its other four must be zero.
+  spareBitSet.back() = spareBitSet.back() == 'A' ? 'B' : 'R';
+  for (const std::string& wrong :
+       {oneOff, recovery.substr(0, recovery.size() - 1), recovery + "A", spareBitSet,
+        std::string("1") + recovery.substr(1), std::string()}) {
+    GuardedBytes out(1);
+    EXPECT_EQ(UnwrapWithRecovery(line, wrong, &out), UnwrapResult::kWrongSecret) << wrong;
+    EXPECT_EQ(out.size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace tresoria

@@ -1,0 +1,272 @@
+// Breaks every platform call of sealing's journeys in turn (a failure, a
+// kill right after it, the power going after it) and checks what is
+// promised: the file is wholly plain, wholly shifted or wholly sealed, its
+// mark says which, the key still opens with the code, and taking the file
+// out afterwards gives back its exact plain bytes.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "store/base/io_error.h"
+#include "store/files/line_reader.h"
+#include "store/files/scramble.h"
+#include "store/hold/sweep.h"
+#include "store/seal/key_wrap.h"
+#include "store/vault/access_code.h"
+#include "store/vault/locking.h"
+#include "store/vault/sealing.h"
+#include "support/crash_child.h"
+#include "support/fault_env.h"
+#include "support/fault_sweep.h"
+#include "support/file_state.h"
+#include "support/store_fixture.h"
+#include "support/store_probe.h"
+#include "support/temp_dir.h"
+#include "support/test_env.h"
+
+namespace tresoria {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadAll;
+using testing::Shifted;
+using testing::TraitsOf;
+using testing::WorkFilesIn;
+
+constexpr char kCode[] = "12345678";
+constexpr char kNewCode[] = "24681357";
+
+enum class Op { kSealedAdd, kSealedRemove, kCodeChange, kTurnOn, kStop, kSealPass };
+
+struct OpCase {
+  Op op;
+  const char* name;
+};
+const OpCase kOps[] = {
+    {Op::kSealedAdd, "SealedAdd"},
+    {Op::kSealedRemove, "SealedRemove"},
+    {Op::kCodeChange, "CodeChange"},
+    {Op::kTurnOn, "TurnOn"},
+    {Op::kStop, "Stop"},
+    {Op::kSealPass, "SealPass"},
+};
+
+// A store with a code, entered, and one small file, set up for `op` with the
+// real platform.
+struct Scene : testing::StoreOnTempDir {
+  explicit Scene(Op op) : op(op) {
+    PrepareStoreDir(ctx);
+    EnsureIndex(ctx);
+    ctx.seal = &session;
+    file = testing::MakeFile(dir / "f.bin", plain);
+    EXPECT_EQ(SetCode(ctx, kCode, kCode), SetCodeResult::Updated);
+    const bool sealedFirst = op != Op::kTurnOn && op != Op::kSealPass;
+    if (sealedFirst) TurnSealingOn(ctx, session);
+    if (op != Op::kSealedAdd) {
+      EXPECT_EQ(AddToVault(ctx, file), AddResult::Added);
+    }
+    if (op == Op::kSealPass) TurnSealingOn(ctx, session);
+  }
+
+  void Run(const StoreContext& with) const {
+    switch (op) {
+      case Op::kSealedAdd:
+        AddToVault(with, file);
+        break;
+      case Op::kSealedRemove:
+        RemoveFromVault(with, file);
+        break;
+      case Op::kCodeChange:
+        SetCode(with, kNewCode, kNewCode);
+        break;
+      case Op::kTurnOn:
+        TurnSealingOn(with, session);
+        break;
+      case Op::kStop:
+        StopSealing(with);
+        break;
+      case Op::kSealPass: {
+        const SealPassResult result = SealFilesInVault(
+            with, [](const std::string&, const std::function<void(const ProgressFn&)>& work) {
+              work({});
+            });
+        // The pass reports a file's failure rather than throwing it.
+        if (!result.failed.empty()) throw Refusal(result.failed.front());
+        break;
+      }
+    }
+  }
+
+  // The promises, checked with the real platform after a broken run.
+  void Check(bool leftoversAllowed) const {
+    const std::string bytes = ReadAll(file);
+    const bool isPlain = bytes == plain;
+    const bool isShifted = bytes == Shifted(plain, ScrambleConstant);
+    const testing::LockedTraits traits = TraitsOf(file);
+    std::optional<LockNotes> notes;
+    if (traits.marked) {
+      auto open = ctx.env->OpenForReading(file);
+      notes = ctx.env->NotesOf(*open);
+    }
+    if (isPlain) {
+      EXPECT_EQ(traits, testing::Plain());
+    } else {
+      EXPECT_EQ(traits, testing::Locked());
+      ASSERT_TRUE(notes.has_value());
+      EXPECT_FALSE(notes->sealUnreadable);
+      EXPECT_EQ(notes->seal.has_value(), !isShifted)
+          << "neither plain nor shifted, yet its mark names no seal";
+    }
+    if (leftoversAllowed) {
+      SweepStoreDir(ctx);
+    } else {
+      EXPECT_TRUE(WorkFilesIn(dir.path()).empty());
+      EXPECT_TRUE(WorkFilesIn(ctx.paths.dir).empty());
+    }
+
+    // The code opens the key (the old code or the new one, for a change).
+    SealSession after;
+    StoreContext entered = ctx;
+    entered.seal = &after;
+    const bool oldCodeOpens = CheckEntry(entered, kCode) == EntryResult::Granted;
+    if (!oldCodeOpens) {
+      after.Forget();
+      ASSERT_EQ(op, Op::kCodeChange) << "the code no longer opens the vault";
+      ASSERT_EQ(CheckEntry(entered, kNewCode), EntryResult::Granted);
+    }
+    const bool keyMade = IsCodeWrap(ReadFirstLine(ctx.env, ctx.paths.accessCode));
+    EXPECT_EQ(after.HasKey(), keyMade);
+    if (notes && notes->seal) {
+      EXPECT_TRUE(keyMade) << "a sealed file and no key to open it";
+    }
+
+    // Taking it out afterwards.
+    try {
+      EXPECT_EQ(RemoveFromVault(entered, file), RemoveResult::Removed);
+    } catch (const Refusal& e) {
+      EXPECT_STREQ(e.what(), "File is not in the Vault!");
+      EXPECT_TRUE(isPlain);
+    }
+    EXPECT_EQ(ReadAll(file), plain);
+    EXPECT_EQ(TraitsOf(file), testing::Plain());
+  }
+
+  // The state a run that nothing broke must reach.
+  void CheckDone() const {
+    const std::string bytes = ReadAll(file);
+    switch (op) {
+      case Op::kSealedAdd:
+      case Op::kSealPass:
+        EXPECT_NE(bytes, plain);
+        EXPECT_NE(bytes, Shifted(plain, ScrambleConstant));
+        break;
+      case Op::kSealedRemove:
+        EXPECT_EQ(bytes, plain);
+        break;
+      case Op::kTurnOn:
+        EXPECT_EQ(bytes, Shifted(plain, ScrambleConstant));
+        EXPECT_TRUE(ReadSealingState(ctx).on);
+        break;
+      case Op::kStop:
+        EXPECT_FALSE(ReadSealingState(ctx).on);
+        break;
+      case Op::kCodeChange: {
+        SealSession probe;
+        StoreContext entered = ctx;
+        entered.seal = &probe;
+        EXPECT_EQ(CheckEntry(entered, kNewCode), EntryResult::Granted);
+        EXPECT_TRUE(probe.HasKey());
+        break;
+      }
+    }
+    Check(false);
+  }
+
+  Op op;
+  std::string file;
+  std::string plain = testing::Pattern(3000);
+  mutable SealSession session;
+};
+
+class SealingSweepTest : public ::testing::TestWithParam<OpCase> {};
+
+TEST_P(SealingSweepTest, EveryCallBrokenInTurn) {
+  const Op op = GetParam().op;
+  std::optional<Scene> scene;
+  // A failure once, one that lasts, and a short write: the replace beneath
+  // is swept with every common fault by the locking sweeps.
+  const std::vector<testing::Fault> faults = {
+      testing::CommonFaults()[0], testing::CommonFaults()[3], testing::CommonFaults()[4]};
+  const int injected = testing::ForEachFault(faults, {.setUp = [&] { scene.emplace(op); },
+                                                      .run = testing::RunScene(scene),
+                                                      .check =
+                                                          [&](const testing::SweepStep& s) {
+                                                            if (s.clean) {
+                                                              EXPECT_FALSE(s.failed);
+                                                              scene->CheckDone();
+                                                              return;
+                                                            }
+                                                            scene->Check(s.RemoveWasBroken());
+                                                          },
+                                                      .atLeast = 6});
+  std::printf("[ FAULTS   ] %d injected into %s, all survived\n", injected, GetParam().name);
+  RecordProperty("faults_injected", injected);
+}
+
+TEST_P(SealingSweepTest, KilledAfterEveryCall) {
+  std::optional<Scene> scene;
+  const int kills = testing::ForEachKill({
+      .setUp =
+          [&] {
+            scene.emplace(GetParam().op);
+            return scene->ctx;
+          },
+      .run = [&](const StoreContext& ctx) { scene->Run(ctx); },
+      .check =
+          [&](const testing::KillStep& step) {
+            if (step.finished) {
+              scene->CheckDone();
+              return;
+            }
+            SweepStoreDir(scene->ctx);
+            scene->Check(false);
+          },
+      .atLeast = 3,
+  });
+  std::printf("[ KILLS    ] %d kill points survived in %s\n", kills, GetParam().name);
+  RecordProperty("kill_points", kills);
+}
+
+TEST_P(SealingSweepTest, PowerGoesAfterEveryCall) {
+  if (!testing::kModelsPowerCut) GTEST_SKIP() << testing::kNoPowerCutModel;
+  std::optional<Scene> scene;
+  const int cuts = testing::ForEachPowerCut(
+      testing::PowerCuts(),
+      testing::ScenePowerCutSweep(
+          scene, [&] { scene.emplace(GetParam().op); },
+          [&] {
+            return std::vector<std::string>{scene->dir.path(), scene->ctx.paths.dir};
+          },
+          [&](const testing::CutStep& s) {
+            SweepStoreDir(scene->ctx);
+            if (s.finished) {
+              scene->CheckDone();
+            } else {
+              scene->Check(false);
+            }
+          },
+          /*atLeast=*/3));
+  std::printf("[ CUTS     ] %d power cuts survived in %s\n", cuts, GetParam().name);
+  RecordProperty("power_cuts", cuts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, SealingSweepTest, ::testing::ValuesIn(kOps),
+                         [](const ::testing::TestParamInfo<OpCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace tresoria
