@@ -19,7 +19,6 @@
 #include "shell/open_store.h"
 #include "shell/win32/win32_boxes.h"
 #include "store/platform/win32/win32_env.h"
-#include "store/platform/win32/win32_error.h"
 #include "store/platform/win32/win32_text.h"
 #include "store/vault/tell_tale.h"
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "store/files/files.h"
 #include "store/hold/context.h"
 #include "store/index/vault_index.h"
 

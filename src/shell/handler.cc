@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "shell/error_text.h"
-#include "store/vault/locking.h"
+#include "store/base/progress.h"
 
 namespace tresoria {
 

@@ -8,7 +8,6 @@
 #include <QListView>
 
 #include "screen_fixture.h"
-#include "store/files/files.h"
 #include "store/files/scramble.h"
 #include "store/index/vault_index.h"
 #include "store/vault/access_code.h"

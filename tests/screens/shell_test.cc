@@ -5,7 +5,6 @@
 #include "screen_fixture.h"
 #include "shell/notice.h"
 #include "store/base/io_error.h"
-#include "store/vault/locking.h"
 
 using namespace tresoria;
 using namespace tresoria::testing;

@@ -10,7 +10,6 @@
 #include "store/files/attributes.h"
 #include "store/index/vault_index.h"
 #include "store/vault/access_code.h"
-#include "store/vault/locking.h"
 #include "support/file_state.h"
 #include "support/store_probe.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "store/base/io_error.h"
-#include "store/files/scramble.h"
+#include "store/base/progress.h"
 #include "store/index/vault_index.h"
 #include "store/vault/tell_tale.h"
 #include "support/store_fixture.h"

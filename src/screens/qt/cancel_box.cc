@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/notice.h"
+#include "shell/boxes.h"
 
 namespace tresoria {
 

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "screens/qt/text.h"
-#include "store/files/files.h"
 #include "store/index/vault_index.h"
 
 namespace tresoria {

@@ -6,7 +6,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "store/files/scramble.h"
+#include "store/base/progress.h"
 
 namespace tresoria {
 

@@ -10,7 +10,6 @@
 #include "screens/qt/progress_box.h"
 #include "screens/qt/text.h"
 #include "screens/qt/tform5.h"
-#include "store/files/files.h"
 #include "store/index/vault_index.h"
 #include "store/vault/access_code.h"
 #include "ui_tform3.h"

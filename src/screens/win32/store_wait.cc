@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "screens/win32/cancel_box.h"
-#include "store/files/scramble.h"
+#include "store/base/progress.h"
 
 namespace tresoria {
 

@@ -5,7 +5,6 @@
 #include "screens/win32/progress_box.h"
 #include "screens/win32/screens.h"
 #include "screens/win32/text.h"
-#include "store/files/files.h"
 #include "store/index/vault_index.h"
 
 using namespace tresoria;

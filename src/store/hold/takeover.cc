@@ -9,18 +9,6 @@
 
 namespace tresoria {
 
-StorePaths StorePathsForWindows(const std::string& localAppData) {
-  // Spelt the Windows way on every platform, so both builds agree on it.
-  constexpr PathStyle kWin = PathStyle::kWindows;
-  StorePaths p;
-  p.dir = JoinPath(localAppData, "Tresoria", kWin);
-  p.accessCode = JoinPath(p.dir, BaseName(StorePaths::InDir("").accessCode), kWin);
-  p.illegalLog = JoinPath(p.dir, BaseName(StorePaths::InDir("").illegalLog), kWin);
-  p.vaultIndex = JoinPath(p.dir, BaseName(StorePaths::InDir("").vaultIndex), kWin);
-  p.inFlight = JoinPath(p.dir, BaseName(StorePaths::InDir("").inFlight), kWin);
-  return p;
-}
-
 namespace {
 
 // Copies `from` to `to` through a working file, so a failure leaves no part

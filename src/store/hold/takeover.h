@@ -9,12 +9,6 @@
 
 namespace tresoria {
 
-// The store folder on Windows: "Tresoria" in the user's local application
-// data folder (%LOCALAPPDATA%). Older versions wrote to the system folder
-// below, which needs administrator rights on current Windows and does not
-// exist in a 64-bit Wine prefix.
-StorePaths StorePathsForWindows(const std::string& localAppData);
-
 // Where older versions kept the store's three files.
 inline constexpr char kOldWindowsStoreDir[] = "C:\\windows\\system";
 

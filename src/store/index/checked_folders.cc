@@ -7,7 +7,6 @@
 #include "store/base/hex.h"
 #include "store/base/io_error.h"
 #include "store/base/name_hash.h"
-#include "store/files/files.h"
 #include "store/hold/context.h"
 #include "store/hold/store_replace.h"
 #include "store/seal/sodium_ready.h"

@@ -7,7 +7,6 @@
 #include "store/base/io_error.h"
 #include "store/base/paths.h"
 #include "store/files/attributes.h"
-#include "store/files/files.h"
 #include "store/hold/beside_replace.h"
 
 namespace tresoria {

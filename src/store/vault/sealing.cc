@@ -4,7 +4,6 @@
 #include "store/files/attributes.h"
 #include "store/files/files.h"
 #include "store/files/line_reader.h"
-#include "store/hold/store_replace.h"
 #include "store/index/vault_index.h"
 #include "store/seal/key_wrap.h"
 #include "store/seal/seal_stream.h"

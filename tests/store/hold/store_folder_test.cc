@@ -1,5 +1,5 @@
-// The store folder on Windows and the one-time copy of an older
-// installation's files into it, on temporary folders.
+// The one-time copy of an older installation's files into the store, on
+// temporary folders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,16 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadAll;
 using testing::WriteAll;
-
-TEST(StoreFolderTest, WindowsStoreIsTresoriaInLocalAppData) {
-  StorePaths p = StorePathsForWindows("C:\\Users\\ann\\AppData\\Local");
-  EXPECT_EQ(p.dir, "C:\\Users\\ann\\AppData\\Local\\Tresoria");
-  EXPECT_EQ(p.accessCode, "C:\\Users\\ann\\AppData\\Local\\Tresoria\\shell.ift");
-  EXPECT_EQ(p.illegalLog, "C:\\Users\\ann\\AppData\\Local\\Tresoria\\shell.ith");
-  EXPECT_EQ(p.vaultIndex, "C:\\Users\\ann\\AppData\\Local\\Tresoria\\vault.dat");
-  EXPECT_EQ(p.inFlight, "C:\\Users\\ann\\AppData\\Local\\Tresoria\\inflight");
-  EXPECT_EQ(StorePathsForWindows("D:\\").dir, "D:\\Tresoria");
-}
 
 // An old system folder beside a prepared, empty new store.
 class MigrateTest : public testing::StoreTest {

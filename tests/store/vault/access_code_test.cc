@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "store/base/io_error.h"
-#include "store/files/files.h"
 #include "support/fault_env.h"
 #include "support/fault_sweep.h"
 #include "support/store_fixture.h"

@@ -29,11 +29,11 @@ int UserFlagsOf(int flags) {
 }
 
 // The flags, or -1 where the file system keeps none.
-int FlagsOf(int fd) {
+int FlagsOf(int fd, const std::string& path) {
   int flags = 0;
   if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) return flags;
   if (errno == ENOTTY || errno == ENOTSUP || errno == EINVAL || errno == ENOSYS) return -1;
-  throw PosixError("", errno);
+  throw PosixError(path, errno);
 }
 
 [[noreturn]] void RefuseFlags(int missing) {
@@ -47,21 +47,21 @@ int FlagsOf(int fd) {
 
 }  // namespace
 
-void KeepFileFlags(int from, int to) {
-  const int had = FlagsOf(from);
+void KeepFileFlags(int from, const std::string& fromPath, int to, const std::string& toPath) {
+  const int had = FlagsOf(from, fromPath);
   if (had < 0) return;
   const int wanted = UserFlagsOf(had);
   if (wanted == 0) return;
-  const int made = FlagsOf(to);
+  const int made = FlagsOf(to, toPath);
   if (made < 0) RefuseFlags(wanted);
   if ((made & wanted) == wanted) return;
   int flags = made | wanted;
   if (::ioctl(to, FS_IOC_SETFLAGS, &flags) != 0 && errno != EOPNOTSUPP && errno != EINVAL &&
       errno != EPERM) {
-    throw PosixError("", errno);
+    throw PosixError(toPath, errno);
   }
   // Some file systems take the call and leave a flag off.
-  const int now = FlagsOf(to);
+  const int now = FlagsOf(to, toPath);
   if (now < 0 || (now & wanted) != wanted) RefuseFlags(wanted & ~(now < 0 ? 0 : now));
 }
 

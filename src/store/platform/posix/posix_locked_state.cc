@@ -139,7 +139,7 @@ void PosixEnv::KeepAttributes(ReadableFile& original, WritableFile& work) {
 }
 
 void PosixEnv::KeepFlags(ReadableFile& original, WritableFile& work) {
-  KeepFileFlags(Fd(original), Fd(work));
+  KeepFileFlags(Fd(original), PathOf(original), Fd(work), PathOf(work));
 }
 
 bool PosixEnv::IsHidden(ReadableFile& file) {

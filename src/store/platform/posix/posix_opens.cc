@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include "store/base/paths.h"
 #include "store/platform/posix/posix_env.h"
 #include "store/platform/posix/posix_error.h"
 #include "store/platform/posix/posix_file.h"

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "store/platform/win32/win32_error.h"
 #include "store/platform/win32/win32_text.h"
 
 namespace tresoria {

@@ -14,18 +14,19 @@ namespace {
 
 std::wstring CurrentUserSid() {
   HANDLE token;
+  // What these calls read is no file: the error names what was asked for.
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    throw Win32Error("", GetLastError());
+    throw Win32Error("the user's access token", GetLastError());
   }
   char buf[256];
   DWORD n = 0;
   BOOL ok = GetTokenInformation(token, TokenUser, buf, sizeof buf, &n);
   DWORD err = GetLastError();
   CloseHandle(token);
-  if (!ok) throw Win32Error("", err);
+  if (!ok) throw Win32Error("the user's access token", err);
   wchar_t* text = nullptr;
   if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &text)) {
-    throw Win32Error("", GetLastError());
+    throw Win32Error("the user's security identifier", GetLastError());
   }
   std::wstring sid = text;
   LocalFree(text);
@@ -51,7 +52,7 @@ OwnerOnlySecurity::OwnerOnlySecurity() {
   PSECURITY_DESCRIPTOR sd = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd,
                                                             nullptr)) {
-    throw Win32Error("", GetLastError());
+    throw Win32Error("the access list for the user alone", GetLastError());
   }
   descriptor_ = sd;
   attributes_ = {sizeof(SECURITY_ATTRIBUTES), sd, FALSE};

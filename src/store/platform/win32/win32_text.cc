@@ -27,7 +27,8 @@ std::string Narrow(const std::wstring& utf16, BadText bad) {
   const int n =
       WideCharToMultiByte(CP_UTF8, flags, utf16.data(), size, nullptr, 0, nullptr, nullptr);
   if (n <= 0) {
-    if (bad == BadText::kStrict) throw Win32Error("", GetLastError());
+    // Named as it would be shown, with U+FFFD where it does not convert.
+    if (bad == BadText::kStrict) throw Win32Error(Narrow(utf16, BadText::kShown), GetLastError());
     return std::string();
   }
   std::string out(static_cast<size_t>(n), '\0');

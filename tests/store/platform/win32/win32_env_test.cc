@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "store/platform/win32/win32_error.h"
+#include "store/base/io_error.h"
 #include "store/platform/win32/win32_text.h"
 #include "support/win32_id_marks.h"
 
