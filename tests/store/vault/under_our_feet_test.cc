@@ -15,7 +15,6 @@
 #include <functional>
 
 #include "store/base/io_error.h"
-#include "store/files/files.h"
 #include "store/hold/beside_replace.h"
 #include "store/index/vault_index.h"
 #include "store/platform/posix/posix_env.h"
@@ -342,6 +341,51 @@ std::vector<LateParam> LateCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, LateChangeTest, ::testing::ValuesIn(LateCases()),
                          [](const auto& info) {
                            return std::string(info.param.c.label) +
+                                  (info.param.exchange ? "" : "WithoutExchange");
+                         });
+
+// Another program saves its version over the file after the swap's first
+// look at it and before the exchange: only the swap's look at what it
+// swapped out can see that, and the swap is undone with the new version kept.
+struct ExchangeCase {
+  bool add;
+  bool exchange;  // false: as on a file system without RENAME_EXCHANGE
+};
+
+void PrintTo(const ExchangeCase& c, std::ostream* os) {
+  *os << (c.add ? "locking" : "unlocking") << (c.exchange ? "" : " without an exchange");
+}
+
+class ChangeAtTheExchangeTest : public UnderOurFeetTest,
+                                public ::testing::WithParamInterface<ExchangeCase> {};
+
+TEST_P(ChangeAtTheExchangeTest, IsRefusedWithTheNewVersionKept) {
+  const ExchangeCase& c = GetParam();
+  PosixEnv posix(022);
+  if (!c.exchange) posix.SwapWithoutExchange();
+  ctx_.env = &posix;
+  if (!c.add) {
+    ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
+  }
+  const auto indexBefore = Index();
+  bool meddled = false;
+  posix.MeddleBeforeExchange("f.bin", [&] {
+    SaveNewVersion(file_);
+    meddled = true;
+  });
+  ExpectBusy([&] { c.add ? (void)AddToVault(ctx_, file_) : (void)RemoveFromVault(ctx_, file_); });
+  EXPECT_TRUE(meddled);
+  EXPECT_EQ(ReadAll(file_), "the editor's new version");
+  EXPECT_FALSE(Xattr(file_, "user.tresoria.locked").has_value());
+  EXPECT_EQ(Index(), indexBefore);
+  EXPECT_TRUE(WorkFilesIn(dir_ / "docs").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangeAtTheExchangeTest,
+                         ::testing::Values(ExchangeCase{true, true}, ExchangeCase{false, true},
+                                           ExchangeCase{true, false}, ExchangeCase{false, false}),
+                         [](const auto& info) {
+                           return std::string(info.param.add ? "Locking" : "Unlocking") +
                                   (info.param.exchange ? "" : "WithoutExchange");
                          });
 

@@ -1,6 +1,7 @@
 #ifndef TRESORIA_STORE_PLATFORM_POSIX_POSIX_ENV_H_
 #define TRESORIA_STORE_PLATFORM_POSIX_POSIX_ENV_H_
 
+#include <functional>
 #include <string>
 
 #include "store/platform/env.h"
@@ -62,6 +63,13 @@ class PosixEnv final : public Env {
 
   // Test seam: swaps as on a file system without RENAME_EXCHANGE.
   void SwapWithoutExchange() { exchange_ = false; }
+  // Test seam: runs `meddle` once, at the next swap over `name`, after the
+  // swap's first look at it and before the exchange (or the move aside):
+  // where only the look after the exchange can see another program's change.
+  void MeddleBeforeExchange(std::string name, std::function<void()> meddle) {
+    meddledName_ = std::move(name);
+    beforeExchange_ = std::move(meddle);
+  }
 
  private:
   // The permission bits of a file made with `access`.
@@ -69,6 +77,8 @@ class PosixEnv final : public Env {
 
   unsigned umask_;
   bool exchange_ = true;
+  std::string meddledName_;
+  std::function<void()> beforeExchange_;
 };
 
 }  // namespace tresoria

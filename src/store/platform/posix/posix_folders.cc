@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "store/base/paths.h"
 #include "store/platform/posix/posix_env.h"
 #include "store/platform/posix/posix_error.h"
@@ -166,7 +168,9 @@ bool PosixEnv::ReplaceIn(Folder& folder, const std::string& work, const std::str
   held.fd = Fd(*expected);
   held.opened = OpenedStat(*expected);
   if (auto* ours = dynamic_cast<PosixReadableFile*>(expected)) held.leased = ours->leased();
-  return SwapChecked(dfd, work, target, to, held, exchange_);
+  std::function<void()> meddle;
+  if (beforeExchange_ && target == meddledName_) meddle = std::exchange(beforeExchange_, nullptr);
+  return SwapChecked(dfd, work, target, to, held, exchange_, meddle);
 }
 
 void PosixEnv::RemoveIn(Folder& folder, const std::string& name) {

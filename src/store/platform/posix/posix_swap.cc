@@ -25,10 +25,10 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 // Whether the held file is still as it was opened, with no writer since its
 // lease was taken. An exchange moves the change time itself, so after one
 // only the rest is compared.
-bool StillAsRead(const HeldOriginal& held, bool changeTime) {
+bool StillAsRead(const HeldOriginal& held, bool changeTime, const std::string& path) {
   if (held.leased && ::fcntl(held.fd, F_GETLEASE) != F_RDLCK) return false;
   struct stat now;
-  if (::fstat(held.fd, &now) != 0) throw PosixError("", errno);
+  if (::fstat(held.fd, &now) != 0) throw PosixError(path, errno);
   const struct stat& was = held.opened;
   return now.st_ino == was.st_ino && now.st_dev == was.st_dev && now.st_size == was.st_size &&
          SameTime(now.st_mtim, was.st_mtim) &&
@@ -60,7 +60,7 @@ bool SwapByLinks(int dfd, const std::string& work, const std::string& target, co
       (errno != EINVAL || ::renameat(dfd, target.c_str(), dfd, hold.c_str()) != 0)) {
     throw PosixError(to, errno);
   }
-  if (!IsHeld(dfd, hold, held, to) || !StillAsRead(held, /*changeTime=*/false)) {
+  if (!IsHeld(dfd, hold, held, to) || !StillAsRead(held, /*changeTime=*/false, to)) {
     // Another version came in before the move: it goes back where it was,
     // unless yet another took the name meanwhile, when it stays where it is
     // for the next start to find.
@@ -116,8 +116,9 @@ bool TakeReadLease(int fd, bool* leased) {
 }
 
 bool SwapChecked(int dfd, const std::string& work, const std::string& target, const std::string& to,
-                 const HeldOriginal& held, bool exchange) {
-  if (!IsHeld(dfd, target, held, to) || !StillAsRead(held, /*changeTime=*/true)) ThrowBusy(to);
+                 const HeldOriginal& held, bool exchange, const std::function<void()>& meddle) {
+  if (!IsHeld(dfd, target, held, to) || !StillAsRead(held, /*changeTime=*/true, to)) ThrowBusy(to);
+  if (meddle) meddle();
   if (!exchange) return SwapByLinks(dfd, work, target, to, held);
   if (!Exchange(dfd, work, target)) {
     if (errno != EINVAL && errno != ENOSYS) throw PosixError(to, errno);
@@ -125,7 +126,7 @@ bool SwapChecked(int dfd, const std::string& work, const std::string& target, co
   }
   // What was swapped out now stands under the working name: the very file
   // that was read, as it was read.
-  if (!IsHeld(dfd, work, held, to) || !StillAsRead(held, /*changeTime=*/false)) {
+  if (!IsHeld(dfd, work, held, to) || !StillAsRead(held, /*changeTime=*/false, to)) {
     if (!Exchange(dfd, work, target)) throw PosixError(to, errno);
     ThrowBusy(to);
   }

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 namespace tresoria {
@@ -30,9 +31,11 @@ bool TakeReadLease(int fd, bool* leased);
 // checked there, and our copy linked in its place, so that a new version
 // saved meanwhile is never overwritten. Returns false: the original then
 // stands under `work`. Throws kBusy when the file changed, with both files
-// where they were.
+// where they were. `meddle`, where set, runs after the first look at the
+// target, before the exchange or the move aside (a test's other program).
 bool SwapChecked(int dfd, const std::string& work, const std::string& target, const std::string& to,
-                 const HeldOriginal& held, bool exchange);
+                 const HeldOriginal& held, bool exchange,
+                 const std::function<void()>& meddle = nullptr);
 
 // The second name the swap without an exchange holds the original under.
 std::string HoldingName(const std::string& work);
