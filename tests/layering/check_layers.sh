@@ -11,26 +11,28 @@
 set -u
 src=${1:?usage: check_layers.sh SRC_DIR}
 
+# Each sets $r, rather than printing it: a subshell per include is what
+# would make the check slow.
 rank() {
   case $1 in
-    store) echo 0 ;;
-    shell) echo 1 ;;
-    screens) echo 2 ;;
-    app) echo 3 ;;
-    *) echo -1 ;;
+    store) r=0 ;;
+    shell) r=1 ;;
+    screens) r=2 ;;
+    app) r=3 ;;
+    *) r=-1 ;;
   esac
 }
 
 group_rank() {
   case $1 in
-    base) echo 0 ;;
-    seal) echo 1 ;;
-    platform) echo 2 ;;
-    files) echo 3 ;;
-    hold) echo 4 ;;
-    index) echo 5 ;;
-    vault) echo 6 ;;
-    *) echo -1 ;;
+    base) r=0 ;;
+    seal) r=1 ;;
+    platform) r=2 ;;
+    files) r=3 ;;
+    hold) r=4 ;;
+    index) r=5 ;;
+    vault) r=6 ;;
+    *) r=-1 ;;
   esac
 }
 
@@ -38,9 +40,9 @@ group_rank() {
 # interface ("").
 side() {
   case $1 in
-    store/platform/posix/*) echo posix ;;
-    store/platform/win32/*) echo win32 ;;
-    *) echo "" ;;
+    store/platform/posix/*) r=posix ;;
+    store/platform/win32/*) r=win32 ;;
+    *) r="" ;;
   esac
 }
 
@@ -50,13 +52,15 @@ trap 'rm -f "$edges"' EXIT
 for file in $(find "$src" -type f \( -name '*.h' -o -name '*.cc' \) | sort); do
   rel=${file#"$src"/}
   layer=${rel%%/*}
-  own=$(rank "$layer")
+  rank "$layer"
+  own=$r
   [ "$own" -ge 0 ] || continue
   module=${rel%.*}
   group=-1
   if [ "$layer" = store ]; then
     rest=${rel#store/}
-    group=$(group_rank "${rest%%/*}")
+    group_rank "${rest%%/*}"
+    group=$r
     case $rest in
       */*) ;;
       *) group=-1 ;;
@@ -76,7 +80,8 @@ for file in $(find "$src" -type f \( -name '*.h' -o -name '*.cc' \) | sort); do
   for inc in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\([<"][^>"]*\)[>"].*/\1/p' "$file"); do
     name=${inc#?}
     if [ "${inc%"$name"}" = '"' ]; then
-      if [ "$(rank "${name%%/*}")" -gt "$own" ]; then
+      rank "${name%%/*}"
+      if [ "$r" -gt "$own" ]; then
         echo "$rel: includes \"$name\", from a folder above $layer/"
         status=1
       fi
@@ -85,12 +90,15 @@ for file in $(find "$src" -type f \( -name '*.h' -o -name '*.cc' \) | sort); do
           if [ "$group" -ge 0 ]; then
             sub=${name#store/}
             sub=${sub%%/*}
-            if [ "$(group_rank "$sub")" -gt "$group" ]; then
+            group_rank "$sub"
+            if [ "$r" -gt "$group" ]; then
               echo "$rel: includes \"$name\", from a group of the store above its own"
               status=1
             fi
-            if [ "${rest%%/*}" = platform ] && [ "$(side "$name")" != "$(side "$rel")" ] &&
-              [ -n "$(side "$name")" ]; then
+            side "$name"
+            theirs=$r
+            side "$rel"
+            if [ "${rest%%/*}" = platform ] && [ -n "$theirs" ] && [ "$theirs" != "$r" ]; then
               echo "$rel: includes \"$name\", from the other side of the platform"
               status=1
             fi
