@@ -18,6 +18,7 @@ constexpr char kOff[] = "off";
 
 SealingFile ReadSealingFile(const StoreContext& ctx) {
   SealingFile file;
+  file.present = true;
   int at = 0;
   try {
     // Opened where it is read, not looked up first: every add reads it.
@@ -53,8 +54,16 @@ bool CodeFileHoldsWrap(const StoreContext& ctx) {
 const GuardedBytes* KeyForSealing(const StoreGuard& held, std::string* recoveryWrap) {
   const StoreContext& ctx = held.ctx();
   const SealingFile file = ReadSealingFile(ctx);
+  const bool keyOpen = ctx.seal != nullptr && ctx.seal->HasKey();
+  // A vault key exists (the entry opened it) but nothing says whether files
+  // are sealed: shifting them would change the mode without a word.
+  if (!file.present && keyOpen) {
+    throw Refusal(
+        "The Vault's sealing file is missing: choose \"Seal Files with the Access Code...\" to "
+        "write it again");
+  }
   if (!file.on) return nullptr;
-  if (ctx.seal == nullptr || !ctx.seal->HasKey()) {
+  if (!keyOpen) {
     throw Refusal(
         "Sealing is on, but the Vault's key is not open: enter the Recovery Key on the access "
         "screen");

@@ -21,6 +21,7 @@ namespace tresoria {
 // The sealing file: "on" or "off", then the recovery wrap. A missing file is
 // sealing never turned on.
 struct SealingFile {
+  bool present = false;  // false: no sealing file at all
   bool on = false;
   std::string recoveryWrap;
 };

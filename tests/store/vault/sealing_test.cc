@@ -225,6 +225,38 @@ TEST_F(SealedVaultTest, ASpoiltSealingFileRefusesTheAdd) {
   EXPECT_EQ(ReadAll(path), "sealed again");
 }
 
+// The sealing file lost while the key stands in the code file: nothing says
+// whether a file is to be sealed, so the add is refused, never shifted, until
+// sealing is turned on again, which writes the file anew with a new recovery
+// key; files sealed before still come out.
+TEST_F(SealedVaultTest, ALostSealingFileRefusesTheAddUntilSealingIsOnAgain) {
+  const std::string before = Add("before.bin", "sealed before");
+  fs::remove(ctx_.paths.sealing);
+  const std::string path = MakeFile(dir_ / "p.bin", "plain");
+  try {
+    AddToVault(ctx_, path);
+    ADD_FAILURE() << "added without a sealing file";
+  } catch (const Refusal& e) {
+    EXPECT_NE(std::string(e.what()).find("sealing file is missing"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadAll(path), "plain");
+  EXPECT_EQ(TraitsOf(path), Plain());
+  EXPECT_TRUE(testing::IndexLines(ctx_) == std::vector<std::string>{before});
+  EXPECT_FALSE(ReadSealingState(ctx_).on);
+
+  const std::string second = TurnSealingOn(ctx_, session_);
+  EXPECT_NE(second, recovery_);
+  EXPECT_TRUE(ReadSealingState(ctx_).on);
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  EXPECT_NE(ReadAll(path), Shifted("plain", ScrambleConstant)) << "shifted, not sealed";
+  ASSERT_EQ(Reenter(kCode), EntryResult::Granted);
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {before, "sealed before"}, {path, "plain"}}) {
+    EXPECT_EQ(RemoveFromVault(ctx_, name), RemoveResult::Removed);
+    EXPECT_EQ(ReadAll(name), bytes);
+  }
+}
+
 TEST_F(SealedVaultTest, AfterStoppingFilesAreShiftedAndSealedOnesStillComeOut) {
   const std::string sealedPath = Add("sealed.bin", "sealed bytes");
   StopSealing(ctx_);
