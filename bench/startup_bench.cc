@@ -33,11 +33,11 @@ class QuitWhenShown : public QObject {
 int main(int argc, char** argv) {
   // As the program's main() starts.
   tresoria::StoreContext store = tresoria::ProgramStore();
-  tresoria::ReadIndexAhead(store);
+  tresoria::IndexReadAhead ahead = tresoria::ReadIndexAhead(store);
   QApplication app(argc, argv);
   QuitWhenShown quit;
   app.installEventFilter(&quit);
-  tresoria::StartUp(store);
+  tresoria::StartUp(store, std::move(ahead));
   const int rc = app.exec();
   tresoria::DestroyScreens();
   return rc;

@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
   }
   tresoria::StoreContext store = tresoria::ProgramStore();
   // The start-up check's reads, begun while the toolkit and the screens start.
-  tresoria::ReadIndexAhead(store);
+  tresoria::IndexReadAhead ahead = tresoria::ReadIndexAhead(store);
   QApplication app(argc, argv);
-  if (!tresoria::StartUp(store)) return 1;
+  if (!tresoria::StartUp(store, std::move(ahead))) return 1;
   const int rc = app.exec();
   tresoria::DestroyScreens();
   return rc;

@@ -61,7 +61,7 @@ StoreContext ProgramStore() {
   return store;
 }
 
-bool StartUp(StoreContext& store) {
+bool StartUp(StoreContext& store, IndexReadAhead ahead) {
   QApplication::setApplicationName(kApplicationTitle);
   // Ties the window to its desktop entry and icon on Wayland desktops.
   QGuiApplication::setDesktopFileName("com.ambervane.tresoria");
@@ -69,7 +69,7 @@ bool StartUp(StoreContext& store) {
   store.waitForStore = StoreWaitHook();
   // Linux has no older store to take over.
   return OpenStore(store, ProgramBoxes(), {}, [&] {
-    CreateScreens(store, ProgramBoxes());
+    CreateScreens(store, ProgramBoxes(), std::move(ahead));
     Form1->show();
   });
 }

@@ -2,6 +2,7 @@
 #define TRESORIA_APP_STARTUP_H_
 
 #include "store/hold/context.h"
+#include "store/index/vault_index.h"
 
 namespace tresoria {
 
@@ -20,10 +21,11 @@ StoreContext ProgramStore();
 // The program's start-up once the application object exists: names the
 // application, opens the store (OpenStore: one wait note at most, with
 // Cancel), creates the four screens in their order over it and shows the
-// access screen. Returns false when the program should end: a refused store
+// access screen, whose check takes `ahead`, the reads begun at start
+// (ReadIndexAhead). Returns false when the program should end: a refused store
 // folder, told in one error box, or a wait cancelled. REQUIRES: a QApplication; `store` outlives
 // the screens (DestroyScreens).
-bool StartUp(StoreContext& store);
+bool StartUp(StoreContext& store, IndexReadAhead ahead = {});
 
 }  // namespace tresoria
 

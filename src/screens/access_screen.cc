@@ -31,8 +31,9 @@ AccessScreen::AccessScreen(AccessView& view, Boxes& boxes, StoreContext& store)
 
 AccessScreen::~AccessScreen() { Wipe(entry_); }
 
-void AccessScreen::FormCreate() {
-  RunHandler(boxes_, [this] {
+IndexRead AccessScreen::FormCreate(IndexReadAhead ahead) {
+  IndexRead read;
+  RunHandler(boxes_, [&] {
     Wipe(entry_);
     ShowEntry();
     TellTaleReport report;
@@ -46,13 +47,14 @@ void AccessScreen::FormCreate() {
       view_.SetBoxText(AccessBox::Status, status);
     };
     try {
-      RunTellTale(store_, report);
+      read = RunTellTale(store_, report, std::move(ahead));
     } catch (...) {
       fill();
       throw;
     }
     fill();
   });
+  return read;
 }
 
 void AccessScreen::DigitClick(char digit) {

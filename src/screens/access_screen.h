@@ -7,6 +7,7 @@
 #include "screens/context_menu.h"
 #include "shell/boxes.h"
 #include "store/hold/context.h"
+#include "store/index/vault_index.h"
 #include "store/vault/sealing.h"
 
 namespace tresoria {
@@ -63,7 +64,10 @@ class AccessScreen {
   AccessScreen(const AccessScreen&) = delete;
   AccessScreen& operator=(const AccessScreen&) = delete;
 
-  void FormCreate();
+  // Fills the tell-tale panel, its vault check sped by `ahead`, the reads
+  // begun at start. Returns the index lines the check read, for the inside
+  // screen's list (InsideScreen::FormCreate).
+  IndexRead FormCreate(IndexReadAhead ahead = {});
   // A digit key: '0' to '9'; keys beyond the code's length are ignored.
   void DigitClick(char digit);
   void Button11Click();  // "<<"

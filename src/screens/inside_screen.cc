@@ -39,8 +39,8 @@ const char* DesignName(InsideField field) {
 // The list is cleared only once the index has opened. It holds at most
 // kMostShownNames names and kMostShownBytes of them: an index spoilt into
 // millions of lines took gigabytes to show. The rest stay in the vault.
-void InsideScreen::LoadList(bool clearFirst) {
-  IndexReader reader(store_);
+void InsideScreen::LoadList(bool clearFirst, IndexRead read) {
+  IndexReader reader(store_, std::move(read));
   if (clearFirst) view_.ClearList();
   IndexLines lines;
   bool all = true;
@@ -58,10 +58,10 @@ void InsideScreen::LoadList(bool clearFirst) {
   }
 }
 
-void InsideScreen::FormCreate() {
-  RunHandler(boxes_, [this] {
+void InsideScreen::FormCreate(IndexRead read) {
+  RunHandler(boxes_, [&] {
     view_.SetFieldText(InsideField::addthisfilename, view_.OpenDialogFileName());
-    if (EnsureIndex(store_)) LoadList(false);
+    if (EnsureIndex(store_)) LoadList(false, std::move(read));
   });
 }
 

@@ -9,6 +9,7 @@
 #include "shell/boxes.h"
 #include "store/hold/context.h"
 #include "store/index/index_lines.h"
+#include "store/index/index_read.h"
 #include "store/vault/locking.h"
 
 namespace tresoria {
@@ -83,7 +84,9 @@ class InsideScreen {
   static constexpr size_t kMostShownNames = 250000;
   static constexpr size_t kMostShownBytes = 64 << 20;
 
-  void FormCreate();
+  // Lists the index, taking `read` (the tell-tale's lines, at start) in
+  // place of reading it while the index is the file they came from.
+  void FormCreate(IndexRead read = {});
   // Reads the index into the list afresh; throws what the store throws.
   void RefreshFileList();
 
@@ -102,7 +105,7 @@ class InsideScreen {
   void SealVaultClick();    // "Seal the Files Already in the Vault"
 
  private:
-  void LoadList(bool clearFirst);
+  void LoadList(bool clearFirst, IndexRead read = {});
 
   InsideView& view_;
   Boxes& boxes_;

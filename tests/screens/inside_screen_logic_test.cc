@@ -158,11 +158,11 @@ TEST_F(InsideScreenTest, AtStartTheListShowsWhatTheTellTaleRead) {
     SCOPED_TRACE(c.label);
     testing::WriteAll(ctx_.paths.vaultIndex, c.index);
     TellTaleReport report;
-    RunTellTale(ctx_, report);
+    IndexRead checked = RunTellTale(ctx_, report);
     EXPECT_EQ(report.vaultFiles, "File(s) Missing");
     FakeInsideView view;
     InsideScreen screen(view, view, ctx_);
-    screen.FormCreate();
+    screen.FormCreate(std::move(checked));
     EXPECT_EQ(view.list, c.shown);
     EXPECT_EQ(view.steps.back() == "notice Vault Index: Only the first " + std::to_string(fitting) +
                                        " names in the Vault are shown",

@@ -11,13 +11,15 @@
 
 namespace tresoria {
 
-void CreateScreens(StoreContext& store, Boxes& boxes) {
+void CreateScreens(StoreContext& store, Boxes& boxes, IndexReadAhead ahead) {
   InstallScreenLook();
   Form1 = new TForm1(store, boxes);
-  Form1->FormCreate();
+  // The tell-tale's check takes the reads begun ahead, and the list the
+  // lines it read.
+  IndexRead checked = Form1->FormCreate(std::move(ahead));
   Form2 = new TForm2;
   Form3 = new TForm3(store, boxes);
-  Form3->FormCreate();
+  Form3->FormCreate(std::move(checked));
   Form4 = new TForm4;
   Form5 = new TForm5(store, boxes);
   Form6 = new TForm6;

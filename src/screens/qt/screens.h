@@ -3,15 +3,18 @@
 
 #include "shell/boxes.h"
 #include "store/hold/context.h"
+#include "store/index/vault_index.h"
 
 namespace tresoria {
 
 // Creates the four screens in the start-up order, access, About, inside,
-// Help, each running its creation handler, then the sealing boxes (the
+// Help, each running its creation handler (the access screen's check takes
+// `ahead`, the reads begun at start, and hands its lines to the inside
+// screen's list), then the sealing boxes (the
 // Sealing screen, the recovery key shown, the recovery key asked for); a failure there is reported
 // and start-up goes on. Their notices and failures go to `boxes`. REQUIRES: a QApplication; `store`
 // and `boxes` outlive the screens.
-void CreateScreens(StoreContext& store, Boxes& boxes);
+void CreateScreens(StoreContext& store, Boxes& boxes, IndexReadAhead ahead = {});
 
 // Deletes them again (the program ends instead; tests start afresh).
 void DestroyScreens();

@@ -23,7 +23,9 @@ class TForm1 : public QWidget, private tresoria::AccessView {
   TForm1(tresoria::StoreContext& store, tresoria::Boxes& boxes, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  void FormCreate() { logic_.FormCreate(); }
+  tresoria::IndexRead FormCreate(tresoria::IndexReadAhead ahead = {}) {
+    return logic_.FormCreate(std::move(ahead));
+  }
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

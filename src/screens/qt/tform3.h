@@ -28,7 +28,7 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   TForm3(tresoria::StoreContext& store, tresoria::Boxes& boxes, QWidget* parent = nullptr);
   ~TForm3() override;
 
-  void FormCreate() { logic_.FormCreate(); }
+  void FormCreate(tresoria::IndexRead read = {}) { logic_.FormCreate(std::move(read)); }
   void RefreshFileList() { logic_.RefreshFileList(); }
 
  protected:

@@ -17,10 +17,12 @@ namespace tresoria {
 
 void CreateScreens(StoreContext& store, Boxes& boxes) {
   Form1 = new TForm1(store, boxes);
-  Form1->FormCreate();
+  // The list takes the lines the tell-tale's check read (no read is begun
+  // ahead on Windows).
+  IndexRead checked = Form1->FormCreate();
   Form2 = new TForm2();
   Form3 = new TForm3(store, boxes);
-  Form3->FormCreate();
+  Form3->FormCreate(std::move(checked));
   Form4 = new TForm4();
   Form5 = new TForm5(store, boxes);
   Form6 = new TForm6();

@@ -20,7 +20,7 @@
 class TForm1 : public tresoria::FormWindow, public tresoria::AccessView {
  public:
   TForm1(tresoria::StoreContext& store, tresoria::Boxes& boxes);
-  void FormCreate() { logic_.FormCreate(); }
+  tresoria::IndexRead FormCreate() { return logic_.FormCreate(); }
 
   std::string BoxText(tresoria::AccessBox box) const override;
   void SetBoxText(tresoria::AccessBox box, const std::string& text) override;
@@ -44,7 +44,7 @@ class TForm2 : public tresoria::FormWindow {
 class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
  public:
   TForm3(tresoria::StoreContext& store, tresoria::Boxes& boxes);
-  void FormCreate() { logic_.FormCreate(); }
+  void FormCreate(tresoria::IndexRead read) { logic_.FormCreate(std::move(read)); }
 
   std::string FieldText(tresoria::InsideField field) const override;
   void SetFieldText(tresoria::InsideField field, const std::string& text) override;

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "store/base/regional.h"
@@ -14,8 +13,6 @@
 namespace tresoria {
 
 class SealSession;
-struct IndexReadLeft;
-struct IndexReadAhead;
 
 // Where the store's files are. The program uses ForHome; tests use a
 // temporary directory.
@@ -58,12 +55,6 @@ struct StoreContext {
   // (Cancelled) to give up; it should let about 50 ms pass between tries. Not
   // set: the store simply waits.
   std::function<void(const std::function<bool()>& tryTake)> waitForStore;
-  // A whole read of the index left by the start-up check for the next
-  // reader (the list), taken by that reader's open (see IndexReader).
-  mutable std::shared_ptr<IndexReadLeft> indexReadLeft;
-  // A read of the index begun at start, taken by the first reader (see
-  // ReadIndexAhead).
-  mutable std::shared_ptr<IndexReadAhead> indexReadAhead;
 };
 
 // Holds the store for this process alone from construction to destruction.

@@ -40,9 +40,10 @@ bool TakeNumber(std::string_view& rest, Number& value) {
   return true;
 }
 
-std::string ReadRecord(Env* env, const std::string& path) {
+std::string ReadRecord(Env* env, const std::string& path, std::optional<FileInfo>* from) {
   auto file = env->OpenForReading(path);
-  const uint64_t size = file->Info().size;
+  const FileInfo info = file->Info();
+  const uint64_t size = info.size;
   if (size > kLargestRecord) return {};
   std::string text(size + 1, '\0');
   size_t got = 0;
@@ -55,6 +56,7 @@ std::string ReadRecord(Env* env, const std::string& path) {
   // A record grown since its size was taken is being written over: none.
   if (got > size) return {};
   text.resize(got);
+  if (from != nullptr) *from = info;
   return text;
 }
 
@@ -66,9 +68,11 @@ uint64_t NamesHash(const std::vector<std::string_view>& names) {
   return h;
 }
 
-CheckedFolders CheckedFolders::Read(Env* env, const std::string& path) {
+CheckedFolders CheckedFolders::Read(Env* env, const std::string& path,
+                                    std::optional<FileInfo>* from) {
+  if (from != nullptr) from->reset();
   try {
-    return FromText(ReadRecord(env, path));
+    return FromText(ReadRecord(env, path, from));
   } catch (const IoError&) {
     return {};  // missing or unreadable: every folder is read
   }

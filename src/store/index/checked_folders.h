@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,10 @@ uint64_t NamesHash(const std::vector<std::string_view>& names);
 class CheckedFolders {
  public:
   // The store's record; empty when it is missing, cannot be read, or is
-  // anything but a whole record this program wrote.
-  static CheckedFolders Read(Env* env, const std::string& path);
+  // anything but a whole record this program wrote. `from`, when given, gets
+  // the file read to its end, and nothing where none was.
+  static CheckedFolders Read(Env* env, const std::string& path,
+                             std::optional<FileInfo>* from = nullptr);
 
   // What was found of `part`, if anything.
   const CheckedFolder* Find(std::string_view part) const;

@@ -2,8 +2,8 @@
 // for one existence test per listed file.
 #include <algorithm>
 #include <future>
-#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -69,6 +69,14 @@ struct FolderRecords {
   const CheckedFolders before;
   CheckedFolders now;
   std::time_t time;
+  // Stamps this check has taken already, under the same hold and before any
+  // read of their folder: each folder is stamped once.
+  std::unordered_map<std::string, std::optional<FolderStamp>> stamped = {};
+
+  std::optional<FolderStamp> StampOf(Env* env, const std::string& dir) {
+    const auto it = stamped.find(dir);
+    return it != stamped.end() ? it->second : env->StampOfFolder(dir);
+  }
 };
 
 // The kinds of the folder's listed entries as one read of it tells them
@@ -85,7 +93,7 @@ std::optional<std::vector<FileKind>> KindsOf(Env* env, const FolderLines& folder
   const std::string dir = DirName(folder.Line(0));
   // Taken before the read: a change during it leaves the folder a stamp
   // other than the one recorded.
-  const std::optional<FolderStamp> stamp = env->StampOfFolder(dir);
+  const std::optional<FolderStamp> stamp = records.StampOf(env, dir);
   std::optional<CheckedFolder> found;
   if (stamp && SettledBy(stamp->modifiedNs, stamp->changedNs, records.time)) {
     found = CheckedFolder{*stamp, count, NamesHash(folder.names)};
@@ -156,11 +164,16 @@ Grouped GroupByFolder(const IndexLines& index) {
   return grouped;
 }
 
-// Whether each folder still has the stamp it had.
-bool StampsHold(Env* env, const std::vector<std::pair<std::string, FolderStamp>>& stamps) {
-  return std::all_of(stamps.begin(), stamps.end(), [&](const auto& folder) {
-    return env->StampOfFolder(folder.first) == folder.second;
-  });
+// Whether each folder still has the stamp it had. The stamps taken go into
+// `stamped`, for the check to go on with where one has moved.
+bool StampsHold(Env* env, const std::vector<std::pair<std::string, FolderStamp>>& stamps,
+                std::unordered_map<std::string, std::optional<FolderStamp>>& stamped) {
+  for (const auto& [dir, was] : stamps) {
+    const std::optional<FolderStamp> now = env->StampOfFolder(dir);
+    stamped.emplace(dir, now);
+    if (now != was) return false;
+  }
+  return true;
 }
 
 // The folders of `lines` as the record and one read of each find them,
@@ -169,7 +182,8 @@ bool StampsHold(Env* env, const std::vector<std::pair<std::string, FolderStamp>>
 // the lines again.
 void FindFoldersAhead(Env* env, const std::string& record, const IndexLines& lines, std::time_t now,
                       IndexReadAhead::Found& found) {
-  FolderRecords records{CheckedFolders::Read(env, record), {}, now};
+  found.record = CheckedFolders::Read(env, record, &found.recordFrom);
+  FolderRecords records{found.record, {}, now};
   const Grouped grouped = GroupByFolder(lines);
   std::vector<std::pair<std::string, FolderStamp>> proof;
   bool proven = grouped.alone.empty();
@@ -198,46 +212,64 @@ bool AllThere(Env* env, const IndexLines& index, FolderRecords& records) {
   return all;
 }
 
+// The record as the check's hold finds it: the copy read ahead while the
+// file is still the one it was read from (the record is only ever written
+// anew, through the atomic replace), else read again, since another window
+// may have rewritten it in between. The write compares against this copy.
+CheckedFolders RecordUnderHold(const StoreContext& ctx, IndexReadAhead::Found& ahead) {
+  FileInfo now;
+  if (ahead.recordFrom && ctx.env->Stat(ctx.paths.checked, &now, /*follow=*/false) &&
+      SameRead(*ahead.recordFrom, now)) {
+    return std::move(ahead.record);
+  }
+  return CheckedFolders::Read(ctx.env, ctx.paths.checked);
+}
+
 }  // namespace
 
-bool AllListedFilesExist(const StoreContext& ctx) {
+bool AllListedFilesExist(const StoreContext& ctx, IndexReadAhead ahead, IndexRead* forList) {
   // The whole index is read before any file is tested, so a failure to read
   // any line is still reported. The check reads the file itself, never lines
   // an earlier reader left; only a read begun ahead for it at start, of the
   // same file unchanged (ReadIndexAhead).
-  ctx.indexReadLeft.reset();
   const StoreGuard held(ctx);
-  IndexReadAhead::Found ahead;
-  if (const std::shared_ptr<IndexReadAhead> begun = std::move(ctx.indexReadAhead)) {
-    ahead = begun->read.get();
-    ctx.indexReadLeft = std::move(ahead.lines);
-  }
-  IndexReader reader(ctx);
+  IndexReadAhead::Found found;
+  if (ahead.read.valid()) found = ahead.read.get();
+  IndexReader reader(ctx, std::move(found.lines));
   IndexLines index;
   reader.ReadAll(index);
-  const CheckedFolders recorded = CheckedFolders::Read(ctx.env, ctx.paths.checked);
+  const CheckedFolders recorded = RecordUnderHold(ctx, found);
+  const auto handOn = [&] {
+    if (forList != nullptr) *forList = reader.HandOn(std::move(index));
+  };
   // The very lines read ahead, each in a folder whose entries have not moved
   // since: nothing to look at again.
-  if (reader.TookLeftLines() && ahead.proof && StampsHold(ctx.env, *ahead.proof)) {
-    ahead.folders.WriteOver(held, recorded);
-    reader.LeaveForNextReader(std::move(index));
+  std::unordered_map<std::string, std::optional<FolderStamp>> stamped;
+  if (reader.TookLeftLines() && found.proof && StampsHold(ctx.env, *found.proof, stamped)) {
+    found.folders.WriteOver(held, recorded);
+    handOn();
     return true;
   }
   // What was found ahead is proof as the record is: of folders whose stamp
-  // has not moved since, under the hold as before it.
-  CheckedFolders before = std::move(ahead.folders);
+  // has not moved since, under the hold as before it. The lines are grouped
+  // and hashed here again, although the thread ahead did it for the same
+  // lines: its grouping holds views into their buffer, which moving them
+  // into this reader does not promise to keep (a short one lives inside the
+  // string). It costs only where the proof fails: a folder changed, or a
+  // line that no folder read settles.
+  CheckedFolders before = std::move(found.folders);
   before.AddAll(recorded);
-  FolderRecords records{std::move(before), {}, ctx.clock()};
+  FolderRecords records{std::move(before), {}, ctx.clock(), std::move(stamped)};
   const bool all = AllThere(ctx.env, index, records);
   records.now.WriteOver(held, recorded);
-  reader.LeaveForNextReader(std::move(index));
+  handOn();
   return all;
 }
 
-void ReadIndexAhead(StoreContext& ctx) {
-  auto ahead = std::make_shared<IndexReadAhead>();
+IndexReadAhead ReadIndexAhead(const StoreContext& ctx) {
+  IndexReadAhead ahead;
   try {
-    ahead->read =
+    ahead.read =
         std::async(std::launch::async, [env = ctx.env, paths = ctx.paths, now = ctx.clock()] {
           IndexReadAhead::Found found;
           try {
@@ -245,9 +277,9 @@ void ReadIndexAhead(StoreContext& ctx) {
             IndexLines lines;
             const bool all = reader.ReadAll(lines);
             FindFoldersAhead(env, paths.checked, lines, now, found);
-            if (all && SettledBy(reader.read_.modifiedNs, reader.read_.changedNs, now)) {
-              found.lines =
-                  std::make_shared<IndexReadLeft>(IndexReadLeft{std::move(lines), reader.read_});
+            const FileInfo& read = reader.FileRead();
+            if (all && SettledBy(read.modifiedNs, read.changedNs, now)) {
+              found.lines = reader.HandOn(std::move(lines));
             }
           } catch (...) {
             // Missing, unreadable, out of memory: the check does it all itself.
@@ -255,9 +287,9 @@ void ReadIndexAhead(StoreContext& ctx) {
           return found;
         });
   } catch (const std::system_error&) {
-    return;  // no thread to be had: the check does it all itself
+    // No thread to be had: the check does it all itself.
   }
-  ctx.indexReadAhead = std::move(ahead);
+  return ahead;
 }
 
 }  // namespace tresoria

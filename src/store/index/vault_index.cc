@@ -56,38 +56,19 @@ bool EnsureIndex(const StoreGuard& held) {
   return false;
 }
 
-namespace {
+IndexReader::IndexReader(const StoreContext& ctx, IndexRead handed)
+    : IndexReader(ctx.env, ctx.paths.vaultIndex, std::move(handed)) {}
 
-// The same file, with the same content: an index written anew is another file
-// (the atomic replace), and a write in place changes the size or the times.
-bool SameRead(const FileInfo& a, const FileInfo& b) {
-  return a.id == b.id && a.size == b.size && a.modifiedNs == b.modifiedNs &&
-         a.changedNs == b.changedNs;
-}
-
-}  // namespace
-
-IndexReader::IndexReader(const StoreContext& ctx)
-    : ctx_(&ctx), file_(ctx.env->OpenForReading(ctx.paths.vaultIndex)) {
-  // Whatever this reader does, a read left before it is no longer wanted.
-  left_ = std::move(ctx.indexReadLeft);
-  if (const std::shared_ptr<IndexReadAhead> ahead = std::move(ctx.indexReadAhead)) {
-    IndexReadAhead::Found found = ahead->read.get();
-    if (!left_) left_ = std::move(found.lines);
-  }
-}
-
-IndexReader::IndexReader(Env* env, const std::string& path)
-    : ctx_(nullptr), file_(env->OpenForReading(path)) {}
+IndexReader::IndexReader(Env* env, const std::string& path, IndexRead handed)
+    : file_(env->OpenForReading(path)), handed_(std::move(handed)) {}
 
 IndexReader::~IndexReader() = default;
 
 bool IndexReader::ReadAll(IndexLines& into, size_t mostLines, size_t mostBytes) {
   read_ = file_->Info();
-  if (left_ && SameRead(left_->from, read_)) {
+  if (std::optional<IndexLines> handed = handed_.TakeIfFrom(read_)) {
     tookLeft_ = true;
-    IndexLines lines = std::move(left_->lines);
-    left_.reset();
+    IndexLines lines = std::move(*handed);
     const size_t keep = lines.CountWithin(mostLines, mostBytes);
     const bool all = keep == lines.Count();
     lines.KeepFirst(keep);
@@ -95,7 +76,6 @@ bool IndexReader::ReadAll(IndexLines& into, size_t mostLines, size_t mostBytes) 
     file_->Close();
     return all;
   }
-  left_.reset();
   const bool all = read_.size <= kMostReadWhole ? ReadWhole(into, mostLines, mostBytes)
                                                 : ReadByLine(into, mostLines, mostBytes);
   file_->Close();
@@ -178,10 +158,6 @@ bool IndexReader::ReadByLine(IndexLines& into, size_t mostLines, size_t mostByte
     throw;
   }
   return all;
-}
-
-void IndexReader::LeaveForNextReader(IndexLines lines) {
-  ctx_->indexReadLeft = std::make_shared<IndexReadLeft>(IndexReadLeft{std::move(lines), read_});
 }
 
 void IndexReader::ForEach(const std::function<void(const std::string&)>& visit) {

@@ -15,6 +15,7 @@
 #include "store/hold/context.h"
 #include "store/index/checked_folders.h"
 #include "store/index/index_lines.h"
+#include "store/index/index_read.h"
 
 namespace tresoria {
 
@@ -33,8 +34,12 @@ class ReadableFile;
 // succeeded).
 class IndexReader {
  public:
-  // Opens the index; a missing one throws "File not found" here.
-  explicit IndexReader(const StoreContext& ctx);
+  // Opens the index; a missing one throws "File not found" here. `handed`,
+  // lines an earlier reader read (HandOn), is taken by ReadAll in place of a
+  // read while the index is still the file they came from.
+  explicit IndexReader(const StoreContext& ctx, IndexRead handed = {});
+  // The index at `path`, read outside any hold: the read ahead at start.
+  IndexReader(Env* env, const std::string& path, IndexRead handed = {});
   ~IndexReader();
   IndexReader(const IndexReader&) = delete;
   IndexReader& operator=(const IndexReader&) = delete;
@@ -49,24 +54,21 @@ class IndexReader {
   // they stay within `mostLines` lines and `mostBytes` bytes; the rest are
   // read to the end but not kept. Returns whether every line was kept, and
   // closes the index. On a failure `into` keeps the lines read before it.
-  // When the lines were left (LeaveForNextReader) from this very file,
-  // unchanged since, they are taken instead of reading it again. REQUIRES:
-  // called once, in place of ForEach.
+  // When lines handed to this reader came from this very file, unchanged
+  // since, they are taken instead of reading it again. REQUIRES: called
+  // once, in place of ForEach.
   bool ReadAll(IndexLines& into, size_t mostLines = SIZE_MAX, size_t mostBytes = SIZE_MAX);
 
-  // Leaves `lines`, every line this reader read, for the next reader of the
-  // index: taken if the file is still the one read, dropped by that reader
-  // otherwise. REQUIRES: ReadAll returned true.
-  void LeaveForNextReader(IndexLines lines);
+  // `lines`, every line this reader read, with the file they came from, for
+  // a later reader of the index. REQUIRES: ReadAll returned true.
+  IndexRead HandOn(IndexLines lines) const { return IndexRead(std::move(lines), read_); }
+  // The file as ReadAll found it open.
+  const FileInfo& FileRead() const { return read_; }
 
-  // Whether ReadAll took lines left (or read ahead) instead of reading.
+  // Whether ReadAll took the lines handed to it instead of reading.
   bool TookLeftLines() const { return tookLeft_; }
 
  private:
-  friend void ReadIndexAhead(StoreContext& ctx);
-  // A reader of `path` outside any context, for the read ahead.
-  IndexReader(Env* env, const std::string& path);
-
   // An index up to this size is read at once; a larger one, which only a
   // spoilt index reaches, line by line, keeping no more of a line than
   // ForEach does.
@@ -74,39 +76,32 @@ class IndexReader {
   bool ReadWhole(IndexLines& into, size_t mostLines, size_t mostBytes);
   bool ReadByLine(IndexLines& into, size_t mostLines, size_t mostBytes);
 
-  const StoreContext* ctx_;
   std::unique_ptr<ReadableFile> file_;
-  std::shared_ptr<IndexReadLeft> left_;  // what the last reader left, if any
-  FileInfo read_;                        // the file as it was opened
+  IndexRead handed_;
+  FileInfo read_;  // the file as it was opened
   bool tookLeft_ = false;
 };
 
 // What the start-up check needs, begun on a thread of its own while the
-// toolkit and the screens start: a whole read of the index, and each
-// listed folder's stamp and one read of it (store/checked_folders.h). The
-// check (AllListedFilesExist), or else the first IndexReader, takes it,
-// waiting for it if need be. The lines are taken as lines left are: only
-// from the very file read, unchanged since, and not where the index had
-// changed in the seconds before the read (a write in place then could leave
-// no trace in its times). What the folders held stands only for those whose
-// stamps have not moved when the check, holding the store, looks again.
-// Until taken it uses nothing of `ctx` but the platform, which must take
-// calls from two threads at once, and the paths; a failure leaves it all to
-// the check. POSIX only: a Windows reader keeps others from replacing the
-// index while it is open, which outside the hold would refuse another
-// window's rewrite.
-void ReadIndexAhead(StoreContext& ctx);
-
-// What one reader left for the next, and the file it read them from.
-struct IndexReadLeft {
-  IndexLines lines;
-  FileInfo from;
-};
-
-// That work under way, and what it found.
+// toolkit and the screens start (ReadIndexAhead): a whole read of the index,
+// the folder record, and each listed folder's stamp and one read of it
+// (store/checked_folders.h). Start-up hands it to the check
+// (AllListedFilesExist), which waits for it if need be. The lines are taken
+// as handed lines are: only from the very file read, unchanged since, and
+// not where the index had changed in the seconds before the read (a write in
+// place then could leave no trace in its times). What the folders held
+// stands only for those whose stamps have not moved when the check, holding
+// the store, looks again. Empty (no future) when none was begun; taking it
+// leaves it so.
 struct IndexReadAhead {
   struct Found {
-    std::shared_ptr<IndexReadLeft> lines;  // null: the index is read again
+    IndexRead lines;  // empty: the index is read again
+    // The record as read ahead, and the file it was read from (none where
+    // it could not be read): the check reads it again only where another
+    // window has rewritten it since.
+    CheckedFolders record;
+    std::optional<FileInfo> recordFrom;
+    // What was found of each folder, proof as the record is.
     CheckedFolders folders;
     // Where every one of those lines lies in a folder found holding all its
     // listed files: each such folder and its stamp. Those stamps unmoved,
@@ -115,6 +110,13 @@ struct IndexReadAhead {
   };
   std::future<Found> read;
 };
+
+// Begins that work. Until it is taken it uses nothing of `ctx` but the
+// platform, which must take calls from two threads at once, and the paths; a
+// failure, or no thread to be had, leaves it all to the check. POSIX only: a
+// Windows reader keeps others from replacing the index while it is open,
+// which outside the hold would refuse another window's rewrite.
+IndexReadAhead ReadIndexAhead(const StoreContext& ctx);
 
 // Whether an index line as read was cut (see IndexReader::ForEach).
 inline bool IsCutIndexLine(std::string_view line) { return line.size() > kLongestIndexLine; }
@@ -135,9 +137,11 @@ void RemoveFromIndex(const StoreGuard& held, const std::string& name);
 
 // True when every listed name is an existing file; an empty line, and a file
 // that cannot be reached for any reason, count as missing. Only a failure to
-// read the index itself throws. What it read is left for the next reader
-// (IndexReader::LeaveForNextReader): at start, the list.
-bool AllListedFilesExist(const StoreContext& ctx);
+// read the index itself throws. `ahead`, begun for it at start, spares it
+// what still holds of that work. Every line it read goes into `forList` when
+// given, for the next reader (IndexReader): at start, the list.
+bool AllListedFilesExist(const StoreContext& ctx, IndexReadAhead ahead = {},
+                         IndexRead* forList = nullptr);
 
 }  // namespace tresoria
 

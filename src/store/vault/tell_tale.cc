@@ -1,11 +1,10 @@
 #include "store/vault/tell_tale.h"
 
 #include "store/files/files.h"
-#include "store/index/vault_index.h"
 
 namespace tresoria {
 
-void RunTellTale(const StoreContext& ctx, TellTaleReport& report) {
+IndexRead RunTellTale(const StoreContext& ctx, TellTaleReport& report, IndexReadAhead ahead) {
   // In place before any wait for the store, so that a wait given up still
   // leaves the boxes saying what was not checked.
   report.lastAttempt = "No Previous Attempt";
@@ -30,10 +29,13 @@ void RunTellTale(const StoreContext& ctx, TellTaleReport& report) {
   }
   report.phrases.push_back("Verified System Files.  ");
 
-  if (!EnsureIndex(held)) return;  // just created empty: nothing to verify yet
+  if (!EnsureIndex(held)) return {};  // just created empty: nothing to verify yet
 
-  report.vaultFiles = AllListedFilesExist(ctx) ? "Verified" : "File(s) Missing";
+  IndexRead read;
+  report.vaultFiles =
+      AllListedFilesExist(ctx, std::move(ahead), &read) ? "Verified" : "File(s) Missing";
   report.phrases.push_back("Verified Vault Contents.");
+  return read;
 }
 
 }  // namespace tresoria

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/hold/context.h"
+#include "store/index/vault_index.h"
 
 namespace tresoria {
 
@@ -22,8 +23,10 @@ struct TellTaleReport {
 
 // Checks the store's and the vault's files, creating the log and the index
 // when missing, and fills `report` step by step: when a step throws, the
-// fields keep what the earlier steps gave them.
-void RunTellTale(const StoreContext& ctx, TellTaleReport& report);
+// fields keep what the earlier steps gave them. `ahead`, the reads begun at
+// start, goes to the vault check (AllListedFilesExist). Returns the index
+// lines that check read, for the list; nothing where it did not run.
+IndexRead RunTellTale(const StoreContext& ctx, TellTaleReport& report, IndexReadAhead ahead = {});
 
 }  // namespace tresoria
 

@@ -15,6 +15,7 @@
 #include "store/base/paths.h"
 #include "store/files/files.h"
 #include "store/hold/context.h"
+#include "store/index/index_read.h"
 #include "store/index/vault_index.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -252,20 +253,19 @@ class RecordedCheckTest : public ListedCheckTest {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
   // The check's answer, and how many folders it read for it.
-  std::pair<bool, int> Check() {
+  std::pair<bool, int> Check(IndexReadAhead ahead = {}) {
     env_.reads = 0;
-    const bool all = AllListedFilesExist(ctx_);
+    const bool all = AllListedFilesExist(ctx_, std::move(ahead));
     return {all, env_.reads};
   }
   bool Stamped() { return env_.StampOfFolder(dir_ / "files/a").has_value(); }
   // Starts the read ahead and waits for its end and the file system clock's
   // next tick, so that a change made after it is one it did not see.
-  bool ReadAheadToItsEnd() {
-    ReadIndexAhead(ctx_);
-    if (ctx_.indexReadAhead == nullptr) return false;
-    ctx_.indexReadAhead->read.wait();
+  IndexReadAhead ReadAheadToItsEnd() {
+    IndexReadAhead ahead = ReadIndexAhead(ctx_);
+    if (ahead.read.valid()) ahead.read.wait();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    return true;
+    return ahead;
   }
   std::vector<std::string> lines_;
 };
@@ -282,13 +282,13 @@ TEST_F(RecordedCheckTest, ASecondCheckReadsNoFolder) {
 // have moved since.
 TEST_F(RecordedCheckTest, FoldersReadAheadAreNotReadAgainUnlessChanged) {
   if (!Stamped()) GTEST_SKIP() << "this file system's folders keep no stamp the check trusts";
-  ReadIndexAhead(ctx_);
-  EXPECT_EQ(Check(), std::make_pair(true, 0));
+  EXPECT_EQ(Check(ReadIndexAhead(ctx_)), std::make_pair(true, 0));
 
   fs::remove(ctx_.paths.checked);
-  ASSERT_TRUE(ReadAheadToItsEnd());
+  IndexReadAhead ahead = ReadAheadToItsEnd();
+  ASSERT_TRUE(ahead.read.valid());
   fs::remove(lines_[25]);
-  EXPECT_EQ(Check(), std::make_pair(false, 1));
+  EXPECT_EQ(Check(std::move(ahead)), std::make_pair(false, 1));
 
   // A file tested on its own (too few listed beside it for a read) is
   // looked at again whatever the folders say.
@@ -298,9 +298,43 @@ TEST_F(RecordedCheckTest, FoldersReadAheadAreNotReadAgainUnlessChanged) {
   List(lines_);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   ASSERT_EQ(Check().first, true);
-  ASSERT_TRUE(ReadAheadToItsEnd());
+  ahead = ReadAheadToItsEnd();
+  ASSERT_TRUE(ahead.read.valid());
   fs::remove(few[1]);
-  EXPECT_EQ(Check(), std::make_pair(false, 0));
+  EXPECT_EQ(Check(std::move(ahead)), std::make_pair(false, 0));
+}
+
+// Start-up hands the read ahead to the check; one begun for another store
+// is no answer for this one, whose check goes by its own index.
+TEST_F(RecordedCheckTest, AReadAheadOfAnotherStoreIsNotTaken) {
+  if (!Stamped()) GTEST_SKIP() << "this file system's folders keep no stamp the check trusts";
+  ASSERT_EQ(Check(), std::make_pair(true, 2));
+  IndexReadAhead ahead = ReadAheadToItsEnd();
+  ASSERT_TRUE(ahead.read.valid());
+  StoreContext other = testing::TestContext(&env_, dir_ / "other");
+  other.clock = ctx_.clock;
+  fs::create_directories(other.paths.dir);
+  WriteAll(other.paths.vaultIndex, lines_[0] + "\r\n" + (dir_ / "files/a/never-made") + "\r\n");
+  IndexRead checked;
+  EXPECT_FALSE(AllListedFilesExist(other, std::move(ahead), &checked));
+  IndexLines listed;
+  IndexReader(other, std::move(checked)).ReadAll(listed);
+  ASSERT_EQ(listed.Count(), 2u);
+  EXPECT_EQ(listed.Line(1), dir_ / "files/a/never-made");
+}
+
+// The record read ahead stands for the one under the hold only while it is
+// still that file: rewritten in between (by another window), the check
+// compares against what is there now, and puts what it found in its place.
+TEST_F(RecordedCheckTest, ARecordRewrittenAfterTheReadAheadIsReadAgain) {
+  if (!Stamped()) GTEST_SKIP() << "this file system's folders keep no stamp the check trusts";
+  ASSERT_EQ(Check(), std::make_pair(true, 2));
+  const std::string found = testing::ReadAll(ctx_.paths.checked);
+  IndexReadAhead ahead = ReadAheadToItsEnd();
+  ASSERT_TRUE(ahead.read.valid());
+  WriteAll(ctx_.paths.checked, "tresoria checked folders 1\n");
+  EXPECT_EQ(Check(std::move(ahead)), std::make_pair(true, 0));
+  EXPECT_EQ(testing::ReadAll(ctx_.paths.checked), found);
 }
 
 TEST_F(RecordedCheckTest, AFolderChangedInItsLastSecondsIsReadAtEveryCheck) {

@@ -165,12 +165,13 @@ TEST_F(VaultIndexTest, ReadAllKeepsWhatFitsAndReadsTheRest) {
   EXPECT_EQ(lines.Count(), 3u);
 }
 
-// The start-up check leaves what it read for the list: the list's reader then
+// The start-up check hands what it read to the list: the list's reader then
 // reads no byte of the index, unless the index changed in between.
 struct LeftReadCase {
   const char* label;
   void (*change)(const StoreContext& ctx);  // null: left as it is
   std::vector<std::string> listed;
+  bool taken;  // the list took the check's lines
 };
 
 void PrintTo(const LeftReadCase& c, std::ostream* os) { *os << c.label; }
@@ -184,21 +185,23 @@ class LeftReadTest : public VaultIndexTest, public ::testing::WithParamInterface
 TEST_P(LeftReadTest, NextReaderTakesTheCheckedLinesOnlyFromTheSameFile) {
   const LeftReadCase& c = GetParam();
   WriteAll(ctx_.paths.vaultIndex, "/no/such/a\r\n/no/such/b\r\n");
-  EXPECT_FALSE(AllListedFilesExist(ctx_));
+  IndexRead checked;
+  EXPECT_FALSE(AllListedFilesExist(ctx_, {}, &checked));
   if (c.change != nullptr) c.change(ctx_);
   faults_.Arm(FaultEnv::Kind::kNone, 0);
   IndexLines lines;
-  EXPECT_TRUE(IndexReader(ctx_).ReadAll(lines));
+  EXPECT_TRUE(IndexReader(ctx_, std::move(checked)).ReadAll(lines));
   std::vector<std::string> listed;
   for (size_t i = 0; i < lines.Count(); ++i) listed.emplace_back(lines.Line(i));
   EXPECT_EQ(listed, c.listed);
   const auto reads = std::count(faults_.log().begin(), faults_.log().end(), "Read");
-  EXPECT_EQ(reads == 0, c.change == nullptr);
+  EXPECT_EQ(reads == 0, c.taken);
 
-  // Taken once: the reader after it reads the file.
+  // Taken once: handed on again, what is left of them is nothing, and the
+  // reader reads the file.
   faults_.Arm(FaultEnv::Kind::kNone, 0);
   lines = IndexLines();
-  IndexReader(ctx_).ReadAll(lines);
+  IndexReader(ctx_, std::move(checked)).ReadAll(lines);
   EXPECT_EQ(lines.Count(), c.listed.size());
   EXPECT_GT(std::count(faults_.log().begin(), faults_.log().end(), "Read"), 0);
 }
@@ -206,16 +209,21 @@ TEST_P(LeftReadTest, NextReaderTakesTheCheckedLinesOnlyFromTheSameFile) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, LeftReadTest,
     ::testing::Values(
-        LeftReadCase{"Unchanged", nullptr, {"/no/such/a", "/no/such/b"}},
+        LeftReadCase{"Unchanged", nullptr, {"/no/such/a", "/no/such/b"}, true},
         LeftReadCase{"Replaced",
                      [](const StoreContext& ctx) { AppendToIndex(ctx, "/c"); },
-                     {"/no/such/a", "/no/such/b", "/c"}},
+                     {"/no/such/a", "/no/such/b", "/c"},
+                     false},
         LeftReadCase{"WrittenInPlace",
                      [](const StoreContext& ctx) { WriteAll(ctx.paths.vaultIndex, "/d\r\n"); },
-                     {"/d"}},
+                     {"/d"},
+                     false},
+        // Lines go only where they are handed: another reader in between
+        // neither takes nor spoils them.
         LeftReadCase{"ReadOtherwise",
                      [](const StoreContext& ctx) { LoadIndex(ctx, [](const std::string&) {}); },
-                     {"/no/such/a", "/no/such/b"}}),
+                     {"/no/such/a", "/no/such/b"},
+                     true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // At start the index is read on a thread of its own while the toolkit
@@ -270,19 +278,20 @@ TEST_P(ReadAheadTest, TheCheckTakesItOnlyFromTheSameSettledFile) {
   WriteAll(ctx_.paths.vaultIndex, "/no/such/a\r\n/no/such/b\r\n");
   const std::time_t now = std::time(nullptr);
   ctx_.clock = [now, settled = c.settled] { return settled ? now + 60 : now; };
-  ReadIndexAhead(ctx_);
+  IndexReadAhead ahead = ReadIndexAhead(ctx_);
   // The read ahead ended, and the file system clock's tick past, before any
   // change.
-  ASSERT_NE(ctx_.indexReadAhead, nullptr);
-  ctx_.indexReadAhead->read.wait();
+  ASSERT_TRUE(ahead.read.valid());
+  ahead.read.wait();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   if (c.change != nullptr) c.change(ctx_);
   env_.reads = 0;
-  EXPECT_FALSE(AllListedFilesExist(ctx_));
+  IndexRead handed;
+  EXPECT_FALSE(AllListedFilesExist(ctx_, std::move(ahead), &handed));
   EXPECT_EQ(env_.reads == 0, c.taken);
   // The list takes what the check went by.
   IndexLines lines;
-  IndexReader(ctx_).ReadAll(lines);
+  IndexReader(ctx_, std::move(handed)).ReadAll(lines);
   std::vector<std::string> checked;
   for (size_t i = 0; i < lines.Count(); ++i) checked.emplace_back(lines.Line(i));
   EXPECT_EQ(checked, c.checked);
@@ -308,13 +317,18 @@ INSTANTIATE_TEST_SUITE_P(
                       false}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(VaultIndexTest, AMissingIndexReadAheadLeavesTheReaderItsOwnFailure) {
-  ReadIndexAhead(ctx_);
-  EXPECT_THROW(IndexReader{ctx_}, IoError);
+TEST_F(VaultIndexTest, AMissingIndexReadAheadLeavesTheCheckItsOwnRead) {
+  EXPECT_THROW(AllListedFilesExist(ctx_, ReadIndexAhead(ctx_)), IoError);
+  IndexReadAhead ahead = ReadIndexAhead(ctx_);
+  ASSERT_TRUE(ahead.read.valid());
+  ahead.read.wait();
   WriteAll(ctx_.paths.vaultIndex, "/x\r\n");
+  IndexRead checked;
+  EXPECT_FALSE(AllListedFilesExist(ctx_, std::move(ahead), &checked));
   IndexLines lines;
-  IndexReader(ctx_).ReadAll(lines);
-  EXPECT_EQ(lines.Count(), 1u);
+  IndexReader(ctx_, std::move(checked)).ReadAll(lines);
+  ASSERT_EQ(lines.Count(), 1u);
+  EXPECT_EQ(lines.Line(0), "/x");
 }
 
 }  // namespace
