@@ -55,11 +55,10 @@ class FakeAccessView : public AccessView, public Boxes {
     steps.push_back(shown);
     return menuChoice;
   }
-  bool AskRecoveryKey(std::string& key) override {
+  std::optional<Secret> AskRecoveryKey() override {
     steps.push_back("recovery box");
-    if (!recoveryKey) return false;
-    key = *recoveryKey;
-    return true;
+    if (!recoveryKey) return std::nullopt;
+    return Secret(*recoveryKey);
   }
 };
 
@@ -73,7 +72,9 @@ class AccessScreenTest : public testing::StoreTest {
   void Press(const std::string& keys) {
     for (char k : keys) k == '<' ? screen_.Button11Click() : screen_.DigitClick(k);
   }
-  void SetStoredCode() { ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated); }
+  void SetStoredCode() {
+    ASSERT_EQ(SetCode(ctx_, Secret("12345678"), Secret("12345678")), SetCodeResult::Updated);
+  }
 
   FakeAccessView view_;
   AccessScreen screen_{view_, view_, ctx_};
@@ -192,14 +193,14 @@ TEST_F(AccessScreenTest, SessionIsOpenOnlyWhileTheInsideScreenIsUp) {
     view_.insideUp = [&] {
       held = ctx_.seal;
       ASSERT_NE(held, nullptr);
-      held->HoldCode("24682468");
+      held->HoldCode(Secret("24682468"));
       if (throws) throw std::runtime_error("the screen broke");
     };
     view_.steps.clear();
     screen_.Button12Click();
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(ctx_.seal, nullptr);
-    EXPECT_EQ(held->Code(), "");
+    EXPECT_FALSE(held->HasCode());
     EXPECT_FALSE(held->HasKey());
     EXPECT_EQ(view_.steps.back(), throws ? "error the screen broke." : "code ");
   }
@@ -220,8 +221,8 @@ class RecoveryKeyTest : public AccessScreenTest {
     SetStoredCode();
     SealSession session;
     ctx_.seal = &session;
-    EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
-    std::string key = TurnSealingOn(ctx_, session);
+    EXPECT_EQ(CheckEntry(ctx_, Secret("12345678")), EntryResult::Granted);
+    std::string key = std::string(TurnSealingOn(ctx_, session).View());
     ctx_.seal = nullptr;
     return key;
   }

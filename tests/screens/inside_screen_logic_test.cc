@@ -35,6 +35,7 @@ class FakeInsideView : public InsideView, public Boxes {
     auto it = fields.find(f);
     return it == fields.end() ? "" : it->second;
   }
+  Secret CodeText(InsideField f) const override { return Secret(FieldText(f)); }
   void SetFieldText(InsideField f, const std::string& text) override {
     fields[f] = text;
     steps.push_back(std::string("set ") + DesignName(f) + " " + text);
@@ -263,7 +264,7 @@ TEST_F(InsideScreenTest, ChangedCodeOpensTheVault) {
   view_.fields[InsideField::New] = "24682468";
   view_.fields[InsideField::NewVerified] = "24682468";
   screen_.Button1Click();
-  EXPECT_EQ(CheckEntry(ctx_, "24682468"), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("24682468")), EntryResult::Granted);
 }
 
 TEST_F(InsideScreenTest, DoubleClickCopiesTheSelectedLineOrDoesNothing) {
@@ -328,12 +329,14 @@ class SealingMenuTest : public InsideScreenTest {
  protected:
   SealingMenuTest() { ctx_.sealKdf = KdfLimits::Minimum(); }
 
-  void SetStoredCode() { ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated); }
+  void SetStoredCode() {
+    ASSERT_EQ(SetCode(ctx_, Secret("12345678"), Secret("12345678")), SetCodeResult::Updated);
+  }
   // As an entry with the code and "Seal" on the Sealing screen leave it.
   void TurnOnSealing() {
     SetStoredCode();
     ctx_.seal = &session_;
-    ASSERT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+    ASSERT_EQ(CheckEntry(ctx_, Secret("12345678")), EntryResult::Granted);
     TurnSealingOn(ctx_, session_);
   }
   // The menu shown, then the steps of the item chosen.

@@ -5,7 +5,7 @@
 #include "store/files/line_reader.h"
 #include "store/hold/store_replace.h"
 #include "store/seal/key_wrap.h"
-#include "store/vault/access_code.h"
+#include "store/seal/secret.h"
 #include "store/vault/seal_session.h"
 
 namespace tresoria {
@@ -50,10 +50,10 @@ bool CodeFileHoldsWrap(const StoreContext& ctx) {
   return wrap;
 }
 
-const GuardedBytes* KeyForSealing(const StoreGuard& held, std::string* recoveryWrap) {
+std::optional<SealingKey> KeyForSealing(const StoreGuard& held) {
   const StoreContext& ctx = held.ctx();
-  const SealingFile file = ReadSealingFile(ctx);
-  if (!file.on) return nullptr;
+  SealingFile file = ReadSealingFile(ctx);
+  if (!file.on) return std::nullopt;
   if (ctx.seal == nullptr || !ctx.seal->HasKey()) {
     throw Refusal(
         "Sealing is on, but the Vault's key is not open: enter the Recovery Key on the access "
@@ -64,8 +64,7 @@ const GuardedBytes* KeyForSealing(const StoreGuard& held, std::string* recoveryW
     throw Refusal(
         "The Vault's sealing file is spoilt: stop sealing and seal with the access code again");
   }
-  *recoveryWrap = file.recoveryWrap;
-  return &ctx.seal->Key();
+  return SealingKey{std::cref(ctx.seal->Key()), std::move(file.recoveryWrap)};
 }
 
 }  // namespace tresoria
