@@ -206,6 +206,31 @@ TEST_F(AccessScreenTest, SessionIsOpenOnlyWhileTheInsideScreenIsUp) {
   }
 }
 
+// The digits typed stand in the entry's guarded memory alone: not in the
+// screen's own bytes, where a short std::string would keep them, nor in any
+// box of the view, at any step of an entry.
+TEST_F(AccessScreenTest, TypedDigitsStayInGuardedMemoryAlone) {
+  SetStoredCode();
+  const auto expectNowhere = [this](const char* when) {
+    SCOPED_TRACE(when);
+    const std::string_view own(reinterpret_cast<const char*>(&screen_), sizeof screen_);
+    EXPECT_EQ(own.find("1234"), std::string_view::npos);
+    EXPECT_EQ(own.find("5678"), std::string_view::npos);
+    for (const auto& [box, text] : view_.boxes) EXPECT_EQ(text.find("1234"), std::string::npos);
+    for (const std::string& step : view_.steps) EXPECT_EQ(step.find("1234"), std::string::npos);
+  };
+  Press("12345678");
+  expectNowhere("typed");
+  bool sawInside = false;
+  view_.insideUp = [&] {
+    sawInside = ctx_.seal != nullptr && ctx_.seal->HasCode();
+    expectNowhere("inside, with the code held");
+  };
+  screen_.Button12Click();
+  EXPECT_TRUE(sawInside);
+  expectNowhere("after");
+}
+
 TEST_F(AccessScreenTest, DeniedEntryClosesTheSessionToo) {
   SetStoredCode();
   Press("11111111");

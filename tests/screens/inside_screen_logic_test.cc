@@ -31,11 +31,18 @@ class FakeInsideView : public InsideView, public Boxes {
   bool cancelWork = false;
   std::vector<std::string> steps;
 
+  // The fields the logic read as ordinary text.
+  mutable std::vector<InsideField> readAsText;
+
   std::string FieldText(InsideField f) const override {
+    readAsText.push_back(f);
+    return Field(f);
+  }
+  Secret CodeText(InsideField f) const override { return Secret(Field(f)); }
+  std::string Field(InsideField f) const {
     auto it = fields.find(f);
     return it == fields.end() ? "" : it->second;
   }
-  Secret CodeText(InsideField f) const override { return Secret(FieldText(f)); }
   void SetFieldText(InsideField f, const std::string& text) override {
     fields[f] = text;
     steps.push_back(std::string("set ") + DesignName(f) + " " + text);
@@ -265,6 +272,15 @@ TEST_F(InsideScreenTest, ChangedCodeOpensTheVault) {
   view_.fields[InsideField::NewVerified] = "24682468";
   screen_.Button1Click();
   EXPECT_EQ(CheckEntry(ctx_, Secret("24682468")), EntryResult::Granted);
+}
+
+// A new code goes from its boxes into Secrets only: never read as a
+// std::string, whatever the outcome.
+TEST_P(ChangeCodeTest, TheCodesAreNeverReadAsText) {
+  view_.fields[InsideField::New] = GetParam().code;
+  view_.fields[InsideField::NewVerified] = GetParam().verified;
+  screen_.Button1Click();
+  EXPECT_EQ(view_.readAsText, std::vector<InsideField>{});
 }
 
 TEST_F(InsideScreenTest, DoubleClickCopiesTheSelectedLineOrDoesNothing) {
