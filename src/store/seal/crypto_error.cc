@@ -5,46 +5,62 @@
 namespace tresoria {
 namespace {
 
-// The numbers these failures have always shown, whatever the platform's own
-// error numbers are.
+// What a failure shows, whatever the platform's own error numbers are: the
+// numbers these failures have always shown, and the context kept for
+// diagnostics where the caller names no file.
+struct Shown {
+  ErrorKind kind;
+  int number;
+  const char* context;
+};
+
 constexpr int kNoCryptoNumber = 38;
 constexpr int kOutOfMemoryNumber = 12;
 constexpr int kInvalidNumber = 22;
 // The number of a file too large on POSIX, shown on both platforms.
 constexpr int kTooLargeNumber = 27;
 
-IoError Shown(CryptoFailure failure, std::string path) {
+Shown ShownFor(CryptoFailure failure) {
   switch (failure) {
     case CryptoFailure::kNotReady:
-      return IoError::Other(ErrorKind::kNotSupported, kNoCryptoNumber,
-                            path.empty() ? "libsodium" : std::move(path));
+      return {ErrorKind::kNotSupported, kNoCryptoNumber, "libsodium"};
     case CryptoFailure::kNoGuardedMemory:
-      return IoError::Other(ErrorKind::kOther, kOutOfMemoryNumber,
-                            path.empty() ? "guarded memory" : std::move(path));
+      return {ErrorKind::kOther, kOutOfMemoryNumber, "guarded memory"};
     case CryptoFailure::kCodeKeyNotDerived:
-      return IoError::Other(ErrorKind::kOther, kOutOfMemoryNumber,
-                            path.empty() ? "key derivation" : std::move(path));
+      return {ErrorKind::kOther, kOutOfMemoryNumber, "key derivation"};
     case CryptoFailure::kVerifierNotMade:
-      return IoError::Other(ErrorKind::kOther, kOutOfMemoryNumber, std::move(path));
+      return {ErrorKind::kOther, kOutOfMemoryNumber, "verifier"};
     case CryptoFailure::kRecoveryKeyUnread:
-      return IoError::Other(ErrorKind::kOther, kInvalidNumber,
-                            path.empty() ? "recovery key" : std::move(path));
+      return {ErrorKind::kOther, kInvalidNumber, "recovery key"};
     case CryptoFailure::kTooLongToSeal:
-      return IoError::WithMessage(ErrorKind::kTooLong, kTooLargeNumber,
-                                  "This file is too large to seal", std::move(path));
+      return {ErrorKind::kTooLong, kTooLargeNumber, ""};
     case CryptoFailure::kWrapNotMade:
+      return {ErrorKind::kOther, kNoCryptoNumber, "key wrap"};
     case CryptoFailure::kRecoveryKeyNotMade:
+      return {ErrorKind::kOther, kNoCryptoNumber, "recovery wrap key"};
     case CryptoFailure::kSubkeyNotMade:
+      return {ErrorKind::kOther, kNoCryptoNumber, "seal subkey"};
     case CryptoFailure::kStreamFailed:
+      return {ErrorKind::kOther, kNoCryptoNumber, "seal stream"};
     case CryptoFailure::kTagNotComputed:
       break;
   }
-  return IoError::Other(ErrorKind::kOther, kNoCryptoNumber, std::move(path));
+  return {ErrorKind::kOther, kNoCryptoNumber, "seal tag"};
+}
+
+IoError Shows(CryptoFailure failure, std::string path) {
+  const Shown shown = ShownFor(failure);
+  if (path.empty()) path = shown.context;
+  if (failure == CryptoFailure::kTooLongToSeal) {
+    return IoError::WithMessage(shown.kind, shown.number, "This file is too large to seal",
+                                std::move(path));
+  }
+  return IoError::Other(shown.kind, shown.number, std::move(path));
 }
 
 }  // namespace
 
 CryptoError::CryptoError(CryptoFailure failure, std::string path)
-    : IoError(Shown(failure, std::move(path))), failure_(failure) {}
+    : IoError(Shows(failure, std::move(path))), failure_(failure) {}
 
 }  // namespace tresoria

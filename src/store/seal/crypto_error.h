@@ -43,7 +43,7 @@ class CryptoError : public IoError {
 };
 
 // Throws CryptoError(failure) unless a libsodium call returned 0.
-inline void Check(int sodiumResult, CryptoFailure failure) {
+inline void CheckSodium(int sodiumResult, CryptoFailure failure) {
   if (sodiumResult != 0) throw CryptoError(failure);
 }
 

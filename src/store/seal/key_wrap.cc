@@ -48,7 +48,7 @@ std::string Seal(const std::string& head, const Secret& vaultKey, const Secret& 
   randombytes_buf(nonce, sizeof nonce);
   const std::string ad = head + "nonce=" + Hex(nonce, sizeof nonce);
   unsigned char wrapped[kWrappedKeyBytes];
-  Check(
+  CheckSodium(
       crypto_aead_xchacha20poly1305_ietf_encrypt(wrapped, nullptr, vaultKey.data(), vaultKey.size(),
                                                  reinterpret_cast<const unsigned char*>(ad.data()),
                                                  ad.size(), nullptr, nonce, wrapKey.data()),
@@ -80,9 +80,9 @@ UnwrapResult Open(const std::string& line, std::string_view rest, const Secret& 
 Secret CodeKey(const Secret& code, const unsigned char* salt, uint64_t ops, uint64_t memKiB) {
   Secret key(kSealKeyBytes);
   const std::string_view text = code.View();
-  Check(crypto_pwhash(key.data(), key.size(), text.data(), text.size(), salt, ops,
-                      static_cast<size_t>(memKiB * 1024), crypto_pwhash_ALG_ARGON2ID13),
-        CryptoFailure::kCodeKeyNotDerived);
+  CheckSodium(crypto_pwhash(key.data(), key.size(), text.data(), text.size(), salt, ops,
+                            static_cast<size_t>(memKiB * 1024), crypto_pwhash_ALG_ARGON2ID13),
+              CryptoFailure::kCodeKeyNotDerived);
   return key;
 }
 
@@ -111,8 +111,9 @@ std::optional<Secret> RecoveryBytes(const Secret& text) {
 
 Secret RecoveryWrapKey(const Secret& recovery) {
   Secret key(kSealKeyBytes);
-  Check(crypto_kdf_derive_from_key(key.data(), key.size(), 1, kRecoveryContext, recovery.data()),
-        CryptoFailure::kRecoveryKeyNotMade);
+  CheckSodium(
+      crypto_kdf_derive_from_key(key.data(), key.size(), 1, kRecoveryContext, recovery.data()),
+      CryptoFailure::kRecoveryKeyNotMade);
   return key;
 }
 

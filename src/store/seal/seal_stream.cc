@@ -20,15 +20,15 @@ SealStream::SealStream(Direction direction, const unsigned char* key, const unsi
                        const unsigned char* ad, size_t adSize)
     : direction_(direction), adSize_(adSize) {
   EnsureSodium();
-  Check(crypto_core_hchacha20(subkey_, nonce, key, nullptr), CryptoFailure::kSubkeyNotMade);
+  CheckSodium(crypto_core_hchacha20(subkey_, nonce, key, nullptr), CryptoFailure::kSubkeyNotMade);
   std::memset(nonce_, 0, 4);
   std::memcpy(nonce_ + 4, nonce + crypto_core_hchacha20_INPUTBYTES, 8);
   unsigned char macKey[64];
   const int made = crypto_stream_chacha20_ietf(macKey, sizeof macKey, nonce_, subkey_);
   const int keyed = made == 0 ? crypto_onetimeauth_poly1305_init(&mac_, macKey) : -1;
   sodium_memzero(macKey, sizeof macKey);
-  Check(made, CryptoFailure::kStreamFailed);
-  Check(keyed, CryptoFailure::kTagNotComputed);
+  CheckSodium(made, CryptoFailure::kStreamFailed);
+  CheckSodium(keyed, CryptoFailure::kTagNotComputed);
   Mac(ad, adSize);
   Mac(kZeros, (0x10 - adSize) & 0xf);
 }
@@ -42,7 +42,8 @@ SealStream::SealStream(Direction direction, const Secret& key, const SealNote& n
     : SealStream(direction, key.data(), note.nonce.data(), SealAdditionalData(note)) {}
 
 void SealStream::Mac(const unsigned char* data, size_t size) {
-  Check(crypto_onetimeauth_poly1305_update(&mac_, data, size), CryptoFailure::kTagNotComputed);
+  CheckSodium(crypto_onetimeauth_poly1305_update(&mac_, data, size),
+              CryptoFailure::kTagNotComputed);
 }
 
 SealStream::~SealStream() {
@@ -68,17 +69,18 @@ void SealStream::Xor(unsigned char* data, size_t size) {
   }
   const size_t whole = size / 64;
   if (whole > 0) {
-    Check(crypto_stream_chacha20_ietf_xor_ic(data, data, whole * 64, nonce_, counter_, subkey_),
-          CryptoFailure::kStreamFailed);
+    CheckSodium(
+        crypto_stream_chacha20_ietf_xor_ic(data, data, whole * 64, nonce_, counter_, subkey_),
+        CryptoFailure::kStreamFailed);
     counter_ += static_cast<uint32_t>(whole);
     data += whole * 64;
     size -= whole * 64;
   }
   if (size > 0) {
     std::memset(block_, 0, sizeof block_);
-    Check(crypto_stream_chacha20_ietf_xor_ic(block_, block_, sizeof block_, nonce_, counter_,
-                                             subkey_),
-          CryptoFailure::kStreamFailed);
+    CheckSodium(crypto_stream_chacha20_ietf_xor_ic(block_, block_, sizeof block_, nonce_, counter_,
+                                                   subkey_),
+                CryptoFailure::kStreamFailed);
     ++counter_;
     for (blockUsed_ = 0; blockUsed_ < size; ++blockUsed_) data[blockUsed_] ^= block_[blockUsed_];
   }
@@ -91,7 +93,7 @@ SealTag SealStream::Tag() {
   PutLe64(lengths + 8, total_);
   Mac(lengths, sizeof lengths);
   SealTag tag;
-  Check(crypto_onetimeauth_poly1305_final(&mac_, tag.data()), CryptoFailure::kTagNotComputed);
+  CheckSodium(crypto_onetimeauth_poly1305_final(&mac_, tag.data()), CryptoFailure::kTagNotComputed);
   return tag;
 }
 

@@ -59,16 +59,16 @@ const FailureCase kFailures[] = {
     // Calls that do not fail on demand: the texts they have always had.
     {"NotReady", [] { throw CryptoError(CryptoFailure::kNotReady); }, CryptoFailure::kNotReady,
      ErrorKind::kNotSupported, "I/O error 38"},
-    {"WrapNotMade", [] { Check(-1, CryptoFailure::kWrapNotMade); }, CryptoFailure::kWrapNotMade,
-     ErrorKind::kOther, "I/O error 38"},
+    {"WrapNotMade", [] { CheckSodium(-1, CryptoFailure::kWrapNotMade); },
+     CryptoFailure::kWrapNotMade, ErrorKind::kOther, "I/O error 38"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, CryptoErrorTest, testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CryptoErrorTest, IsOurOneErrorType) {
-  EXPECT_THROW(Check(-1, CryptoFailure::kStreamFailed), IoError);
-  EXPECT_NO_THROW(Check(0, CryptoFailure::kStreamFailed));
+  EXPECT_THROW(CheckSodium(-1, CryptoFailure::kStreamFailed), IoError);
+  EXPECT_NO_THROW(CheckSodium(0, CryptoFailure::kStreamFailed));
 }
 
 }  // namespace
