@@ -64,14 +64,14 @@ int main(int argc, char** argv) {
   const std::string name = argc - i > 2 ? argv[i + 2] : "";
   try {
     EnsureIndex(ctx);
-    if (!code.empty() && CheckEntry(ctx, code) != EntryResult::Granted) {
+    if (!code.empty() && CheckEntry(ctx, Secret(code)) != EntryResult::Granted) {
       std::fprintf(stderr, "vault_tool: wrong code\n");
       return 1;
     }
     if (op == "seal-on") {
-      SetCode(ctx, name, name);
+      SetCode(ctx, Secret(name), Secret(name));
       session.Forget();
-      CheckEntry(ctx, name);
+      CheckEntry(ctx, Secret(name));
       TurnSealingOn(ctx, session);
     } else if (op == "add") {
       AddToVault(ctx, name);

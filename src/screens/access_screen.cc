@@ -23,18 +23,12 @@ const char* DesignName(AccessBox box) {
 }
 
 AccessScreen::AccessScreen(AccessView& view, Boxes& boxes, StoreContext& store)
-    : view_(view), boxes_(boxes), store_(store) {
-  // Room for the whole code up front: the entry never moves to a new buffer
-  // and leaves its digits in the old one.
-  entry_.reserve(kCodeLength);
-}
-
-AccessScreen::~AccessScreen() { Wipe(entry_); }
+    : view_(view), boxes_(boxes), store_(store), entry_(Secret::WithRoom(kCodeLength)) {}
 
 IndexRead AccessScreen::FormCreate(IndexReadAhead ahead) {
   IndexRead read;
   RunHandler(boxes_, [&] {
-    Wipe(entry_);
+    entry_.Clear();
     ShowEntry();
     TellTaleReport report;
     // The boxes show what the check reached even when it stops on a failure.
@@ -58,10 +52,7 @@ IndexRead AccessScreen::FormCreate(IndexReadAhead ahead) {
 }
 
 void AccessScreen::DigitClick(char digit) {
-  if (entry_.size() < kCodeLength) {
-    entry_ += digit;
-    ShowEntry();
-  }
+  if (entry_.Append(digit)) ShowEntry();
 }
 
 void AccessScreen::ShowEntry() {
@@ -69,10 +60,7 @@ void AccessScreen::ShowEntry() {
 }
 
 void AccessScreen::Button11Click() {
-  if (!entry_.empty()) {
-    entry_.back() = '\0';
-    entry_.pop_back();
-  }
+  entry_.PopBack();
   ShowEntry();
 }
 
@@ -96,7 +84,7 @@ void AccessScreen::Enter(const std::function<EntryResult()>& check) {
 void AccessScreen::Button12Click() {
   RunHandler(boxes_, [this] {
     Enter([this] { return CheckEntry(store_, entry_); });
-    Wipe(entry_);
+    entry_.Clear();
     ShowEntry();
   });
 }
@@ -109,18 +97,15 @@ void AccessScreen::ContextMenu() {
 // wrong entry.
 void AccessScreen::RecoveryKeyClick() {
   RunHandler(boxes_, [this] {
-    std::string key;
-    struct Wiped {
-      std::string& key;
-      ~Wiped() { Wipe(key); }
-    } wiped{key};
-    if (!view_.AskRecoveryKey(key)) return;
+    std::optional<Secret> key = view_.AskRecoveryKey();
+    if (!key) return;
     Enter([&] {
-      const EntryResult result = EnterWithRecoveryKey(store_, key, session_);
-      Wipe(key);
+      const EntryResult result = EnterWithRecoveryKey(store_, *key, session_);
+      // Not kept while the inside screen is up: the session holds the key.
+      key.reset();
       return result;
     });
-    Wipe(entry_);
+    entry_.Clear();
     ShowEntry();
   });
 }

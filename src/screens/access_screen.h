@@ -2,12 +2,14 @@
 #define TRESORIA_SCREENS_ACCESS_SCREEN_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "screens/context_menu.h"
 #include "shell/boxes.h"
 #include "store/hold/context.h"
 #include "store/index/vault_index.h"
+#include "store/seal/secret.h"
 #include "store/vault/sealing.h"
 
 namespace tresoria {
@@ -44,9 +46,9 @@ class AccessView {
   // Shows the context menu where it was asked for; the chosen item's index,
   // or kNoMenuItem.
   virtual int ShowMenu(const Menu& menu) = 0;
-  // The recovery key box: true with the key typed when OK was pressed. The
-  // box keeps no copy.
-  virtual bool AskRecoveryKey(std::string& key) = 0;
+  // The recovery key box: the key typed when OK was pressed, nullopt on
+  // Cancel. The box keeps no copy.
+  virtual std::optional<Secret> AskRecoveryKey() = 0;
 };
 
 inline constexpr char kRecoveryKeyItem[] = "Enter the Recovery Key...";
@@ -59,8 +61,6 @@ inline constexpr char kRecoveryKeyItem[] = "Enter the Recovery Key...";
 class AccessScreen {
  public:
   AccessScreen(AccessView& view, Boxes& boxes, StoreContext& store);
-  // The entry's digits are wiped whenever it is emptied, and at the end.
-  ~AccessScreen();
   AccessScreen(const AccessScreen&) = delete;
   AccessScreen& operator=(const AccessScreen&) = delete;
 
@@ -87,7 +87,8 @@ class AccessScreen {
   AccessView& view_;
   Boxes& boxes_;
   StoreContext& store_;
-  std::string entry_;
+  // The digits typed, wiped whenever it is emptied and at the end.
+  Secret entry_;
   SealSession session_;
 };
 

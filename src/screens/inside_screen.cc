@@ -5,19 +5,6 @@
 #include "store/vault/access_code.h"
 
 namespace tresoria {
-namespace {
-
-// Wipes the copies of the new code however the handler ends.
-struct WipedOnExit {
-  std::string& a;
-  std::string& b;
-  ~WipedOnExit() {
-    Wipe(a);
-    Wipe(b);
-  }
-};
-
-}  // namespace
 
 const char* DesignName(InsideField field) {
   switch (field) {
@@ -69,9 +56,8 @@ void InsideScreen::RefreshFileList() { LoadList(true); }
 
 void InsideScreen::Button1Click() {
   RunHandler(boxes_, [this] {
-    std::string newCode = view_.FieldText(InsideField::New);
-    std::string verifyCode = view_.FieldText(InsideField::NewVerified);
-    const WipedOnExit wiped{newCode, verifyCode};
+    const Secret newCode = view_.CodeText(InsideField::New);
+    const Secret verifyCode = view_.CodeText(InsideField::NewVerified);
     const SetCodeResult result = SetCode(store_, newCode, verifyCode);
     if (result == SetCodeResult::Updated) {
       boxes_.ShowNotice("Your Access Code is Updated!", "Update Complete");

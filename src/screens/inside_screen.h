@@ -10,6 +10,7 @@
 #include "store/hold/context.h"
 #include "store/index/index_lines.h"
 #include "store/index/index_read.h"
+#include "store/seal/secret.h"
 #include "store/vault/locking.h"
 
 namespace tresoria {
@@ -29,7 +30,12 @@ inline constexpr char kFileListName[] = "FileList";
 class InsideView {
  public:
   virtual ~InsideView() = default;
+  // REQUIRES: a name field (addthisfilename, removethisfilename).
   virtual std::string FieldText(InsideField field) const = 0;
+  // A code field's text (New, NewVerified), taken from the box straight
+  // into a Secret: a code is never handed over as a std::string.
+  virtual Secret CodeText(InsideField field) const = 0;
+  // A code field is only ever emptied ("").
   virtual void SetFieldText(InsideField field, const std::string& text) = 0;
 
   // The file list: emptied, and lines added after its last one (handed

@@ -2,7 +2,6 @@
 
 #include "shell/handler.h"
 #include "store/base/io_error.h"
-#include "store/vault/access_code.h"
 #include "store/vault/sealing.h"
 
 namespace tresoria {
@@ -10,11 +9,7 @@ namespace tresoria {
 void SealingScreen::Button1Click() {
   RunHandler(boxes_, [this] {
     if (store_.seal == nullptr) throw Refusal("Sealing is turned on from inside the Vault");
-    std::string key = TurnSealingOn(store_, *store_.seal);
-    struct Wiped {
-      std::string& key;
-      ~Wiped() { Wipe(key); }
-    } wiped{key};
+    const Secret key = TurnSealingOn(store_, *store_.seal);
     view_.ShowRecoveryKey(key);
     view_.CloseScreen();
     boxes_.ShowNotice("Files added to the Vault from now on are sealed.", "Sealing On");

@@ -5,6 +5,7 @@
 
 #include "shell/boxes.h"
 #include "store/hold/context.h"
+#include "store/seal/secret.h"
 
 namespace tresoria {
 
@@ -15,7 +16,7 @@ class SealingView {
   // Shows `key` once, in a read-only box the user can copy from, and
   // returns when "I Have Written It Down" is pressed, with the box's copy
   // wiped.
-  virtual void ShowRecoveryKey(const std::string& key) = 0;
+  virtual void ShowRecoveryKey(const Secret& key) = 0;
   virtual void CloseScreen() = 0;
 };
 

@@ -28,7 +28,7 @@ class AboutHelpTest : public QObject {
     QFETCH(QString, which);
     QFETCH(QByteArray, key);
     QFETCH(bool, byCloseBox);
-    f.Start([](StoreContext& ctx) { SetCode(ctx, "12345678", "12345678"); });
+    f.Start([](StoreContext& ctx) { SetCode(ctx, Secret("12345678"), Secret("12345678")); });
     PressKeys("12");
     const QStringList memos{"illegal", "Sysfiles", "Vaultfiles", "Status"};
     QStringList tellTale;

@@ -55,11 +55,10 @@ class FakeAccessView : public AccessView, public Boxes {
     steps.push_back(shown);
     return menuChoice;
   }
-  bool AskRecoveryKey(std::string& key) override {
+  std::optional<Secret> AskRecoveryKey() override {
     steps.push_back("recovery box");
-    if (!recoveryKey) return false;
-    key = *recoveryKey;
-    return true;
+    if (!recoveryKey) return std::nullopt;
+    return Secret(*recoveryKey);
   }
 };
 
@@ -73,7 +72,9 @@ class AccessScreenTest : public testing::StoreTest {
   void Press(const std::string& keys) {
     for (char k : keys) k == '<' ? screen_.Button11Click() : screen_.DigitClick(k);
   }
-  void SetStoredCode() { ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated); }
+  void SetStoredCode() {
+    ASSERT_EQ(SetCode(ctx_, Secret("12345678"), Secret("12345678")), SetCodeResult::Updated);
+  }
 
   FakeAccessView view_;
   AccessScreen screen_{view_, view_, ctx_};
@@ -192,17 +193,42 @@ TEST_F(AccessScreenTest, SessionIsOpenOnlyWhileTheInsideScreenIsUp) {
     view_.insideUp = [&] {
       held = ctx_.seal;
       ASSERT_NE(held, nullptr);
-      held->HoldCode("24682468");
+      held->HoldCode(Secret("24682468"));
       if (throws) throw std::runtime_error("the screen broke");
     };
     view_.steps.clear();
     screen_.Button12Click();
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(ctx_.seal, nullptr);
-    EXPECT_EQ(held->Code(), "");
+    EXPECT_FALSE(held->HasCode());
     EXPECT_FALSE(held->HasKey());
     EXPECT_EQ(view_.steps.back(), throws ? "error the screen broke." : "code ");
   }
+}
+
+// The digits typed stand in the entry's guarded memory alone: not in the
+// screen's own bytes, where a short std::string would keep them, nor in any
+// box of the view, at any step of an entry.
+TEST_F(AccessScreenTest, TypedDigitsStayInGuardedMemoryAlone) {
+  SetStoredCode();
+  const auto expectNowhere = [this](const char* when) {
+    SCOPED_TRACE(when);
+    const std::string_view own(reinterpret_cast<const char*>(&screen_), sizeof screen_);
+    EXPECT_EQ(own.find("1234"), std::string_view::npos);
+    EXPECT_EQ(own.find("5678"), std::string_view::npos);
+    for (const auto& [box, text] : view_.boxes) EXPECT_EQ(text.find("1234"), std::string::npos);
+    for (const std::string& step : view_.steps) EXPECT_EQ(step.find("1234"), std::string::npos);
+  };
+  Press("12345678");
+  expectNowhere("typed");
+  bool sawInside = false;
+  view_.insideUp = [&] {
+    sawInside = ctx_.seal != nullptr && ctx_.seal->HasCode();
+    expectNowhere("inside, with the code held");
+  };
+  screen_.Button12Click();
+  EXPECT_TRUE(sawInside);
+  expectNowhere("after");
 }
 
 TEST_F(AccessScreenTest, DeniedEntryClosesTheSessionToo) {
@@ -220,8 +246,8 @@ class RecoveryKeyTest : public AccessScreenTest {
     SetStoredCode();
     SealSession session;
     ctx_.seal = &session;
-    EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
-    std::string key = TurnSealingOn(ctx_, session);
+    EXPECT_EQ(CheckEntry(ctx_, Secret("12345678")), EntryResult::Granted);
+    std::string key = std::string(TurnSealingOn(ctx_, session).View());
     ctx_.seal = nullptr;
     return key;
   }

@@ -44,7 +44,7 @@ class AccessScreenTest : public QObject {
   std::unique_ptr<UnreachableEnv> unreachable_;
 
   void StartWithCode(const std::string& code) {
-    f.Start([&](StoreContext& ctx) { SetCode(ctx, code, code); });
+    f.Start([&](StoreContext& ctx) { SetCode(ctx, Secret(code), Secret(code)); });
   }
 
  private slots:
@@ -163,7 +163,7 @@ class AccessScreenTest : public QObject {
     QFETCH(int, err);
     f.Start([&](StoreContext& ctx) {
       namespace fs = std::filesystem;
-      SetCode(ctx, "12345678", "12345678");
+      SetCode(ctx, Secret("12345678"), Secret("12345678"));
       CreateEmpty(ctx.env, ctx.paths.illegalLog);
       const fs::path dir = fs::path(ctx.paths.dir).parent_path();
       fs::create_directory(dir / "there");

@@ -139,7 +139,7 @@ class HostileNameScreenTest : public QObject {
     QFETCH(int, index);
     const NameCase& c = Cases()[index];
     f.Start([](StoreContext& ctx) {
-      SetCode(ctx, "12345678", "12345678");
+      SetCode(ctx, Secret("12345678"), Secret("12345678"));
       ClearLog(ctx);
       EnsureIndex(ctx);
     });
@@ -173,7 +173,7 @@ class HostileNameScreenTest : public QObject {
     }
     QVERIFY(SnapshotTree(f.Path("")) == before);
     QCOMPARE(ReadAll(f.ctx.paths.vaultIndex), std::string());
-    QCOMPARE(CheckEntry(f.ctx, "12345678"), EntryResult::Granted);
+    QCOMPARE(CheckEntry(f.ctx, Secret("12345678")), EntryResult::Granted);
   }
 };
 

@@ -31,7 +31,15 @@ class FakeInsideView : public InsideView, public Boxes {
   bool cancelWork = false;
   std::vector<std::string> steps;
 
+  // The fields the logic read as ordinary text.
+  mutable std::vector<InsideField> readAsText;
+
   std::string FieldText(InsideField f) const override {
+    readAsText.push_back(f);
+    return Field(f);
+  }
+  Secret CodeText(InsideField f) const override { return Secret(Field(f)); }
+  std::string Field(InsideField f) const {
     auto it = fields.find(f);
     return it == fields.end() ? "" : it->second;
   }
@@ -263,7 +271,16 @@ TEST_F(InsideScreenTest, ChangedCodeOpensTheVault) {
   view_.fields[InsideField::New] = "24682468";
   view_.fields[InsideField::NewVerified] = "24682468";
   screen_.Button1Click();
-  EXPECT_EQ(CheckEntry(ctx_, "24682468"), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("24682468")), EntryResult::Granted);
+}
+
+// A new code goes from its boxes into Secrets only: never read as a
+// std::string, whatever the outcome.
+TEST_P(ChangeCodeTest, TheCodesAreNeverReadAsText) {
+  view_.fields[InsideField::New] = GetParam().code;
+  view_.fields[InsideField::NewVerified] = GetParam().verified;
+  screen_.Button1Click();
+  EXPECT_EQ(view_.readAsText, std::vector<InsideField>{});
 }
 
 TEST_F(InsideScreenTest, DoubleClickCopiesTheSelectedLineOrDoesNothing) {
@@ -328,12 +345,14 @@ class SealingMenuTest : public InsideScreenTest {
  protected:
   SealingMenuTest() { ctx_.sealKdf = KdfLimits::Minimum(); }
 
-  void SetStoredCode() { ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated); }
+  void SetStoredCode() {
+    ASSERT_EQ(SetCode(ctx_, Secret("12345678"), Secret("12345678")), SetCodeResult::Updated);
+  }
   // As an entry with the code and "Seal" on the Sealing screen leave it.
   void TurnOnSealing() {
     SetStoredCode();
     ctx_.seal = &session_;
-    ASSERT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+    ASSERT_EQ(CheckEntry(ctx_, Secret("12345678")), EntryResult::Granted);
     TurnSealingOn(ctx_, session_);
   }
   // The menu shown, then the steps of the item chosen.

@@ -74,7 +74,7 @@ class InsideScreenTest : public QObject {
     QFETCH(QString, verify);
     QFETCH(QString, text);
     QFETCH(QString, caption);
-    StartInside([](StoreContext& ctx) { SetCode(ctx, "87654321", "87654321"); });
+    StartInside([](StoreContext& ctx) { SetCode(ctx, Secret("87654321"), Secret("87654321")); });
     Type("New", code.toStdString());
     Type("NewVerified", verify.toStdString());
     QCOMPARE(Edit("New")->displayText(), QString(code.size(), '*'));
@@ -83,8 +83,8 @@ class InsideScreenTest : public QObject {
     QCOMPARE(Edit("New")->text(), QString(""));
     QCOMPARE(Edit("NewVerified")->text(), QString(""));
     const bool updated = caption == "Update Complete";
-    QCOMPARE(CheckEntry(f.ctx, "12345678") == EntryResult::Granted, updated);
-    QCOMPARE(CheckEntry(f.ctx, "87654321") == EntryResult::Granted, !updated);
+    QCOMPARE(CheckEntry(f.ctx, Secret("12345678")) == EntryResult::Granted, updated);
+    QCOMPARE(CheckEntry(f.ctx, Secret("87654321")) == EntryResult::Granted, !updated);
   }
 
   // The boxes' own buffers are overwritten, not only emptied: a copy that

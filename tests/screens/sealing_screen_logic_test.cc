@@ -19,8 +19,8 @@ class FakeSealingView : public SealingView, public Boxes {
   std::vector<std::string> keysShown;
   Steps steps;
 
-  void ShowRecoveryKey(const std::string& key) override {
-    keysShown.push_back(key);
+  void ShowRecoveryKey(const Secret& key) override {
+    keysShown.emplace_back(key.View());
     steps.push_back("recovery key");
   }
   void CloseScreen() override { steps.push_back("close"); }
@@ -38,9 +38,9 @@ class SealingScreenTest : public ::testing::Test {
   }
   // The session as a granted entry with the code leaves it.
   void EnterWithCode() {
-    ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+    ASSERT_EQ(SetCode(ctx_, Secret("12345678"), Secret("12345678")), SetCodeResult::Updated);
     ctx_.seal = &session_;
-    ASSERT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+    ASSERT_EQ(CheckEntry(ctx_, Secret("12345678")), EntryResult::Granted);
   }
 
   testing::TempDir dir_;
@@ -60,7 +60,7 @@ TEST_F(SealingScreenTest, SealShowsTheRecoveryKeyOnceThenCloses) {
   ASSERT_EQ(view_.keysShown.size(), 1u);
   EXPECT_TRUE(ReadSealingState(ctx_).on);
   SealSession other;
-  EXPECT_EQ(EnterWithRecoveryKey(ctx_, view_.keysShown[0], other), EntryResult::Granted);
+  EXPECT_EQ(EnterWithRecoveryKey(ctx_, Secret(view_.keysShown[0]), other), EntryResult::Granted);
 }
 
 // Refusals go to the error box; no key is shown and the screen stays.
@@ -73,7 +73,7 @@ TEST_F(SealingScreenTest, RefusalsGoToTheErrorBox) {
   for (const Case& c : {Case{"NoCodeSet", false, true}, Case{"NoSession", true, false}}) {
     SCOPED_TRACE(c.label);
     if (c.codeSet) {
-      ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+      ASSERT_EQ(SetCode(ctx_, Secret("12345678"), Secret("12345678")), SetCodeResult::Updated);
     }
     ctx_.seal = c.sessionOpen ? &session_ : nullptr;
     view_.steps.clear();

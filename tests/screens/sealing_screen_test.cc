@@ -76,8 +76,8 @@ QStringList UseMenu(QWidget* form, const QString& way, int choose = -1) {
 std::string TurnOnSealing(StoreContext& ctx) {
   SealSession session;
   ctx.seal = &session;
-  if (CheckEntry(ctx, kCode) != EntryResult::Granted) qFatal("the code did not open");
-  std::string key = TurnSealingOn(ctx, session);
+  if (CheckEntry(ctx, Secret(kCode)) != EntryResult::Granted) qFatal("the code did not open");
+  std::string key = std::string(TurnSealingOn(ctx, session).View());
   ctx.seal = nullptr;
   return key;
 }
@@ -114,7 +114,7 @@ class SealingScreenTest : public QObject {
   void Start(bool codeSet) {
     f.Start([codeSet](StoreContext& ctx) {
       ctx.sealKdf = KdfLimits::Minimum();
-      if (codeSet) SetCode(ctx, kCode, kCode);
+      if (codeSet) SetCode(ctx, Secret(kCode), Secret(kCode));
     });
     f.ctx.sealKdf = KdfLimits::Minimum();
   }
@@ -219,7 +219,7 @@ class SealingScreenTest : public QObject {
     QCOMPARE(Find<QLineEdit>(Form6, "RecoveryKey")->text(), QString());
     QCOMPARE(f.boxes.back().caption, QString("Sealing On"));
     SealSession other;
-    QCOMPARE(EnterWithRecoveryKey(f.ctx, keyShown, other), EntryResult::Granted);
+    QCOMPARE(EnterWithRecoveryKey(f.ctx, Secret(keyShown), other), EntryResult::Granted);
   }
 
   void recoveryKeyEntry_data() {

@@ -93,7 +93,7 @@ class SecrecyScreenTest : public QObject {
     FaultEnv faulty(Env::Default());
     CapturedStderr err;
 
-    f.Start([](StoreContext& ctx) { SetCode(ctx, "24681357", "24681357"); });
+    f.Start([](StoreContext& ctx) { SetCode(ctx, Secret("24681357"), Secret("24681357")); });
     verifiers += ReadAll(f.ctx.paths.accessCode);
     PressKeys("13572468");  // wrong
     seen << ScreenTexts();

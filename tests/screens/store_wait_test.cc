@@ -40,7 +40,7 @@ class StoreWaitTest : public QObject {
     f.Start([&](StoreContext& ctx) {
       ctx.waitForStore = StoreWaitHook();
       EnsureIndex(ctx);
-      SetCode(ctx, "12345678", "12345678");
+      SetCode(ctx, Secret("12345678"), Secret("12345678"));
     });
     file = f.Path("letter.txt");
     WriteAll(file, "dear vault");

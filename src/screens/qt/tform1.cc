@@ -65,4 +65,4 @@ void TForm1::ShowHelp() { Form4->exec(); }
 
 int TForm1::ShowMenu(const Menu& menu) { return ShowContextMenu(this, menu, menuAt_); }
 
-bool TForm1::AskRecoveryKey(std::string& key) { return Form7->Ask(key); }
+std::optional<Secret> TForm1::AskRecoveryKey() { return Form7->Ask(); }

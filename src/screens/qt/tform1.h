@@ -38,7 +38,7 @@ class TForm1 : public QWidget, private tresoria::AccessView {
   void ShowAbout() override;
   void ShowHelp() override;
   int ShowMenu(const tresoria::Menu& menu) override;
-  bool AskRecoveryKey(std::string& key) override;
+  std::optional<tresoria::Secret> AskRecoveryKey() override;
 
   std::unique_ptr<Ui::TForm1> ui;
   tresoria::AccessScreen logic_;

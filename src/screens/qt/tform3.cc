@@ -11,7 +11,6 @@
 #include "screens/qt/text.h"
 #include "screens/qt/tform5.h"
 #include "store/index/vault_index.h"
-#include "store/vault/access_code.h"
 #include "ui_tform3.h"
 
 using namespace tresoria;
@@ -78,12 +77,10 @@ std::string TForm3::FieldText(InsideField field) const {
   const QString text = Field(this, field)->text();
   const auto set = setBytes_.find(field);
   if (set != setBytes_.end() && set->second.shown == text) return set->second.bytes;
-  if (!HoldsCode(field)) return ToStore(text);
-  QByteArray utf8 = text.toUtf8();
-  std::string bytes(utf8.constData(), static_cast<size_t>(utf8.size()));
-  WipeBytes(utf8.data(), static_cast<size_t>(utf8.size()));
-  return bytes;
+  return ToStore(text);
 }
+
+Secret TForm3::CodeText(InsideField field) const { return SecretText(Field(this, field)); }
 
 void TForm3::SetFieldText(InsideField field, const std::string& text) {
   QLineEdit* edit = Field(this, field);

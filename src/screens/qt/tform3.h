@@ -38,6 +38,7 @@ class TForm3 : public QDialog, private tresoria::InsideView {
  private:
   // tresoria::InsideView
   std::string FieldText(tresoria::InsideField field) const override;
+  tresoria::Secret CodeText(tresoria::InsideField field) const override;
   void SetFieldText(tresoria::InsideField field, const std::string& text) override;
   void ClearList() override;
   void AddListLines(tresoria::IndexLines lines) override;

@@ -20,6 +20,6 @@ TForm5::TForm5(StoreContext& store, Boxes& boxes, QWidget* parent)
 
 TForm5::~TForm5() = default;
 
-void TForm5::ShowRecoveryKey(const std::string& key) { Form6->ShowKey(key); }
+void TForm5::ShowRecoveryKey(const Secret& key) { Form6->ShowKey(key); }
 
 void TForm5::CloseScreen() { close(); }

@@ -22,7 +22,7 @@ class TForm5 : public QDialog, private tresoria::SealingView {
 
  private:
   // tresoria::SealingView
-  void ShowRecoveryKey(const std::string& key) override;
+  void ShowRecoveryKey(const tresoria::Secret& key) override;
   void CloseScreen() override;
 
   std::unique_ptr<Ui::TForm5> ui;

@@ -21,9 +21,9 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm
 
 TForm6::~TForm6() = default;
 
-void TForm6::ShowKey(const std::string& key) {
+void TForm6::ShowKey(const Secret& key) {
   written_ = false;
-  ui->RecoveryKey->setText(FromStore(key));
+  ui->RecoveryKey->setText(ShownSecret(key));
   ui->RecoveryKey->setFocus();
   ui->RecoveryKey->selectAll();
   exec();

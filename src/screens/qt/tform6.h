@@ -3,7 +3,8 @@
 
 #include <QDialog>
 #include <memory>
-#include <string>
+
+#include "store/seal/secret.h"
 
 namespace Ui {
 class TForm6;
@@ -19,7 +20,7 @@ class TForm6 : public QDialog {
   ~TForm6() override;
 
   // Shows `key` modally; on return the box's text is wiped.
-  void ShowKey(const std::string& key);
+  void ShowKey(const tresoria::Secret& key);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

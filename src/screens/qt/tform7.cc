@@ -2,7 +2,6 @@
 
 #include "screens/qt/design.h"
 #include "screens/qt/text.h"
-#include "store/vault/access_code.h"
 #include "ui_tform7.h"
 
 using namespace tresoria;
@@ -21,16 +20,13 @@ TForm7::TForm7(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm
 
 TForm7::~TForm7() = default;
 
-bool TForm7::Ask(std::string& key) {
+std::optional<Secret> TForm7::Ask() {
   ok_ = false;
   WipeEdit(ui->RecoveryKey);
   ui->RecoveryKey->setFocus();
   exec();
-  if (ok_) {
-    QByteArray utf8 = ui->RecoveryKey->text().toUtf8();
-    key.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
-    WipeBytes(utf8.data(), static_cast<size_t>(utf8.size()));
-  }
+  std::optional<Secret> key;
+  if (ok_) key = SecretText(ui->RecoveryKey);
   WipeEdit(ui->RecoveryKey);
-  return ok_;
+  return key;
 }

@@ -3,7 +3,9 @@
 
 #include <QDialog>
 #include <memory>
-#include <string>
+#include <optional>
+
+#include "store/seal/secret.h"
 
 namespace Ui {
 class TForm7;
@@ -18,9 +20,9 @@ class TForm7 : public QDialog {
   explicit TForm7(QWidget* parent = nullptr);
   ~TForm7() override;
 
-  // Shows the box empty and waits: true with the key typed after OK. The
-  // field is wiped either way.
-  bool Ask(std::string& key);
+  // Shows the box empty and waits: the key typed after OK, nullopt after
+  // Cancel. The field is wiped either way.
+  std::optional<tresoria::Secret> Ask();
 
  private:
   std::unique_ptr<Ui::TForm7> ui;

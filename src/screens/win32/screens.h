@@ -2,6 +2,7 @@
 #define TRESORIA_SCREENS_WIN32_SCREENS_H_
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ class TForm1 : public tresoria::FormWindow, public tresoria::AccessView {
   void ShowAbout() override;
   void ShowHelp() override;
   int ShowMenu(const tresoria::Menu& menu) override;
-  bool AskRecoveryKey(std::string& key) override;
+  std::optional<tresoria::Secret> AskRecoveryKey() override;
 
  private:
   tresoria::AccessScreen logic_;
@@ -47,6 +48,7 @@ class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
   void FormCreate(tresoria::IndexRead read) { logic_.FormCreate(std::move(read)); }
 
   std::string FieldText(tresoria::InsideField field) const override;
+  tresoria::Secret CodeText(tresoria::InsideField field) const override;
   void SetFieldText(tresoria::InsideField field, const std::string& text) override;
   void ClearList() override;
   void AddListLines(tresoria::IndexLines lines) override;
@@ -89,7 +91,7 @@ class TForm4 : public tresoria::FormWindow {
 class TForm5 : public tresoria::FormWindow, public tresoria::SealingView {
  public:
   TForm5(tresoria::StoreContext& store, tresoria::Boxes& boxes);
-  void ShowRecoveryKey(const std::string& key) override;
+  void ShowRecoveryKey(const tresoria::Secret& key) override;
   void CloseScreen() override;
 
  private:
@@ -102,16 +104,16 @@ class TForm6 : public tresoria::FormWindow {
  public:
   TForm6();
   // Shows `key` over `owner` until the key is pressed, then wipes the box.
-  void ShowKey(const std::string& key, HWND owner);
+  void ShowKey(const tresoria::Secret& key, HWND owner);
 };
 
 // The access screen's recovery key entry: the field, OK and Cancel.
 class TForm7 : public tresoria::FormWindow {
  public:
   TForm7();
-  // Shows the box empty over `owner`: true with the key typed after OK. The
-  // field is wiped either way.
-  bool Ask(std::string& key, HWND owner);
+  // Shows the box empty over `owner`: the key typed after OK, nullopt after
+  // Cancel. The field is wiped either way.
+  std::optional<tresoria::Secret> Ask(HWND owner);
 
  private:
   bool ok_ = false;

@@ -26,6 +26,27 @@ void WipeWide(std::wstring& text) { std::fill(text.begin(), text.end(), L'\0'); 
 
 }  // namespace
 
+namespace tresoria {
+
+Secret TakeSecret(std::wstring& text) {
+  std::string utf8 = Utf8(text);
+  WipeWide(text);
+  return Secret::Take(utf8);
+}
+
+std::wstring ShownSecret(const Secret& secret) {
+  // Straight from guarded memory, not through a std::string; ill-formed
+  // UTF-8 shows as U+FFFD, as every shown text's does.
+  const std::string_view text = secret.View();
+  const int size = static_cast<int>(text.size());
+  const int n = size == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), n);
+  return wide;
+}
+
+}  // namespace tresoria
+
 TForm5::TForm5(StoreContext& store, Boxes& boxes)
     : FormWindow(design::kTForm5), logic_(*this, boxes, store) {
   for (const SealingKey& key : kSealingKeys) {
@@ -33,7 +54,7 @@ TForm5::TForm5(StoreContext& store, Boxes& boxes)
   }
 }
 
-void TForm5::ShowRecoveryKey(const std::string& key) { Form6->ShowKey(key, Handle()); }
+void TForm5::ShowRecoveryKey(const Secret& key) { Form6->ShowKey(key, Handle()); }
 
 void TForm5::CloseScreen() { Close(); }
 
@@ -43,8 +64,8 @@ TForm6::TForm6() : FormWindow(design::kTForm6) {
   OnCloseBox([] {});
 }
 
-void TForm6::ShowKey(const std::string& key, HWND owner) {
-  std::wstring shown = Wide(key);
+void TForm6::ShowKey(const Secret& key, HWND owner) {
+  std::wstring shown = ShownSecret(key);
   SetText("RecoveryKey", shown);
   WipeWide(shown);
   // Selected, ready to copy.
@@ -61,15 +82,15 @@ TForm7::TForm7() : FormWindow(design::kTForm7) {
   OnClick("Button2", [this] { Close(); });
 }
 
-bool TForm7::Ask(std::string& key, HWND owner) {
+std::optional<Secret> TForm7::Ask(HWND owner) {
   ok_ = false;
   SetText("RecoveryKey", L"");
   ShowModal(owner);
+  std::optional<Secret> key;
   if (ok_) {
     std::wstring typed = Text("RecoveryKey");
-    key = Utf8(typed);
-    WipeWide(typed);
+    key = TakeSecret(typed);
   }
   WipeBox(*this, "RecoveryKey");
-  return ok_;
+  return key;
 }

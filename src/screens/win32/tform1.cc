@@ -42,4 +42,4 @@ void TForm1::ShowHelp() { Form4->ShowModal(Handle()); }
 
 int TForm1::ShowMenu(const Menu& menu) { return ShowContextMenu(Handle(), menu, menuAt_); }
 
-bool TForm1::AskRecoveryKey(std::string& key) { return Form7->Ask(key, Handle()); }
+std::optional<Secret> TForm1::AskRecoveryKey() { return Form7->Ask(Handle()); }

@@ -48,6 +48,11 @@ std::string TForm3::FieldText(InsideField field) const {
   return Utf8(text);
 }
 
+Secret TForm3::CodeText(InsideField field) const {
+  std::wstring text = Text(DesignName(field));
+  return TakeSecret(text);
+}
+
 void TForm3::SetFieldText(InsideField field, const std::string& text) {
   setBytes_.erase(field);
   if (!HoldsName(field) || text.empty()) {

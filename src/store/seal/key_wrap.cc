@@ -7,17 +7,13 @@
 #include <string_view>
 
 #include "store/base/hex.h"
-#include "store/base/io_error.h"
-#include "store/seal/seal_stream.h"
+#include "store/seal/crypto_error.h"
 #include "store/seal/sodium_ready.h"
 
 namespace tresoria {
 namespace {
 
-constexpr size_t kSaltBytes = crypto_pwhash_SALTBYTES;
-constexpr size_t kWrappedBytes = kSealKeyBytes + crypto_aead_xchacha20poly1305_ietf_ABYTES;
-constexpr size_t kRecoveryBytes = 32;
-constexpr size_t kRecoverySymbols = (kRecoveryBytes * 8 + 4) / 5;
+constexpr size_t kRecoverySymbols = (kRecoveryKeyBytes * 8 + 4) / 5;
 constexpr char kBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 constexpr char kCodePrefix[] = "seal1 argon2id ";
 constexpr char kRecoveryPrefix[] = "seal1 recovery ";
@@ -47,31 +43,33 @@ bool ReadNumber(std::string_view& rest, std::string_view name, uint64_t* value) 
 
 // Encrypts the vault key under `wrapKey`; what comes before " key=" is the
 // additional data, so every parameter is checked on the way back.
-std::string Seal(const std::string& head, const GuardedBytes& vaultKey,
-                 const unsigned char* wrapKey) {
-  unsigned char nonce[kSealNonceBytes];
+std::string Seal(const std::string& head, const Secret& vaultKey, const Secret& wrapKey) {
+  unsigned char nonce[kWrapNonceBytes];
   randombytes_buf(nonce, sizeof nonce);
   const std::string ad = head + "nonce=" + Hex(nonce, sizeof nonce);
-  unsigned char wrapped[kWrappedBytes];
-  crypto_aead_xchacha20poly1305_ietf_encrypt(wrapped, nullptr, vaultKey.data(), vaultKey.size(),
-                                             reinterpret_cast<const unsigned char*>(ad.data()),
-                                             ad.size(), nullptr, nonce, wrapKey);
+  unsigned char wrapped[kWrappedKeyBytes];
+  CheckSodium(
+      crypto_aead_xchacha20poly1305_ietf_encrypt(wrapped, nullptr, vaultKey.data(), vaultKey.size(),
+                                                 reinterpret_cast<const unsigned char*>(ad.data()),
+                                                 ad.size(), nullptr, nonce, wrapKey.data()),
+      CryptoFailure::kWrapNotMade);
   return ad + " key=" + Hex(wrapped, sizeof wrapped);
 }
 
-UnwrapResult Open(const std::string& line, std::string_view rest, const unsigned char* wrapKey,
-                  GuardedBytes* vaultKey) {
-  unsigned char nonce[kSealNonceBytes];
-  unsigned char wrapped[kWrappedBytes];
+UnwrapResult Open(const std::string& line, std::string_view rest, const Secret& wrapKey,
+                  Secret* vaultKey) {
+  unsigned char nonce[kWrapNonceBytes];
+  unsigned char wrapped[kWrappedKeyBytes];
   if (!ReadHex(rest, "nonce", nonce, sizeof nonce)) return UnwrapResult::kNotAWrap;
   const size_t adSize = line.size() - rest.size() - 1;
   if (!ReadHex(rest, "key", wrapped, sizeof wrapped) || !rest.empty()) {
     return UnwrapResult::kNotAWrap;
   }
-  GuardedBytes key(kSealKeyBytes);
+  Secret key(kSealKeyBytes);
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(
           key.data(), nullptr, nullptr, wrapped, sizeof wrapped,
-          reinterpret_cast<const unsigned char*>(line.data()), adSize, nonce, wrapKey) != 0) {
+          reinterpret_cast<const unsigned char*>(line.data()), adSize, nonce,
+          wrapKey.data()) != 0) {
     return UnwrapResult::kWrongSecret;
   }
   *vaultKey = std::move(key);
@@ -79,22 +77,21 @@ UnwrapResult Open(const std::string& line, std::string_view rest, const unsigned
 }
 
 // The key a code wraps under, from Argon2id with the line's own limits.
-GuardedBytes CodeKey(const std::string& code, const unsigned char* salt, uint64_t ops,
-                     uint64_t memKiB) {
-  GuardedBytes key(kSealKeyBytes);
-  if (crypto_pwhash(key.data(), key.size(), code.data(), code.size(), salt, ops,
-                    static_cast<size_t>(memKiB * 1024), crypto_pwhash_ALG_ARGON2ID13) != 0) {
-    throw IoError::Other(ErrorKind::kOther, kOutOfMemoryNumber, "key derivation");
-  }
+Secret CodeKey(const Secret& code, const unsigned char* salt, uint64_t ops, uint64_t memKiB) {
+  Secret key(kSealKeyBytes);
+  const std::string_view text = code.View();
+  CheckSodium(crypto_pwhash(key.data(), key.size(), text.data(), text.size(), salt, ops,
+                            static_cast<size_t>(memKiB * 1024), crypto_pwhash_ALG_ARGON2ID13),
+              CryptoFailure::kCodeKeyNotDerived);
   return key;
 }
 
 // The recovery key's own 32 bytes, from its written form.
-std::optional<GuardedBytes> RecoveryBytes(const std::string& text) {
-  GuardedBytes bytes(kRecoveryBytes);
+std::optional<Secret> RecoveryBytes(const Secret& text) {
+  Secret bytes(kRecoveryKeyBytes);
   size_t symbols = 0;
   unsigned bits = 0, buffer = 0, out = 0;
-  for (char c : text) {
+  for (char c : text.View()) {
     if (c == ' ' || c == '-') continue;
     const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     const char* at = upper == '\0' ? nullptr : std::strchr(kBase32, upper);
@@ -103,39 +100,42 @@ std::optional<GuardedBytes> RecoveryBytes(const std::string& text) {
     bits += 5;
     if (bits >= 8) {
       bits -= 8;
-      if (out < kRecoveryBytes) bytes.data()[out++] = static_cast<unsigned char>(buffer >> bits);
+      if (out < kRecoveryKeyBytes) bytes.data()[out++] = static_cast<unsigned char>(buffer >> bits);
       buffer &= (1u << bits) - 1;
     }
   }
   // The last symbol's spare bits are written as zeros.
-  if (symbols != kRecoverySymbols || out != kRecoveryBytes || buffer != 0) return std::nullopt;
+  if (symbols != kRecoverySymbols || out != kRecoveryKeyBytes || buffer != 0) return std::nullopt;
   return bytes;
 }
 
-GuardedBytes RecoveryWrapKey(const GuardedBytes& recovery) {
-  GuardedBytes key(kSealKeyBytes);
-  crypto_kdf_derive_from_key(key.data(), key.size(), 1, "recovery", recovery.data());
+Secret RecoveryWrapKey(const Secret& recovery) {
+  Secret key(kSealKeyBytes);
+  CheckSodium(
+      crypto_kdf_derive_from_key(key.data(), key.size(), 1, kRecoveryContext, recovery.data()),
+      CryptoFailure::kRecoveryKeyNotMade);
   return key;
 }
 
 }  // namespace
 
-GuardedBytes NewVaultKey() {
-  GuardedBytes key(kSealKeyBytes);
+Secret NewVaultKey() {
+  Secret key(kSealKeyBytes);
   randombytes_buf(key.data(), key.size());
   return key;
 }
 
-std::string NewRecoveryKey() {
+Secret NewRecoveryKey() {
   EnsureSodium();
-  GuardedBytes bytes(kRecoveryBytes);
+  Secret bytes(kRecoveryKeyBytes);
   randombytes_buf(bytes.data(), bytes.size());
-  std::string text;
+  // The symbols and a dash between groups of four.
+  Secret text = Secret::WithRoom(kRecoverySymbols + (kRecoverySymbols - 1) / 4);
   unsigned bits = 0, buffer = 0;
   size_t symbols = 0;
   auto put = [&](unsigned value) {
-    if (symbols > 0 && symbols % 4 == 0) text += '-';
-    text += kBase32[value & 31];
+    if (symbols > 0 && symbols % 4 == 0) text.Append('-');
+    text.Append(kBase32[value & 31]);
     ++symbols;
   };
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -157,65 +157,60 @@ bool IsRecoveryWrap(const std::string& line) {
   std::string_view rest(line);
   if (!rest.starts_with(kRecoveryPrefix)) return false;
   rest.remove_prefix(std::strlen(kRecoveryPrefix));
-  unsigned char nonce[kSealNonceBytes];
-  unsigned char wrapped[kWrappedBytes];
+  unsigned char nonce[kWrapNonceBytes];
+  unsigned char wrapped[kWrappedKeyBytes];
   return ReadHex(rest, "nonce", nonce, sizeof nonce) &&
          ReadHex(rest, "key", wrapped, sizeof wrapped) && rest.empty();
 }
 
-std::string WrapUnderCode(const GuardedBytes& vaultKey, const std::string& code,
-                          const KdfLimits& limits) {
+std::string WrapUnderCode(const Secret& vaultKey, const Secret& code, const KdfLimits& limits) {
   EnsureSodium();
-  unsigned char salt[kSaltBytes];
+  unsigned char salt[kWrapSaltBytes];
   randombytes_buf(salt, sizeof salt);
   const uint64_t memKiB = limits.memLimit / 1024;
-  const GuardedBytes key = CodeKey(code, salt, limits.opsLimit, memKiB);
+  const Secret key = CodeKey(code, salt, limits.opsLimit, memKiB);
   const std::string head = std::string(kCodePrefix) + "t=" + std::to_string(limits.opsLimit) +
                            " m=" + std::to_string(memKiB) + " salt=" + Hex(salt, sizeof salt) + " ";
-  return Seal(head, vaultKey, key.data());
+  return Seal(head, vaultKey, key);
 }
 
-std::string WrapUnderRecovery(const GuardedBytes& vaultKey, const std::string& recoveryKey) {
+std::string WrapUnderRecovery(const Secret& vaultKey, const Secret& recoveryKey) {
   EnsureSodium();
-  const std::optional<GuardedBytes> bytes = RecoveryBytes(recoveryKey);
-  if (!bytes) throw IoError::Other(ErrorKind::kOther, 22, "recovery key");
-  const GuardedBytes key = RecoveryWrapKey(*bytes);
-  return Seal(kRecoveryPrefix, vaultKey, key.data());
+  const std::optional<Secret> bytes = RecoveryBytes(recoveryKey);
+  if (!bytes) throw CryptoError(CryptoFailure::kRecoveryKeyUnread);
+  const Secret key = RecoveryWrapKey(*bytes);
+  return Seal(kRecoveryPrefix, vaultKey, key);
 }
 
-UnwrapResult UnwrapWithCode(const std::string& line, const std::string& code,
-                            GuardedBytes* vaultKey) {
+UnwrapResult UnwrapWithCode(const std::string& line, const Secret& code, Secret* vaultKey) {
   EnsureSodium();
   std::string_view rest(line);
   if (!rest.starts_with(kCodePrefix)) return UnwrapResult::kNotAWrap;
   rest.remove_prefix(std::strlen(kCodePrefix));
   uint64_t ops = 0, memKiB = 0;
-  unsigned char salt[kSaltBytes];
+  unsigned char salt[kWrapSaltBytes];
   if (!ReadNumber(rest, "t", &ops) || !ReadNumber(rest, "m", &memKiB) ||
       !ReadHex(rest, "salt", salt, sizeof salt)) {
     return UnwrapResult::kNotAWrap;
   }
-  // A line asking for more than the strongest limits was not written by
-  // this program, and deriving from it could take hours.
-  if (ops < crypto_pwhash_OPSLIMIT_MIN || ops > crypto_pwhash_OPSLIMIT_SENSITIVE ||
-      memKiB < crypto_pwhash_MEMLIMIT_MIN / 1024 ||
-      memKiB > crypto_pwhash_MEMLIMIT_SENSITIVE / 1024) {
+  if (ops < kLeastWrapOps || ops > kMostWrapOps || memKiB < kLeastWrapKiB ||
+      memKiB > kMostWrapKiB) {
     return UnwrapResult::kNotAWrap;
   }
-  const GuardedBytes key = CodeKey(code, salt, ops, memKiB);
-  return Open(line, rest, key.data(), vaultKey);
+  const Secret key = CodeKey(code, salt, ops, memKiB);
+  return Open(line, rest, key, vaultKey);
 }
 
-UnwrapResult UnwrapWithRecovery(const std::string& line, const std::string& recoveryKey,
-                                GuardedBytes* vaultKey) {
+UnwrapResult UnwrapWithRecovery(const std::string& line, const Secret& recoveryKey,
+                                Secret* vaultKey) {
   EnsureSodium();
   std::string_view rest(line);
   if (!rest.starts_with(kRecoveryPrefix)) return UnwrapResult::kNotAWrap;
   rest.remove_prefix(std::strlen(kRecoveryPrefix));
-  const std::optional<GuardedBytes> bytes = RecoveryBytes(recoveryKey);
+  const std::optional<Secret> bytes = RecoveryBytes(recoveryKey);
   if (!bytes) return UnwrapResult::kWrongSecret;
-  const GuardedBytes key = RecoveryWrapKey(*bytes);
-  return Open(line, rest, key.data(), vaultKey);
+  const Secret key = RecoveryWrapKey(*bytes);
+  return Open(line, rest, key, vaultKey);
 }
 
 }  // namespace tresoria

@@ -1,11 +1,15 @@
 #ifndef TRESORIA_STORE_SEAL_KEY_WRAP_H_
 #define TRESORIA_STORE_SEAL_KEY_WRAP_H_
 
+#include <sodium.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "store/seal/guarded_bytes.h"
 #include "store/seal/kdf_limits.h"
+#include "store/seal/seal_note.h"
+#include "store/seal/secret.h"
 
 namespace tresoria {
 
@@ -18,12 +22,43 @@ namespace tresoria {
 //   seal1 argon2id t=<ops> m=<KiB> salt=<hex> nonce=<hex> key=<hex>
 //   seal1 recovery nonce=<hex> key=<hex>
 
+// The sizes the lines fix (docs/sealing.md), as libsodium gives them: the
+// salt of Argon2id, the nonce and the key encrypted with its tag of
+// XChaCha20-Poly1305 (IETF).
+inline constexpr size_t kWrapSaltBytes = crypto_pwhash_SALTBYTES;
+inline constexpr size_t kWrapNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+inline constexpr size_t kWrappedKeyBytes =
+    kSealKeyBytes + crypto_aead_xchacha20poly1305_ietf_ABYTES;
+static_assert(kWrapSaltBytes == 16, "salt= is 32 hex digits");
+static_assert(kWrapNonceBytes == 24, "nonce= is 48 hex digits");
+static_assert(kWrappedKeyBytes == 48, "key= is 96 hex digits");
+static_assert(kSealKeyBytes == crypto_aead_xchacha20poly1305_ietf_KEYBYTES &&
+              kSealKeyBytes >= crypto_pwhash_BYTES_MIN);
+
+// The recovery key is the master key of crypto_kdf, written as 52 base32
+// symbols; the recovery wrap's key is its subkey 1 in the context
+// "recovery".
+inline constexpr size_t kRecoveryKeyBytes = crypto_kdf_KEYBYTES;
+inline constexpr char kRecoveryContext[] = "recovery";
+static_assert(kRecoveryKeyBytes == 32 && (kRecoveryKeyBytes * 8 + 4) / 5 == 52,
+              "a recovery key is 52 symbols");
+static_assert(sizeof kRecoveryContext - 1 == crypto_kdf_CONTEXTBYTES);
+static_assert(kSealKeyBytes >= crypto_kdf_BYTES_MIN && kSealKeyBytes <= crypto_kdf_BYTES_MAX);
+
+// What a code wrap may ask of Argon2id: libsodium's least limits to its
+// strongest. A line asking for more was not written by this program, and
+// deriving from it could take hours.
+inline constexpr uint64_t kLeastWrapOps = crypto_pwhash_OPSLIMIT_MIN;
+inline constexpr uint64_t kMostWrapOps = crypto_pwhash_OPSLIMIT_SENSITIVE;
+inline constexpr uint64_t kLeastWrapKiB = crypto_pwhash_MEMLIMIT_MIN / 1024;
+inline constexpr uint64_t kMostWrapKiB = crypto_pwhash_MEMLIMIT_SENSITIVE / 1024;
+
 // A fresh random vault key.
-GuardedBytes NewVaultKey();
+Secret NewVaultKey();
 
 // A fresh recovery key as the user writes it down: 52 letters and digits in
 // groups of four.
-std::string NewRecoveryKey();
+Secret NewRecoveryKey();
 
 // Whether the line is a wrap under the code (the code file's line while a
 // vault key exists), whatever its content.
@@ -32,9 +67,10 @@ bool IsCodeWrap(const std::string& line);
 // Whether the line is a whole wrap under the recovery key, as written.
 bool IsRecoveryWrap(const std::string& line);
 
-std::string WrapUnderCode(const GuardedBytes& vaultKey, const std::string& code,
-                          const KdfLimits& limits);
-std::string WrapUnderRecovery(const GuardedBytes& vaultKey, const std::string& recoveryKey);
+// Throw CryptoError: kCodeKeyNotDerived where the limits' memory cannot be
+// had, kRecoveryKeyUnread for a recovery key that is not one as written.
+std::string WrapUnderCode(const Secret& vaultKey, const Secret& code, const KdfLimits& limits);
+std::string WrapUnderRecovery(const Secret& vaultKey, const Secret& recoveryKey);
 
 enum class UnwrapResult {
   kOpened,
@@ -47,11 +83,10 @@ enum class UnwrapResult {
 };
 
 // On kOpened *vaultKey holds the key; otherwise it is untouched.
-UnwrapResult UnwrapWithCode(const std::string& line, const std::string& code,
-                            GuardedBytes* vaultKey);
+UnwrapResult UnwrapWithCode(const std::string& line, const Secret& code, Secret* vaultKey);
 // Spaces, dashes and the letters' case in `recoveryKey` do not matter.
-UnwrapResult UnwrapWithRecovery(const std::string& line, const std::string& recoveryKey,
-                                GuardedBytes* vaultKey);
+UnwrapResult UnwrapWithRecovery(const std::string& line, const Secret& recoveryKey,
+                                Secret* vaultKey);
 
 }  // namespace tresoria
 

@@ -1,6 +1,8 @@
 #ifndef TRESORIA_STORE_SEAL_SEAL_NOTE_H_
 #define TRESORIA_STORE_SEAL_SEAL_NOTE_H_
 
+#include <sodium.h>
+
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -9,13 +11,24 @@
 
 namespace tresoria {
 
+// The sizes a sealed file's format fixes (docs/sealing.md), as libsodium
+// gives them for XChaCha20-Poly1305 (IETF), whose bytes and tag a seal has.
+inline constexpr size_t kSealKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
+inline constexpr size_t kSealNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+inline constexpr size_t kSealTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+static_assert(kSealKeyBytes == 32, "the vault key is 32 bytes");
+static_assert(kSealNonceBytes == 24 && kSealNonceBytes == crypto_stream_xchacha20_NONCEBYTES,
+              "a mark's nonce is 48 hex digits, an XChaCha20 nonce");
+static_assert(kSealTagBytes == 16 && kSealTagBytes == crypto_onetimeauth_poly1305_BYTES,
+              "a mark's tag is 32 hex digits, a Poly1305 tag");
+
 // What a sealed file's mark holds beside the plain record: the format's
 // version, the nonce it was sealed under, the tag over its bytes, and the
 // vault key wrapped under the recovery key, so that the file opens again
 // while the recovery key is known whatever became of the store.
 struct SealNote {
-  std::array<unsigned char, 24> nonce{};
-  std::array<unsigned char, 16> tag{};
+  std::array<unsigned char, kSealNonceBytes> nonce{};
+  std::array<unsigned char, kSealTagBytes> tag{};
   std::string recoveryWrap;  // a wrap line (see key_wrap.h)
 };
 

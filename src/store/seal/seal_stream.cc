@@ -2,16 +2,13 @@
 
 #include <cstring>
 
-#include "store/base/io_error.h"
+#include "store/seal/crypto_error.h"
 #include "store/seal/sodium_ready.h"
 
 namespace tresoria {
 namespace {
 
 const unsigned char kZeros[16] = {};
-// Shown as "I/O error 27" on both platforms, the number of a file too large
-// on POSIX.
-constexpr int kTooLargeNumber = 27;
 
 void PutLe64(unsigned char* out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -23,15 +20,30 @@ SealStream::SealStream(Direction direction, const unsigned char* key, const unsi
                        const unsigned char* ad, size_t adSize)
     : direction_(direction), adSize_(adSize) {
   EnsureSodium();
-  crypto_core_hchacha20(subkey_, nonce, key, nullptr);
+  CheckSodium(crypto_core_hchacha20(subkey_, nonce, key, nullptr), CryptoFailure::kSubkeyNotMade);
   std::memset(nonce_, 0, 4);
   std::memcpy(nonce_ + 4, nonce + crypto_core_hchacha20_INPUTBYTES, 8);
   unsigned char macKey[64];
-  crypto_stream_chacha20_ietf(macKey, sizeof macKey, nonce_, subkey_);
-  crypto_onetimeauth_poly1305_init(&mac_, macKey);
+  const int made = crypto_stream_chacha20_ietf(macKey, sizeof macKey, nonce_, subkey_);
+  const int keyed = made == 0 ? crypto_onetimeauth_poly1305_init(&mac_, macKey) : -1;
   sodium_memzero(macKey, sizeof macKey);
-  crypto_onetimeauth_poly1305_update(&mac_, ad, adSize);
-  crypto_onetimeauth_poly1305_update(&mac_, kZeros, (0x10 - adSize) & 0xf);
+  CheckSodium(made, CryptoFailure::kStreamFailed);
+  CheckSodium(keyed, CryptoFailure::kTagNotComputed);
+  Mac(ad, adSize);
+  Mac(kZeros, (0x10 - adSize) & 0xf);
+}
+
+SealStream::SealStream(Direction direction, const unsigned char* key, const unsigned char* nonce,
+                       const std::string& ad)
+    : SealStream(direction, key, nonce, reinterpret_cast<const unsigned char*>(ad.data()),
+                 ad.size()) {}
+
+SealStream::SealStream(Direction direction, const Secret& key, const SealNote& note)
+    : SealStream(direction, key.data(), note.nonce.data(), SealAdditionalData(note)) {}
+
+void SealStream::Mac(const unsigned char* data, size_t size) {
+  CheckSodium(crypto_onetimeauth_poly1305_update(&mac_, data, size),
+              CryptoFailure::kTagNotComputed);
 }
 
 SealStream::~SealStream() {
@@ -42,14 +54,11 @@ SealStream::~SealStream() {
 
 void SealStream::Update(unsigned char* data, size_t size) {
   if (size == 0) return;
-  if (size > kSealMaxBytes - total_) {
-    throw IoError::WithMessage(ErrorKind::kTooLong, kTooLargeNumber,
-                               "This file is too large to seal", "");
-  }
+  if (size > kSealMaxBytes - total_) throw CryptoError(CryptoFailure::kTooLongToSeal);
   total_ += size;
-  if (direction_ == Direction::kOpen) crypto_onetimeauth_poly1305_update(&mac_, data, size);
+  if (direction_ == Direction::kOpen) Mac(data, size);
   Xor(data, size);
-  if (direction_ == Direction::kSeal) crypto_onetimeauth_poly1305_update(&mac_, data, size);
+  if (direction_ == Direction::kSeal) Mac(data, size);
 }
 
 void SealStream::Xor(unsigned char* data, size_t size) {
@@ -60,27 +69,31 @@ void SealStream::Xor(unsigned char* data, size_t size) {
   }
   const size_t whole = size / 64;
   if (whole > 0) {
-    crypto_stream_chacha20_ietf_xor_ic(data, data, whole * 64, nonce_, counter_, subkey_);
+    CheckSodium(
+        crypto_stream_chacha20_ietf_xor_ic(data, data, whole * 64, nonce_, counter_, subkey_),
+        CryptoFailure::kStreamFailed);
     counter_ += static_cast<uint32_t>(whole);
     data += whole * 64;
     size -= whole * 64;
   }
   if (size > 0) {
     std::memset(block_, 0, sizeof block_);
-    crypto_stream_chacha20_ietf_xor_ic(block_, block_, sizeof block_, nonce_, counter_, subkey_);
+    CheckSodium(crypto_stream_chacha20_ietf_xor_ic(block_, block_, sizeof block_, nonce_, counter_,
+                                                   subkey_),
+                CryptoFailure::kStreamFailed);
     ++counter_;
     for (blockUsed_ = 0; blockUsed_ < size; ++blockUsed_) data[blockUsed_] ^= block_[blockUsed_];
   }
 }
 
 SealTag SealStream::Tag() {
-  crypto_onetimeauth_poly1305_update(&mac_, kZeros, (0x10 - total_) & 0xf);
+  Mac(kZeros, (0x10 - total_) & 0xf);
   unsigned char lengths[16];
   PutLe64(lengths, adSize_);
   PutLe64(lengths + 8, total_);
-  crypto_onetimeauth_poly1305_update(&mac_, lengths, sizeof lengths);
+  Mac(lengths, sizeof lengths);
   SealTag tag;
-  crypto_onetimeauth_poly1305_final(&mac_, tag.data());
+  CheckSodium(crypto_onetimeauth_poly1305_final(&mac_, tag.data()), CryptoFailure::kTagNotComputed);
   return tag;
 }
 

@@ -6,15 +6,24 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "store/seal/seal_note.h"
+#include "store/seal/secret.h"
 
 namespace tresoria {
 
-constexpr size_t kSealKeyBytes = 32;
-constexpr size_t kSealNonceBytes = 24;
-constexpr size_t kSealTagBytes = 16;
 // The block counter is 32 bits wide and block 0 keys the tag, so a sealed
-// file holds at most 2^32 - 1 blocks of 64 bytes.
+// file holds at most 2^32 - 1 blocks of 64 bytes: libsodium's own bound for
+// ChaCha20-Poly1305 (IETF).
 constexpr uint64_t kSealMaxBytes = (uint64_t{1} << 32) * 64 - 64;
+static_assert(sizeof(size_t) < 8 ||
+              kSealMaxBytes == crypto_aead_chacha20poly1305_ietf_MESSAGEBYTES_MAX);
+// The 24-byte nonce is HChaCha20's input, then the IETF nonce's last 8 bytes.
+static_assert(kSealNonceBytes == crypto_core_hchacha20_INPUTBYTES + 8 &&
+              crypto_stream_chacha20_ietf_NONCEBYTES == 4 + 8);
+static_assert(kSealKeyBytes == crypto_core_hchacha20_KEYBYTES &&
+              crypto_core_hchacha20_OUTPUTBYTES == crypto_stream_chacha20_ietf_KEYBYTES);
 
 using SealTag = std::array<unsigned char, kSealTagBytes>;
 
@@ -29,15 +38,21 @@ class SealStream {
   enum class Direction { kSeal, kOpen };
 
   // REQUIRES: key is kSealKeyBytes long, nonce kSealNonceBytes; `ad`, the
-  // additional data the tag also covers, is read only here.
+  // additional data the tag also covers, is read only here. Throws
+  // CryptoError where a libsodium call fails.
   SealStream(Direction direction, const unsigned char* key, const unsigned char* nonce,
              const unsigned char* ad, size_t adSize);
+  // A sealed file's stream: under the vault key, with the note's nonce and
+  // the note's additional data (SealAdditionalData). The one way the vault
+  // seals and opens a file.
+  // REQUIRES: key is kSealKeyBytes long.
+  SealStream(Direction direction, const Secret& key, const SealNote& note);
   ~SealStream();
   SealStream(const SealStream&) = delete;
   SealStream& operator=(const SealStream&) = delete;
 
-  // Seals or opens the next `size` bytes where they stand. Throws IoError
-  // (too long) past kSealMaxBytes.
+  // Seals or opens the next `size` bytes where they stand. Throws
+  // CryptoError (kTooLongToSeal) past kSealMaxBytes.
   void Update(unsigned char* data, size_t size);
 
   // After the last Update: the tag over everything seen (kSeal).
@@ -48,6 +63,9 @@ class SealStream {
   bool Verify(const SealTag& tag);
 
  private:
+  SealStream(Direction direction, const unsigned char* key, const unsigned char* nonce,
+             const std::string& ad);
+  void Mac(const unsigned char* data, size_t size);
   void Xor(unsigned char* data, size_t size);
   SealTag Tag();
 

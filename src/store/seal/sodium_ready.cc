@@ -2,13 +2,13 @@
 
 #include <sodium.h>
 
-#include "store/base/io_error.h"
+#include "store/seal/crypto_error.h"
 
 namespace tresoria {
 
 void EnsureSodium() {
   static const bool ready = sodium_init() >= 0;
-  if (!ready) throw IoError::Other(ErrorKind::kNotSupported, kNoCryptoNumber, "libsodium");
+  if (!ready) throw CryptoError(CryptoFailure::kNotReady);
 }
 
 }  // namespace tresoria

@@ -12,9 +12,8 @@
 #include "store/files/line_reader.h"
 #include "store/hold/store_replace.h"
 #include "store/platform/system.h"
-#include "store/seal/guarded_bytes.h"
+#include "store/seal/crypto_error.h"
 #include "store/seal/key_wrap.h"
-#include "store/seal/seal_stream.h"
 #include "store/seal/sodium_ready.h"
 #include "store/vault/seal_session.h"
 
@@ -48,20 +47,15 @@ bool CostWithinReach(const std::string& verifier) {
          memKiB <= crypto_pwhash_MEMLIMIT_SENSITIVE / 1024;
 }
 
-bool EqualConstantTime(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  if (a.empty()) return true;
-  return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 // Writes the code file as one verifier line.
-void StoreVerifier(const StoreGuard& held, const std::string& code) {
+void StoreVerifier(const StoreGuard& held, const Secret& code) {
   const StoreContext& ctx = held.ctx();
   EnsureSodium();
   char verifier[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(verifier, code.data(), code.size(), ctx.kdf.opsLimit, ctx.kdf.memLimit) !=
+  const std::string_view text = code.View();
+  if (crypto_pwhash_str(verifier, text.data(), text.size(), ctx.kdf.opsLimit, ctx.kdf.memLimit) !=
       0) {
-    throw IoError::Other(ErrorKind::kOther, kOutOfMemoryNumber, ctx.paths.accessCode);
+    throw CryptoError(CryptoFailure::kVerifierNotMade, ctx.paths.accessCode);
   }
   const std::string line = verifier;
   sodium_memzero(verifier, sizeof verifier);
@@ -97,7 +91,7 @@ void RecordAttempt(const StoreGuard& held) {
 
 }  // namespace
 
-EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
+EntryResult CheckEntry(const StoreContext& ctx, const Secret& entered) {
   StoreGuard held(ctx);
   FileInfo info;
   // Only "no such file" at the path itself means that no code is set; a link
@@ -111,18 +105,19 @@ EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
   const bool plain = !wrap && !IsVerifier(stored);
   bool match;
   if (wrap) {
-    GuardedBytes key(kSealKeyBytes);
+    Secret key(kSealKeyBytes);
     match = UnwrapWithCode(stored, entered, &key) == UnwrapResult::kOpened;
     if (match && ctx.seal != nullptr) ctx.seal->HoldKey(std::move(key));
   } else if (!plain) {
     EnsureSodium();
+    const std::string_view text = entered.View();
     match = CostWithinReach(stored) &&
-            crypto_pwhash_str_verify(stored.c_str(), entered.data(), entered.size()) == 0;
+            crypto_pwhash_str_verify(stored.c_str(), text.data(), text.size()) == 0;
   } else {
-    match = EqualConstantTime(stored, entered);
+    // A plain line is the code itself: it goes into a Secret, wiped where
+    // it was read.
+    match = Secret::Take(stored).Matches(entered);
   }
-  // A plain line is the code itself.
-  if (plain) Wipe(stored);
   if (match) {
     if (!wrap && ctx.seal != nullptr) ctx.seal->HoldCode(entered);
     // A code kept in the clear by an older copy is turned into a verifier.
@@ -142,11 +137,10 @@ EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered) {
 
 void RecordIllegalAttempt(const StoreContext& ctx) { RecordAttempt(StoreGuard(ctx)); }
 
-SetCodeResult SetCode(const StoreContext& ctx, const std::string& newCode,
-                      const std::string& verifyCode) {
-  if (!EqualConstantTime(newCode, verifyCode)) return SetCodeResult::Rejected;
+SetCodeResult SetCode(const StoreContext& ctx, const Secret& newCode, const Secret& verifyCode) {
+  if (!newCode.Matches(verifyCode)) return SetCodeResult::Rejected;
   if (newCode.size() != kCodeLength) return SetCodeResult::Rejected;
-  for (char c : newCode) {
+  for (char c : newCode.View()) {
     if (c < '0' || c > '9') return SetCodeResult::Rejected;
   }
   StoreGuard held(ctx);
@@ -170,16 +164,6 @@ void StoreCodeLine(const StoreGuard& held, const std::string& line) {
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile*, WritableFile& out) { out.Append(text.data(), text.size()); };
   ReplaceStoreFile(held, held.ctx().paths.accessCode, nullptr, steps);
-}
-
-void WipeBytes(void* data, size_t size) {
-  if (size > 0) sodium_memzero(data, size);
-}
-
-void Wipe(std::string& s) {
-  // The whole capacity: a shorter value may have followed a longer one.
-  WipeBytes(s.data(), s.capacity());
-  s.clear();
 }
 
 void ClearLog(const StoreContext& ctx) {

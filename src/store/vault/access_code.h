@@ -4,6 +4,7 @@
 #include <string>
 
 #include "store/hold/context.h"
+#include "store/seal/secret.h"
 #include "store/vault/entry_result.h"
 
 namespace tresoria {
@@ -17,7 +18,7 @@ constexpr size_t kCodeLength = 8;
 // vault key exists the code file holds it wrapped under the code, and
 // opening the wrap is the check. A grant fills ctx.seal when set: with the
 // key, or, while there is none, with the code (to seal with later).
-EntryResult CheckEntry(const StoreContext& ctx, const std::string& entered);
+EntryResult CheckEntry(const StoreContext& ctx, const Secret& entered);
 
 // Replaces the log with one record: date, two spaces, time, CR LF.
 void RecordIllegalAttempt(const StoreContext& ctx);
@@ -27,8 +28,7 @@ void RecordIllegalAttempt(const StoreContext& ctx);
 // ctx.seal holds the vault key the key is wrapped under the new code (no
 // file in the vault changes); a code file holding a wrap is never replaced
 // without the key (Refusal), which would lose it.
-SetCodeResult SetCode(const StoreContext& ctx, const std::string& newCode,
-                      const std::string& verifyCode);
+SetCodeResult SetCode(const StoreContext& ctx, const Secret& newCode, const Secret& verifyCode);
 
 // Writes the code file as the one `line` through the atomic replace, so a
 // failure leaves the old code in force.
@@ -36,12 +36,6 @@ void StoreCodeLine(const StoreGuard& held, const std::string& line);
 
 // Leaves the log existing and empty.
 void ClearLog(const StoreContext& ctx);
-
-// Overwrites bytes that held digits of an entry or a code where they stand,
-// so that no copy outlives its use in freed memory.
-void WipeBytes(void* data, size_t size);
-// The same for a string's bytes; it is left empty.
-void Wipe(std::string& s);
 
 }  // namespace tresoria
 

@@ -12,7 +12,6 @@
 #include "store/files/scramble.h"
 #include "store/hold/beside_replace.h"
 #include "store/index/vault_index.h"
-#include "store/seal/seal_stream.h"
 #include "store/vault/hidden_list.h"
 #include "store/vault/seal_session.h"
 #include "store/vault/sealed_copy.h"
@@ -259,9 +258,8 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   });
   // Sealed rather than shifted while sealing is on; refused before the
   // copy is opened or the name listed when it is on without the key.
-  std::string recoveryWrap;
-  const GuardedBytes* key = KeyForSealing(held, &recoveryWrap);
-  if (key != nullptr) notes.seal = NewSealNote(recoveryWrap);
+  const std::optional<SealingKey> sealing = KeyForSealing(held);
+  if (sealing) notes.seal = NewSealNote(sealing->recoveryWrap);
   auto source = OpenToCopy(env, name, info.id);
   env->RefuseIfOpenForWriting(*source);
   const FileInfo before = env->InfoNow(*source);
@@ -274,8 +272,8 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
     appended = AppendToIndexUnlessListed(held, name);
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
-      if (key != nullptr) {
-        StreamSealed(in, out, *key, &*notes.seal, before.size, progress);
+      if (sealing) {
+        StreamSealed(in, out, sealing->key, &*notes.seal, before.size, progress);
       } else {
         StreamShifted(in, out, ScrambleConstant, before.size, progress);
       }
@@ -363,23 +361,21 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
     const LockNotes notes = env->NotesOf(*source);
     hiddenLineTheirs = notes.hiddenLineTheirs;
     if (before.foreignOwner) RefuseForeignOwner();
-    const GuardedBytes* key = nullptr;
     if (notes.sealUnreadable) {
       throw Refusal("This file's seal cannot be read: it stays sealed, as it is");
     }
-    if (notes.seal) {
-      if (ctx.seal == nullptr || !ctx.seal->HasKey()) {
-        throw Refusal(
-            "This file is sealed, and the Vault's key is not open: enter the Recovery Key on the "
-            "access screen");
-      }
-      key = &ctx.seal->Key();
+    // A sealed file opens with the key the session holds for the whole of
+    // this operation.
+    if (notes.seal && (ctx.seal == nullptr || !ctx.seal->HasKey())) {
+      throw Refusal(
+          "This file is sealed, and the Vault's key is not open: enter the Recovery Key on the "
+          "access screen");
     }
     bool whole = true;
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
-      if (key != nullptr) {
-        whole = StreamOpened(in, out, *key, *notes.seal, before.size, progress);
+      if (notes.seal) {
+        whole = StreamOpened(in, out, ctx.seal->Key(), *notes.seal, before.size, progress);
       } else {
         StreamShifted(in, out, static_cast<unsigned char>(-ScrambleConstant), before.size, progress,
                       ZeroRuns::kHoles);
@@ -425,28 +421,18 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
   if (!IsMarked(env, *source)) return SealResult::NotLocked;
   LockNotes notes = env->NotesOf(*source);
   if (notes.seal || notes.sealUnreadable) return SealResult::AlreadySealed;
-  std::string recoveryWrap;
-  const GuardedBytes* key = KeyForSealing(held, &recoveryWrap);
-  if (key == nullptr) throw Refusal("Sealing is off: turn it on to seal the files in the Vault");
+  const std::optional<SealingKey> sealing = KeyForSealing(held);
+  if (!sealing) throw Refusal("Sealing is off: turn it on to seal the files in the Vault");
   env->RefuseIfOpenForWriting(*source);
   const FileInfo before = env->InfoNow(*source);
   if (before.foreignOwner) RefuseForeignOwner();
   if (before.links > 1) {
     throw Refusal("A file with more than one name (hard link) cannot be put into the Vault");
   }
-  notes.seal = NewSealNote(recoveryWrap);
+  notes.seal = NewSealNote(sealing->recoveryWrap);
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile* in, WritableFile& out) {
-    const std::string ad = SealAdditionalData(*notes.seal);
-    SealStream stream(SealStream::Direction::kSeal, key->data(), notes.seal->nonce.data(),
-                      reinterpret_cast<const unsigned char*>(ad.data()), ad.size());
-    const auto shiftBackAndSeal = [&stream](unsigned char* data, size_t n) {
-      ShiftBytes(data, n, static_cast<unsigned char>(-ScrambleConstant));
-      stream.Update(data, n);
-    };
-    StreamChanged(in, out, shiftBackAndSeal, before.size, progress, ZeroRuns::kWritten,
-                  ChangeOn::kBeside);
-    notes.seal->tag = stream.Finish();
+    StreamSealed(in, out, sealing->key, &*notes.seal, before.size, progress, SealFrom::kShifted);
   };
   steps.finish = [&](ReadableFile* in, WritableFile& out) {
     RefuseIfChanged(env, *in, before, name);

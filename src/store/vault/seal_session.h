@@ -2,17 +2,16 @@
 #define TRESORIA_STORE_VAULT_SEAL_SESSION_H_
 
 #include <optional>
-#include <string>
 
-#include "store/seal/guarded_bytes.h"
+#include "store/seal/secret.h"
 
 namespace tresoria {
 
 // What this run holds while the inside screen is up: the vault key once an
 // entry opened it, or the code entered while no key exists yet (so that
-// sealing can be turned on without asking for it again). Both live in
-// guarded memory and are wiped by Forget(), when the vault is locked again,
-// and at destruction.
+// sealing can be turned on without asking for it again). Both are Secrets,
+// wiped by Forget(), when the vault is locked again, and at destruction; a
+// reference given out lasts until then.
 class SealSession {
  public:
   SealSession() = default;
@@ -21,18 +20,20 @@ class SealSession {
 
   bool HasKey() const { return key_.has_value(); }
   // REQUIRES: HasKey().
-  const GuardedBytes& Key() const { return *key_; }
+  const Secret& Key() const { return *key_; }
+  bool HasCode() const { return code_.has_value(); }
+  // REQUIRES: HasCode().
+  const Secret& Code() const { return *code_; }
   void Forget();
 
   // Used by the store's entry checks.
-  void HoldKey(GuardedBytes key) { key_ = std::move(key); }
-  void HoldCode(const std::string& code);
-  // The code held, or "" where none is; the caller wipes the copy.
-  std::string Code() const;
+  void HoldKey(Secret key) { key_ = std::move(key); }
+  // Keeps a copy of its own, in guarded memory as the code is.
+  void HoldCode(const Secret& code) { code_.emplace(code.View()); }
 
  private:
-  std::optional<GuardedBytes> key_;
-  std::optional<GuardedBytes> code_;
+  std::optional<Secret> key_;
+  std::optional<Secret> code_;
 };
 
 }  // namespace tresoria

@@ -15,22 +15,22 @@ SealNote NewSealNote(const std::string& recoveryWrap) {
   return note;
 }
 
-void StreamSealed(ReadableFile* in, WritableFile& out, const GuardedBytes& key, SealNote* note,
-                  uint64_t total, const ProgressFn& progress) {
-  const std::string ad = SealAdditionalData(*note);
-  SealStream stream(SealStream::Direction::kSeal, key.data(), note->nonce.data(),
-                    reinterpret_cast<const unsigned char*>(ad.data()), ad.size());
-  StreamChanged(
-      in, out, [&stream](unsigned char* data, size_t n) { stream.Update(data, n); }, total,
-      progress, ZeroRuns::kWritten, ChangeOn::kBeside);
+void StreamSealed(ReadableFile* in, WritableFile& out, const Secret& key, SealNote* note,
+                  uint64_t total, const ProgressFn& progress, SealFrom from) {
+  SealStream stream(SealStream::Direction::kSeal, key, *note);
+  const auto seal = [&stream, from](unsigned char* data, size_t n) {
+    if (from == SealFrom::kShifted) {
+      ShiftBytes(data, n, static_cast<unsigned char>(-ScrambleConstant));
+    }
+    stream.Update(data, n);
+  };
+  StreamChanged(in, out, seal, total, progress, ZeroRuns::kWritten, ChangeOn::kBeside);
   note->tag = stream.Finish();
 }
 
-bool StreamOpened(ReadableFile* in, WritableFile& out, const GuardedBytes& key,
-                  const SealNote& note, uint64_t total, const ProgressFn& progress) {
-  const std::string ad = SealAdditionalData(note);
-  SealStream stream(SealStream::Direction::kOpen, key.data(), note.nonce.data(),
-                    reinterpret_cast<const unsigned char*>(ad.data()), ad.size());
+bool StreamOpened(ReadableFile* in, WritableFile& out, const Secret& key, const SealNote& note,
+                  uint64_t total, const ProgressFn& progress) {
+  SealStream stream(SealStream::Direction::kOpen, key, note);
   StreamChanged(
       in, out, [&stream](unsigned char* data, size_t n) { stream.Update(data, n); }, total,
       progress, ZeroRuns::kHoles, ChangeOn::kBeside);

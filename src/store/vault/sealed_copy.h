@@ -5,8 +5,8 @@
 
 #include "store/base/progress.h"
 #include "store/platform/env.h"
-#include "store/seal/guarded_bytes.h"
 #include "store/seal/seal_note.h"
+#include "store/seal/secret.h"
 
 namespace tresoria {
 
@@ -14,16 +14,20 @@ namespace tresoria {
 // keeps, the tag still to come.
 SealNote NewSealNote(const std::string& recoveryWrap);
 
+// What the bytes read are before they are sealed: the plain file's, or a
+// file in the vault's shifted ones, shifted back in the same pass.
+enum class SealFrom { kPlain, kShifted };
+
 // Copies `in` to `out` sealed under `key` with the note's nonce, block by
 // block as the shift goes, and puts the tag over it all into note->tag.
-void StreamSealed(ReadableFile* in, WritableFile& out, const GuardedBytes& key, SealNote* note,
-                  uint64_t total, const ProgressFn& progress);
+void StreamSealed(ReadableFile* in, WritableFile& out, const Secret& key, SealNote* note,
+                  uint64_t total, const ProgressFn& progress, SealFrom from = SealFrom::kPlain);
 
 // Copies `in` to `out` opened, runs of zeros left as holes, and tells
 // whether the note's tag is the one over what was read. On false the bytes
 // written are not the file's and must go.
-bool StreamOpened(ReadableFile* in, WritableFile& out, const GuardedBytes& key,
-                  const SealNote& note, uint64_t total, const ProgressFn& progress);
+bool StreamOpened(ReadableFile* in, WritableFile& out, const Secret& key, const SealNote& note,
+                  uint64_t total, const ProgressFn& progress);
 
 }  // namespace tresoria
 

@@ -6,7 +6,6 @@
 #include "store/files/line_reader.h"
 #include "store/index/vault_index.h"
 #include "store/seal/key_wrap.h"
-#include "store/seal/seal_stream.h"
 #include "store/vault/access_code.h"
 #include "store/vault/locking.h"
 #include "store/vault/sealing_file.h"
@@ -52,32 +51,23 @@ SealingState ReadSealingState(const StoreContext& ctx) {
   return state;
 }
 
-std::string TurnSealingOn(const StoreContext& ctx, SealSession& session) {
+Secret TurnSealingOn(const StoreContext& ctx, SealSession& session) {
   StoreGuard held(ctx);
   if (!FileExistsAt(ctx.env, ctx.paths.accessCode)) {
     throw Refusal("Set an access code first: the files are sealed with it");
   }
   if (!session.HasKey()) {
-    std::string code = session.Code();
-    if (code.empty() || CodeFileHoldsWrap(ctx)) {
-      Wipe(code);
+    if (!session.HasCode() || session.Code().empty() || CodeFileHoldsWrap(ctx)) {
       throw Refusal("Lock the Vault and enter the access code again to seal files");
     }
-    GuardedBytes key = NewVaultKey();
-    std::string line;
-    try {
-      line = WrapUnderCode(key, code, ctx.sealKdf);
-    } catch (...) {
-      Wipe(code);
-      throw;
-    }
-    Wipe(code);
+    Secret key = NewVaultKey();
+    const std::string line = WrapUnderCode(key, session.Code(), ctx.sealKdf);
     // The code file first: until the sealing file says "on" nothing is
     // sealed, and a kill in between leaves the key wrapped under the code.
     StoreCodeLine(held, line);
     session.HoldKey(std::move(key));
   }
-  const std::string recoveryKey = NewRecoveryKey();
+  Secret recoveryKey = NewRecoveryKey();
   SealingFile file;
   file.on = true;
   file.recoveryWrap = WrapUnderRecovery(session.Key(), recoveryKey);
@@ -93,7 +83,7 @@ void StopSealing(const StoreContext& ctx) {
   WriteSealingFile(held, file);
 }
 
-EntryResult EnterWithRecoveryKey(const StoreContext& ctx, const std::string& recoveryKey,
+EntryResult EnterWithRecoveryKey(const StoreContext& ctx, const Secret& recoveryKey,
                                  SealSession& session) {
   StoreGuard held(ctx);
   std::vector<std::string> wraps;
@@ -101,7 +91,7 @@ EntryResult EnterWithRecoveryKey(const StoreContext& ctx, const std::string& rec
   if (!file.recoveryWrap.empty()) wraps.push_back(file.recoveryWrap);
   const auto tryWraps = [&](const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-      GuardedBytes key(kSealKeyBytes);
+      Secret key(kSealKeyBytes);
       if (UnwrapWithRecovery(line, recoveryKey, &key) == UnwrapResult::kOpened) {
         session.HoldKey(std::move(key));
         return true;

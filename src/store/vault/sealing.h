@@ -8,6 +8,7 @@
 
 #include "store/base/progress.h"
 #include "store/hold/context.h"
+#include "store/seal/secret.h"
 #include "store/vault/entry_result.h"
 #include "store/vault/seal_session.h"
 
@@ -33,7 +34,7 @@ SealingState ReadSealingState(const StoreContext& ctx);
 // writes leaves sealing off and the key wrapped under the code. The session
 // then holds the key. Refused (Refusal) without a code set or without the
 // code or key in the session.
-std::string TurnSealingOn(const StoreContext& ctx, SealSession& session);
+Secret TurnSealingOn(const StoreContext& ctx, SealSession& session);
 
 // Files added from now on are shifted again; sealed files stay sealed, and
 // the key stays, until they are taken out.
@@ -43,7 +44,7 @@ void StopSealing(const StoreContext& ctx);
 // key in `session`; a wrong key is a wrong entry (logged, Denied). The wrap is
 // read from the sealing file or, where that is gone, from the marks of the
 // files listed in the vault.
-EntryResult EnterWithRecoveryKey(const StoreContext& ctx, const std::string& recoveryKey,
+EntryResult EnterWithRecoveryKey(const StoreContext& ctx, const Secret& recoveryKey,
                                  SealSession& session);
 
 // Turns each listed shifted file into a sealed one, one file at a time, each

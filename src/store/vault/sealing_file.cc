@@ -5,7 +5,7 @@
 #include "store/files/line_reader.h"
 #include "store/hold/store_replace.h"
 #include "store/seal/key_wrap.h"
-#include "store/vault/access_code.h"
+#include "store/seal/secret.h"
 #include "store/vault/seal_session.h"
 
 namespace tresoria {
@@ -51,9 +51,9 @@ bool CodeFileHoldsWrap(const StoreContext& ctx) {
   return wrap;
 }
 
-const GuardedBytes* KeyForSealing(const StoreGuard& held, std::string* recoveryWrap) {
+std::optional<SealingKey> KeyForSealing(const StoreGuard& held) {
   const StoreContext& ctx = held.ctx();
-  const SealingFile file = ReadSealingFile(ctx);
+  SealingFile file = ReadSealingFile(ctx);
   const bool keyOpen = ctx.seal != nullptr && ctx.seal->HasKey();
   // A vault key exists (the entry opened it) but nothing says whether files
   // are sealed: shifting them would change the mode without a word.
@@ -62,7 +62,7 @@ const GuardedBytes* KeyForSealing(const StoreGuard& held, std::string* recoveryW
         "The Vault's sealing file is missing: choose \"Seal Files with the Access Code...\" to "
         "write it again");
   }
-  if (!file.on) return nullptr;
+  if (!file.on) return std::nullopt;
   if (!keyOpen) {
     throw Refusal(
         "Sealing is on, but the Vault's key is not open: enter the Recovery Key on the access "
@@ -73,8 +73,7 @@ const GuardedBytes* KeyForSealing(const StoreGuard& held, std::string* recoveryW
     throw Refusal(
         "The Vault's sealing file is spoilt: stop sealing and seal with the access code again");
   }
-  *recoveryWrap = file.recoveryWrap;
-  return &ctx.seal->Key();
+  return SealingKey{std::cref(ctx.seal->Key()), std::move(file.recoveryWrap)};
 }
 
 }  // namespace tresoria

@@ -1,10 +1,12 @@
 #ifndef TRESORIA_STORE_VAULT_SEALING_FILE_H_
 #define TRESORIA_STORE_VAULT_SEALING_FILE_H_
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "store/hold/context.h"
-#include "store/seal/guarded_bytes.h"
+#include "store/seal/secret.h"
 
 namespace tresoria {
 
@@ -32,10 +34,18 @@ void WriteSealingFile(const StoreGuard& held, const SealingFile& file);
 // Whether the code file holds the vault key's wrap.
 bool CodeFileHoldsWrap(const StoreContext& ctx);
 
-// For the lock: null while sealing is off; otherwise the key a file added
-// now is sealed with, and *recoveryWrap the wrap its mark keeps. Refused
-// while sealing is on and the session holds no key.
-const GuardedBytes* KeyForSealing(const StoreGuard& held, std::string* recoveryWrap);
+// What a file locked now is sealed with: the vault key the session holds
+// (ctx.seal), and the recovery wrap its mark keeps. The key is the
+// session's own, no copy: it lasts while the session holds it, which is the
+// whole of an operation run from the inside screen.
+struct SealingKey {
+  std::reference_wrapper<const Secret> key;
+  std::string recoveryWrap;
+};
+
+// For the lock: nullopt while sealing is off. Refused while sealing is on
+// and the session holds no key, or the sealing file's wrap is spoilt.
+std::optional<SealingKey> KeyForSealing(const StoreGuard& held);
 
 }  // namespace tresoria
 

@@ -74,7 +74,7 @@ struct Scene : testing::StoreOnTempDir {
     if (op == Op::kCheckPlainRight || op == Op::kCheckPlainWrong) {
       WriteAll(ctx.paths.accessCode, std::string(kCode) + "\r\n");
       fs::permissions(ctx.paths.accessCode, fs::perms(0600));
-    } else if (SetCode(ctx, kCode, kCode) != SetCodeResult::Updated) {
+    } else if (SetCode(ctx, Secret(kCode), Secret(kCode)) != SetCodeResult::Updated) {
       ADD_FAILURE() << "no code";
     }
     WriteAll(ctx.paths.illegalLog, kOldRecord);
@@ -96,17 +96,17 @@ struct Scene : testing::StoreOnTempDir {
     switch (op) {
       case Op::kCheckRight:
       case Op::kCheckPlainRight:
-        EXPECT_EQ(CheckEntry(with, kCode), EntryResult::Granted);
+        EXPECT_EQ(CheckEntry(with, Secret(kCode)), EntryResult::Granted);
         break;
       case Op::kCheckWrong:
       case Op::kCheckPlainWrong:
-        EXPECT_EQ(CheckEntry(with, kWrong), EntryResult::Denied);
+        EXPECT_EQ(CheckEntry(with, Secret(kWrong)), EntryResult::Denied);
         break;
       case Op::kRecord:
         RecordIllegalAttempt(with);
         break;
       case Op::kSetCode:
-        EXPECT_EQ(SetCode(with, kNewCode, kNewCode), SetCodeResult::Updated);
+        EXPECT_EQ(SetCode(with, Secret(kNewCode), Secret(kNewCode)), SetCodeResult::Updated);
         break;
       case Op::kClearLog:
         ClearLog(with);
@@ -216,11 +216,12 @@ struct Scene : testing::StoreOnTempDir {
     // The code: the old one (or, after a change, exactly one of old and
     // new) opens the vault, and a wrong or empty entry does not.
     if (HadCode()) {
-      const bool oldOpens = CheckEntry(ctx, kCode) == EntryResult::Granted;
-      const bool newOpens = op == Op::kSetCode && CheckEntry(ctx, kNewCode) == EntryResult::Granted;
+      const bool oldOpens = CheckEntry(ctx, Secret(kCode)) == EntryResult::Granted;
+      const bool newOpens =
+          op == Op::kSetCode && CheckEntry(ctx, Secret(kNewCode)) == EntryResult::Granted;
       EXPECT_TRUE(oldOpens != newOpens) << "old " << oldOpens << ", new " << newOpens;
-      EXPECT_EQ(CheckEntry(ctx, kWrong), EntryResult::Denied);
-      EXPECT_EQ(CheckEntry(ctx, ""), EntryResult::Denied);
+      EXPECT_EQ(CheckEntry(ctx, Secret(kWrong)), EntryResult::Denied);
+      EXPECT_EQ(CheckEntry(ctx, Secret("")), EntryResult::Denied);
       EXPECT_EQ(ReadAll(ctx.paths.accessCode).find(kCode), std::string::npos)
           << "the code stands in the clear";
     } else {
@@ -352,7 +353,7 @@ TEST_P(StorePowerCutTest, PowerGoesAfterEveryCall) {
           [&](const testing::CutStep& s) {
             SweepStoreDir(scene->ctx);
             if (s.finished && op == Op::kSetCode) {
-              EXPECT_EQ(CheckEntry(scene->ctx, kNewCode), EntryResult::Granted)
+              EXPECT_EQ(CheckEntry(scene->ctx, Secret(kNewCode)), EntryResult::Granted)
                   << "the new code did not last";
             }
             if (s.finished && (op == Op::kRecord || op == Op::kCheckWrong)) {

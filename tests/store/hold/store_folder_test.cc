@@ -106,20 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MigrateTest, StoreWithACodeTakesNothing) {
   WriteAll(Old("shell.ift"), "11111111\r\n");
   WriteAll(Old("vault.dat"), "C:\\a.txt\r\n");
-  ASSERT_EQ(SetCode(ctx_, "22222222", "22222222"), SetCodeResult::Updated);
+  ASSERT_EQ(SetCode(ctx_, Secret("22222222"), Secret("22222222")), SetCodeResult::Updated);
   EXPECT_TRUE(MigrateOldStore(ctx_, old_).empty());
   EXPECT_FALSE(fs::exists(ctx_.paths.vaultIndex));
-  EXPECT_EQ(CheckEntry(ctx_, "22222222"), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("22222222")), EntryResult::Granted);
 }
 
 TEST_F(MigrateTest, TheCopiedCodeGrantsEntryAndIsCopiedOnce) {
   WriteAll(Old("shell.ift"), "12345678\r\n");
   ASSERT_EQ(MigrateOldStore(ctx_, old_), std::vector<std::string>{"shell.ift"});
-  EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("12345678")), EntryResult::Granted);
   // The next start finds a code file and leaves it, whatever the old says.
   WriteAll(Old("shell.ift"), "87654321\r\n");
   EXPECT_TRUE(MigrateOldStore(ctx_, old_).empty());
-  EXPECT_EQ(CheckEntry(ctx_, "87654321"), EntryResult::Denied);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("87654321")), EntryResult::Denied);
 }
 
 TEST_F(MigrateTest, MissingOldFolderCopiesNothing) {

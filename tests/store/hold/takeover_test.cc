@@ -149,7 +149,7 @@ class TakeOverTest : public testing::StoreTest {
     EXPECT_EQ(Get(ctx_.paths.vaultIndex),
               FromLatin1(first_) + "\r\n" + FromLatin1(second_) + "\r\n");
     EXPECT_EQ(Get(ctx_.paths.illegalLog), "1/2/03  4:05:06 am\r\n");
-    EXPECT_EQ(CheckEntry(ctx_, "40718263"), EntryResult::Granted);
+    EXPECT_EQ(CheckEntry(ctx_, Secret("40718263")), EntryResult::Granted);
     // Its first grant made it a verifier.
     EXPECT_EQ(Get(ctx_.paths.accessCode).rfind("$argon2id$", 0), 0u);
     for (const std::string& name : {first_, second_}) {
@@ -182,7 +182,7 @@ TEST_F(TakeOverTest, TheRedirectedCopyWinsWhereItHoldsAFile) {
   fs::create_directories(dir_ / "VirtualStore");
   Put(dir_ / "VirtualStore/shell.ift", "11112222\r\n");
   TakeOver(ctx_);
-  EXPECT_EQ(CheckEntry(ctx_, "11112222"), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("11112222")), EntryResult::Granted);
   EXPECT_EQ(Get(ctx_.paths.illegalLog), "1/2/03  4:05:06 am\r\n");
 }
 

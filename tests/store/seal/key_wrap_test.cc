@@ -10,7 +10,7 @@ namespace {
 
 const KdfLimits kFast = KdfLimits::Minimum();
 
-bool SameKey(const GuardedBytes& a, const GuardedBytes& b) {
+bool SameKey(const Secret& a, const Secret& b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
@@ -29,24 +29,24 @@ std::string FlipHexDigit(const std::string& line, const std::string& field) {
 }
 
 TEST(KeyWrapTest, CodeUnwrapsOnlyWithTheCode) {
-  const GuardedBytes key = NewVaultKey();
-  const std::string line = WrapUnderCode(key, "12345678", kFast);
-  GuardedBytes out(1);
-  EXPECT_EQ(UnwrapWithCode(line, "12345679", &out), UnwrapResult::kWrongSecret);
+  const Secret key = NewVaultKey();
+  const std::string line = WrapUnderCode(key, Secret("12345678"), kFast);
+  Secret out(1);
+  EXPECT_EQ(UnwrapWithCode(line, Secret("12345679"), &out), UnwrapResult::kWrongSecret);
   EXPECT_EQ(out.size(), 1u);
-  ASSERT_EQ(UnwrapWithCode(line, "12345678", &out), UnwrapResult::kOpened);
+  ASSERT_EQ(UnwrapWithCode(line, Secret("12345678"), &out), UnwrapResult::kOpened);
   EXPECT_TRUE(SameKey(out, key));
 }
 
 TEST(KeyWrapTest, ANewCodeWrapsTheSameKeyAfresh) {
-  const GuardedBytes key = NewVaultKey();
-  const std::string first = WrapUnderCode(key, "12345678", kFast);
-  const std::string second = WrapUnderCode(key, "87654321", kFast);
+  const Secret key = NewVaultKey();
+  const std::string first = WrapUnderCode(key, Secret("12345678"), kFast);
+  const std::string second = WrapUnderCode(key, Secret("87654321"), kFast);
   EXPECT_NE(first.substr(0, first.find(" key=")), second.substr(0, second.find(" key=")));
-  GuardedBytes out(1);
-  ASSERT_EQ(UnwrapWithCode(second, "87654321", &out), UnwrapResult::kOpened);
+  Secret out(1);
+  ASSERT_EQ(UnwrapWithCode(second, Secret("87654321"), &out), UnwrapResult::kOpened);
   EXPECT_TRUE(SameKey(out, key));
-  EXPECT_EQ(UnwrapWithCode(second, "12345678", &out), UnwrapResult::kWrongSecret);
+  EXPECT_EQ(UnwrapWithCode(second, Secret("12345678"), &out), UnwrapResult::kWrongSecret);
 }
 
 struct Edit {
@@ -83,12 +83,12 @@ const Edit kEdits[] = {
 class KeyWrapEditTest : public testing::TestWithParam<Edit> {};
 
 TEST_P(KeyWrapEditTest, NeverYieldsAKey) {
-  const GuardedBytes key = NewVaultKey();
-  const std::string line = WrapUnderCode(key, "12345678", kFast);
+  const Secret key = NewVaultKey();
+  const std::string line = WrapUnderCode(key, Secret("12345678"), kFast);
   const std::string edited = GetParam().apply(line);
   ASSERT_NE(edited, line);
-  GuardedBytes out(1);
-  EXPECT_EQ(UnwrapWithCode(edited, "12345678", &out), GetParam().expected);
+  Secret out(1);
+  EXPECT_EQ(UnwrapWithCode(edited, Secret("12345678"), &out), GetParam().expected);
   EXPECT_EQ(out.size(), 1u);
 }
 
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, KeyWrapEditTest, testing::ValuesIn(kEdits),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyWrapTest, RecoveryKeyIsWrittenInGroupsOfFour) {
-  const std::string text = NewRecoveryKey();
+  const std::string text(NewRecoveryKey().View());
   ASSERT_EQ(text.size(), 52u + 12u);
   for (size_t i = 0; i < text.size(); ++i) {
     if (i % 5 == 4) {
@@ -105,13 +105,13 @@ TEST(KeyWrapTest, RecoveryKeyIsWrittenInGroupsOfFour) {
       EXPECT_TRUE((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= '2' && text[i] <= '7')) << text;
     }
   }
-  EXPECT_NE(NewRecoveryKey(), text);
+  EXPECT_NE(NewRecoveryKey().View(), text);
 }
 
 TEST(KeyWrapTest, RecoveryKeyUnwrapsAsTheUserTypesIt) {
-  const GuardedBytes key = NewVaultKey();
-  const std::string recovery = NewRecoveryKey();
-  const std::string line = WrapUnderRecovery(key, recovery);
+  const Secret key = NewVaultKey();
+  const std::string recovery(NewRecoveryKey().View());
+  const std::string line = WrapUnderRecovery(key, Secret(recovery));
   std::string typed;
   for (char c : recovery) {
     if (c == '-') {
@@ -121,21 +121,22 @@ TEST(KeyWrapTest, RecoveryKeyUnwrapsAsTheUserTypesIt) {
     }
   }
   for (const std::string& form : {recovery, typed}) {
-    GuardedBytes out(1);
-    ASSERT_EQ(UnwrapWithRecovery(line, form, &out), UnwrapResult::kOpened) << form;
+    Secret out(1);
+    ASSERT_EQ(UnwrapWithRecovery(line, Secret(form), &out), UnwrapResult::kOpened) << form;
     EXPECT_TRUE(SameKey(out, key));
   }
   // A code line is not a recovery line, nor the other way round.
-  GuardedBytes out(1);
-  EXPECT_EQ(UnwrapWithCode(line, "12345678", &out), UnwrapResult::kNotAWrap);
-  EXPECT_EQ(UnwrapWithRecovery(WrapUnderCode(key, "12345678", kFast), recovery, &out),
-            UnwrapResult::kNotAWrap);
+  Secret out(1);
+  EXPECT_EQ(UnwrapWithCode(line, Secret("12345678"), &out), UnwrapResult::kNotAWrap);
+  EXPECT_EQ(
+      UnwrapWithRecovery(WrapUnderCode(key, Secret("12345678"), kFast), Secret(recovery), &out),
+      UnwrapResult::kNotAWrap);
 }
 
 TEST(KeyWrapTest, AWrongRecoveryKeyOpensNothing) {
-  const GuardedBytes key = NewVaultKey();
-  const std::string recovery = NewRecoveryKey();
-  const std::string line = WrapUnderRecovery(key, recovery);
+  const Secret key = NewVaultKey();
+  const std::string recovery(NewRecoveryKey().View());
+  const std::string line = WrapUnderRecovery(key, Secret(recovery));
   std::string oneOff = recovery;
   oneOff[0] = oneOff[0] == 'A' ? 'B' : 'A';
   std::string spareBitSet = recovery;
@@ -144,8 +145,8 @@ TEST(KeyWrapTest, AWrongRecoveryKeyOpensNothing) {
   for (const std::string& wrong :
        {oneOff, recovery.substr(0, recovery.size() - 1), recovery + "A", spareBitSet,
         std::string("1") + recovery.substr(1), std::string()}) {
-    GuardedBytes out(1);
-    EXPECT_EQ(UnwrapWithRecovery(line, wrong, &out), UnwrapResult::kWrongSecret) << wrong;
+    Secret out(1);
+    EXPECT_EQ(UnwrapWithRecovery(line, Secret(wrong), &out), UnwrapResult::kWrongSecret) << wrong;
     EXPECT_EQ(out.size(), 1u);
   }
 }

@@ -43,10 +43,12 @@ StoreContext ContextIn(const std::string& dir) {
 int Run(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "set-code" && argc == 4) {
-    return SetCode(ContextIn(argv[2]), argv[3], argv[3]) == SetCodeResult::Updated ? 0 : 1;
+    return SetCode(ContextIn(argv[2]), Secret(argv[3]), Secret(argv[3])) == SetCodeResult::Updated
+               ? 0
+               : 1;
   }
   if (cmd == "check" && argc == 4) {
-    return CheckEntry(ContextIn(argv[2]), argv[3]) == EntryResult::Granted ? 0 : 1;
+    return CheckEntry(ContextIn(argv[2]), Secret(argv[3])) == EntryResult::Granted ? 0 : 1;
   }
   if (cmd == "lock-show-unlock" && argc == 5) {
     StoreContext ctx = ContextIn(argv[2]);

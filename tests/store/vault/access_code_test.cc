@@ -39,30 +39,30 @@ class AccessCodeTest : public testing::StoreTest {
 using testing::kTestTimeRecord;
 
 TEST_F(AccessCodeTest, NoCodeFileGrantsAnyEntryAndLogsNothing) {
-  EXPECT_EQ(CheckEntry(ctx_, ""), EntryResult::Granted);
-  EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("")), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("12345678")), EntryResult::Granted);
   EXPECT_FALSE(LogExists());
   EXPECT_FALSE(std::filesystem::exists(ctx_.paths.accessCode));
 }
 
 TEST_F(AccessCodeTest, StoredCodeGrantsOnlyItselfAndLogsWrongEntry) {
-  ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
-  EXPECT_EQ(CheckEntry(ctx_, "1234567"), EntryResult::Denied);
+  ASSERT_EQ(SetCode(ctx_, Secret("12345678"), Secret("12345678")), SetCodeResult::Updated);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("1234567")), EntryResult::Denied);
   EXPECT_EQ(Log(), kTestTimeRecord);
-  EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("12345678")), EntryResult::Granted);
   EXPECT_EQ(Log(), kTestTimeRecord);
 }
 
 TEST_F(AccessCodeTest, SecondWrongEntryReplacesFirstRecord) {
-  ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
-  EXPECT_EQ(CheckEntry(ctx_, "1"), EntryResult::Denied);
+  ASSERT_EQ(SetCode(ctx_, Secret("12345678"), Secret("12345678")), SetCodeResult::Updated);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("1")), EntryResult::Denied);
   ctx_.clock = testing::ClockAt(testing::kTestTime + 3600 * 3 + 61);
-  EXPECT_EQ(CheckEntry(ctx_, "2"), EntryResult::Denied);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("2")), EntryResult::Denied);
   EXPECT_EQ(Log(), "11/15/23  1:14:21 am\r\n");
 }
 
 TEST_F(AccessCodeTest, UpdateStoresOneVerifierLineWithoutTheCode) {
-  ASSERT_EQ(SetCode(ctx_, "11112222", "11112222"), SetCodeResult::Updated);
+  ASSERT_EQ(SetCode(ctx_, Secret("11112222"), Secret("11112222")), SetCodeResult::Updated);
   const std::string file = CodeFile();
   EXPECT_TRUE(file.starts_with("$argon2id$")) << file;
   EXPECT_TRUE(file.ends_with("\r\n"));
@@ -74,9 +74,9 @@ TEST_F(AccessCodeTest, UpdateStoresOneVerifierLineWithoutTheCode) {
       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
 
-  ASSERT_EQ(SetCode(ctx_, "33334444", "33334444"), SetCodeResult::Updated);
-  EXPECT_EQ(CheckEntry(ctx_, "11112222"), EntryResult::Denied);
-  EXPECT_EQ(CheckEntry(ctx_, "33334444"), EntryResult::Granted);
+  ASSERT_EQ(SetCode(ctx_, Secret("33334444"), Secret("33334444")), SetCodeResult::Updated);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("11112222")), EntryResult::Denied);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("33334444")), EntryResult::Granted);
 }
 
 struct Rejection {
@@ -89,11 +89,12 @@ class SetCodeRejectionTest : public AccessCodeTest,
                              public ::testing::WithParamInterface<Rejection> {};
 
 TEST_P(SetCodeRejectionTest, LeavesCodeFileByteIdentical) {
-  ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+  ASSERT_EQ(SetCode(ctx_, Secret("12345678"), Secret("12345678")), SetCodeResult::Updated);
   const std::string before = CodeFile();
-  EXPECT_EQ(SetCode(ctx_, GetParam().newCode, GetParam().verifyCode), SetCodeResult::Rejected);
+  EXPECT_EQ(SetCode(ctx_, Secret(GetParam().newCode), Secret(GetParam().verifyCode)),
+            SetCodeResult::Rejected);
   EXPECT_EQ(CodeFile(), before);
-  EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("12345678")), EntryResult::Granted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(AccessCodeTest, ClearLogLeavesEmptyLog) {
-  ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
-  ASSERT_EQ(CheckEntry(ctx_, "0"), EntryResult::Denied);
+  ASSERT_EQ(SetCode(ctx_, Secret("12345678"), Secret("12345678")), SetCodeResult::Updated);
+  ASSERT_EQ(CheckEntry(ctx_, Secret("0")), EntryResult::Denied);
   ClearLog(ctx_);
   EXPECT_TRUE(LogExists());
   EXPECT_EQ(std::filesystem::file_size(ctx_.paths.illegalLog), 0u);
@@ -128,14 +129,14 @@ class PlainCodeFileTest : public AccessCodeTest, public ::testing::WithParamInte
 TEST_P(PlainCodeFileTest, GrantsOnlyExactFirstLineThenStoresVerifier) {
   WriteAll(ctx_.paths.accessCode, GetParam().content);
   for (const auto& wrong : GetParam().denied) {
-    EXPECT_EQ(CheckEntry(ctx_, wrong), EntryResult::Denied) << wrong;
+    EXPECT_EQ(CheckEntry(ctx_, Secret(wrong)), EntryResult::Denied) << wrong;
     EXPECT_EQ(CodeFile(), GetParam().content);
   }
-  EXPECT_EQ(CheckEntry(ctx_, GetParam().granted), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret(GetParam().granted)), EntryResult::Granted);
   EXPECT_TRUE(CodeFile().starts_with("$argon2id$"));
-  EXPECT_EQ(CheckEntry(ctx_, GetParam().granted), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret(GetParam().granted)), EntryResult::Granted);
   for (const auto& wrong : GetParam().denied) {
-    EXPECT_EQ(CheckEntry(ctx_, wrong), EntryResult::Denied) << wrong;
+    EXPECT_EQ(CheckEntry(ctx_, Secret(wrong)), EntryResult::Denied) << wrong;
   }
 }
 
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AccessCodeTest, DirectoryAtCodePathIsErrorNotGrant) {
   std::filesystem::create_directory(ctx_.paths.accessCode);
   try {
-    CheckEntry(ctx_, "");
+    CheckEntry(ctx_, Secret(""));
     FAIL() << "granted";
   } catch (const IoError& e) {
     EXPECT_EQ(e.number(), 5);
@@ -163,27 +164,27 @@ TEST_F(AccessCodeTest, DirectoryAtCodePathIsErrorNotGrant) {
 TEST_F(AccessCodeTest, StoreDirReplacedByFileIsError) {
   std::filesystem::remove_all(ctx_.paths.dir);
   WriteAll(ctx_.paths.dir, "not a folder");
-  EXPECT_THROW(CheckEntry(ctx_, ""), IoError);
+  EXPECT_THROW(CheckEntry(ctx_, Secret("")), IoError);
   EXPECT_THROW(ClearLog(ctx_), IoError);
-  EXPECT_THROW(SetCode(ctx_, "12345678", "12345678"), IoError);
+  EXPECT_THROW(SetCode(ctx_, Secret("12345678"), Secret("12345678")), IoError);
   EXPECT_EQ(ReadAll(ctx_.paths.dir), "not a folder");
 }
 
 // Root reads every file, so an unreadable code file is made by the wrapper.
 TEST_F(AccessCodeTest, UnreadableCodeFileGrantsNothingAndLogsNothing) {
-  ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+  ASSERT_EQ(SetCode(ctx_, Secret("12345678"), Secret("12345678")), SetCodeResult::Updated);
   testing::FaultEnv env(testing::TestEnv());
   StoreContext ctx = ctx_;
   ctx.env = &env;
   // A dry run finds the open of the code file; then that call is broken.
   env.Arm(testing::FaultEnv::Kind::kNone, 0);
-  CheckEntry(ctx, "12345678");
+  CheckEntry(ctx, Secret("12345678"));
   const auto& log = env.log();
   const int open =
       static_cast<int>(std::find(log.begin(), log.end(), "OpenForReading") - log.begin()) + 1;
   env.Arm(testing::FaultEnv::Kind::kErrno, open, EACCES);
   try {
-    CheckEntry(ctx, "12345678");
+    CheckEntry(ctx, Secret("12345678"));
     FAIL() << "no error";
   } catch (const IoError& e) {
     EXPECT_STREQ(e.what(), "File access denied");
@@ -213,7 +214,7 @@ TEST_P(SpoiltCodePathTest, IsAnErrorNeverAGrant) {
   ::alarm(10);  // a FIFO must not hold the check
   for (const char* entry : {"", "12345678"}) {
     try {
-      CheckEntry(ctx_, entry);
+      CheckEntry(ctx_, Secret(entry));
       ADD_FAILURE() << "granted or denied \"" << entry << "\"";
     } catch (const IoError& e) {
       EXPECT_STREQ(e.what(), "Not a regular file");
@@ -267,16 +268,16 @@ TEST_F(AccessCodeTest, PlainCodeGrantsWhenItsRewriteFails) {
   full.env = &env;
   for (const auto kind : {testing::FaultEnv::Kind::kErrno, testing::FaultEnv::Kind::kShortWrite}) {
     env.Fill(kind);
-    EXPECT_EQ(CheckEntry(full, "12345678"), EntryResult::Granted);
+    EXPECT_EQ(CheckEntry(full, Secret("12345678")), EntryResult::Granted);
     EXPECT_GT(env.fired(), 0) << "the rewrite was not broken";
     EXPECT_EQ(CodeFile(), "12345678\r\n");
     env.Disarm();
-    EXPECT_EQ(CheckEntry(full, "87654321"), EntryResult::Denied);
+    EXPECT_EQ(CheckEntry(full, Secret("87654321")), EntryResult::Denied);
     EXPECT_EQ(CodeFile(), "12345678\r\n");
   }
-  EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("12345678")), EntryResult::Granted);
   EXPECT_TRUE(CodeFile().starts_with("$argon2id$")) << CodeFile();
-  EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("12345678")), EntryResult::Granted);
 }
 
 #ifndef _WIN32  // TZ names and setenv are POSIX; the Windows clock reads the system's zone
@@ -299,7 +300,7 @@ TEST_F(AccessCodeTest, RecordIsInLocalTime) {
 // Whatever call of an update fails, the old code still opens the vault and
 // nothing else does.
 TEST_F(AccessCodeTest, FailedUpdateAtEveryCallKeepsOldCode) {
-  ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+  ASSERT_EQ(SetCode(ctx_, Secret("12345678"), Secret("12345678")), SetCodeResult::Updated);
   const auto fullDisk = [](testing::FaultEnv::Kind kind, bool persist) {
     return testing::Fault{"ENOSPC", kind, ENOSPC, persist};
   };
@@ -312,17 +313,19 @@ TEST_F(AccessCodeTest, FailedUpdateAtEveryCallKeepsOldCode) {
            [&](testing::FaultEnv& env) {
              StoreContext ctx = ctx_;
              ctx.env = &env;
-             SetCode(ctx, "99998888", "99998888");
+             SetCode(ctx, Secret("99998888"), Secret("99998888"));
            },
        .check =
            [&](const testing::SweepStep& s) {
              EXPECT_EQ(s.failed, s.fired);
              const bool changed = !s.fired || s.env.lastBroken() == "SyncFolder";
-             EXPECT_EQ(CheckEntry(ctx_, changed ? "99998888" : "12345678"), EntryResult::Granted)
+             EXPECT_EQ(CheckEntry(ctx_, Secret(changed ? "99998888" : "12345678")),
+                       EntryResult::Granted)
                  << s.env.lastBroken();
-             EXPECT_EQ(CheckEntry(ctx_, ""), EntryResult::Denied);
+             EXPECT_EQ(CheckEntry(ctx_, Secret("")), EntryResult::Denied);
              if (changed) {
-               ASSERT_EQ(SetCode(ctx_, "12345678", "12345678"), SetCodeResult::Updated);
+               ASSERT_EQ(SetCode(ctx_, Secret("12345678"), Secret("12345678")),
+                         SetCodeResult::Updated);
              }
              EXPECT_EQ(testing::StoreEntries(ctx_).size(), 2u);  // code and log
            }});
@@ -349,10 +352,10 @@ TEST(AccessCodeRealLimitsTest, InteractiveVerifierRoundTrips) {
   TempDir dir;
   StoreContext ctx = testing::TestContext(testing::TestEnv(), dir.path());
   ctx.kdf = KdfLimits::Interactive();
-  ASSERT_EQ(SetCode(ctx, "24681357", "24681357"), SetCodeResult::Updated);
+  ASSERT_EQ(SetCode(ctx, Secret("24681357"), Secret("24681357")), SetCodeResult::Updated);
   EXPECT_NE(ReadAll(ctx.paths.accessCode).find("m=65536"), std::string::npos);
-  EXPECT_EQ(CheckEntry(ctx, "24681357"), EntryResult::Granted);
-  EXPECT_EQ(CheckEntry(ctx, "24681358"), EntryResult::Denied);
+  EXPECT_EQ(CheckEntry(ctx, Secret("24681357")), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx, Secret("24681358")), EntryResult::Denied);
 }
 
 }  // namespace

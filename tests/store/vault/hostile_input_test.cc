@@ -86,7 +86,7 @@ class StoreFixture : public testing::StoreTest {
  protected:
   StoreFixture() {
     PrepareStoreDir(ctx_);
-    SetCode(ctx_, "12345678", "12345678");
+    SetCode(ctx_, Secret("12345678"), Secret("12345678"));
     ClearLog(ctx_);
     EnsureIndex(ctx_);
     AppendToIndex(ctx_, "someone else's file");
@@ -159,7 +159,7 @@ TEST_P(NameTest, AnsweredPlainlyAndNothingLost) {
   ::alarm(0);
   EXPECT_EQ(SnapshotTree(dir_.path()), before);
   EXPECT_EQ(testing::IndexLines(ctx_), indexBefore);
-  EXPECT_EQ(CheckEntry(ctx_, "12345678"), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("12345678")), EntryResult::Granted);
 }
 
 // `path`, given the vault's mark by someone else's hand.
@@ -385,13 +385,13 @@ TEST_P(GarbageCodeFileTest, OpensForNoTypedEntryAndIsKept) {
   ::alarm(20);  // a verifier asking for hours of work must not be run
   for (const char* entry : {"", "12345678", "00000000"}) {
     ClearLog(ctx_);
-    EXPECT_EQ(CheckEntry(ctx_, entry), EntryResult::Denied) << entry;
+    EXPECT_EQ(CheckEntry(ctx_, Secret(entry)), EntryResult::Denied) << entry;
     EXPECT_EQ(ReadAll(ctx_.paths.illegalLog), testing::kTestTimeRecord);
   }
   ::alarm(0);
   EXPECT_EQ(ReadAll(ctx_.paths.accessCode), GetParam().bytes);
-  ASSERT_EQ(SetCode(ctx_, "24682468", "24682468"), SetCodeResult::Updated);
-  EXPECT_EQ(CheckEntry(ctx_, "24682468"), EntryResult::Granted);
+  ASSERT_EQ(SetCode(ctx_, Secret("24682468"), Secret("24682468")), SetCodeResult::Updated);
+  EXPECT_EQ(CheckEntry(ctx_, Secret("24682468")), EntryResult::Granted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -479,7 +479,7 @@ TEST_P(StoreFileKindTest, FailsAtOnceAndFollowsNothing) {
     EXPECT_EQ(ReadAll(dir_ / "mine.txt"), "mine");
   } else {
     EXPECT_EQ(failure([&] { ClearLog(ctx_); }), kNotRegular);
-    EXPECT_EQ(failure([&] { CheckEntry(ctx_, "00000000"); }), kNotRegular);
+    EXPECT_EQ(failure([&] { CheckEntry(ctx_, Secret("00000000")); }), kNotRegular);
   }
   ::alarm(0);
   EXPECT_EQ(ReadAll(shared), "someone's\r\n");
@@ -548,7 +548,7 @@ TEST_P(SharedStoreFileTest, NeverWrittenThrough) {
   // Every other operation either leaves it alone or is refused as plainly.
   for (const std::string& outcome :
        {failure([&] { ClearLog(ctx_); }), failure([&] { RecordIllegalAttempt(ctx_); }),
-        failure([&] { SetCode(ctx_, "87654321", "87654321"); }),
+        failure([&] { SetCode(ctx_, Secret("87654321"), Secret("87654321")); }),
         failure([&] { AppendToIndex(ctx_, "x"); }), Add(ctx_, mine)}) {
     EXPECT_TRUE(outcome == kRefused || outcome == "no failure" || outcome == "Added") << outcome;
   }
@@ -558,7 +558,7 @@ TEST_P(SharedStoreFileTest, NeverWrittenThrough) {
 const auto kWriteLog = [](Ctx ctx, Dir) { RecordIllegalAttempt(ctx); };
 const auto kClearLog = [](Ctx ctx, Dir) { ClearLog(ctx); };
 const auto kWriteIndex = [](Ctx ctx, Dir) { AppendToIndex(ctx, "x"); };
-const auto kWriteCode = [](Ctx ctx, Dir) { SetCode(ctx, "87654321", "87654321"); };
+const auto kWriteCode = [](Ctx ctx, Dir) { SetCode(ctx, Secret("87654321"), Secret("87654321")); };
 const auto kWriteRecord = [](Ctx ctx, Dir mine) { AddToVault(ctx, mine); };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -851,7 +851,7 @@ TEST_P(StoreFolderTest, RefusedAndNothingChmodded) {
   };
   EXPECT_EQ(failure([&] { CheckStoreDir(ctx_); }), refusal);
   EXPECT_EQ(failure([&] { PrepareStoreDir(ctx_); }), refusal);
-  EXPECT_EQ(failure([&] { SetCode(ctx_, "12345678", "12345678"); }), refusal);
+  EXPECT_EQ(failure([&] { SetCode(ctx_, Secret("12345678"), Secret("12345678")); }), refusal);
   EXPECT_EQ(failure([&] { ClearLog(ctx_); }), refusal);
   TellTaleReport report;
   EXPECT_EQ(failure([&] { RunTellTale(ctx_, report); }), refusal);
@@ -892,9 +892,9 @@ TEST_F(GarbageStoreFileTest, StoreFolderReplacedByAFile) {
     });
   };
   const std::string kInvalid = "IoError: Invalid filename";
-  EXPECT_EQ(failure([&] { CheckEntry(ctx_, ""); }), kInvalid);
-  EXPECT_EQ(failure([&] { CheckEntry(ctx_, "12345678"); }), kInvalid);
-  EXPECT_EQ(failure([&] { SetCode(ctx_, "12345678", "12345678"); }), kInvalid);
+  EXPECT_EQ(failure([&] { CheckEntry(ctx_, Secret("")); }), kInvalid);
+  EXPECT_EQ(failure([&] { CheckEntry(ctx_, Secret("12345678")); }), kInvalid);
+  EXPECT_EQ(failure([&] { SetCode(ctx_, Secret("12345678"), Secret("12345678")); }), kInvalid);
   EXPECT_EQ(failure([&] { ClearLog(ctx_); }), kInvalid);
   EXPECT_EQ(failure([&] { RecordIllegalAttempt(ctx_); }), kInvalid);
   EXPECT_EQ(failure([&] { EnsureIndex(ctx_); }), kInvalid);

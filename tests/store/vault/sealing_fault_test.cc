@@ -62,7 +62,7 @@ struct Scene : testing::StoreOnTempDir {
     EnsureIndex(ctx);
     ctx.seal = &session;
     file = testing::MakeFile(dir / "f.bin", plain);
-    EXPECT_EQ(SetCode(ctx, kCode, kCode), SetCodeResult::Updated);
+    EXPECT_EQ(SetCode(ctx, Secret(kCode), Secret(kCode)), SetCodeResult::Updated);
     const bool sealedFirst = op != Op::kTurnOn && op != Op::kSealPass;
     if (sealedFirst) TurnSealingOn(ctx, session);
     if (op != Op::kSealedAdd) {
@@ -80,7 +80,7 @@ struct Scene : testing::StoreOnTempDir {
         RemoveFromVault(with, file);
         break;
       case Op::kCodeChange:
-        SetCode(with, kNewCode, kNewCode);
+        SetCode(with, Secret(kNewCode), Secret(kNewCode));
         break;
       case Op::kTurnOn:
         TurnSealingOn(with, session);
@@ -131,11 +131,11 @@ struct Scene : testing::StoreOnTempDir {
     SealSession after;
     StoreContext entered = ctx;
     entered.seal = &after;
-    const bool oldCodeOpens = CheckEntry(entered, kCode) == EntryResult::Granted;
+    const bool oldCodeOpens = CheckEntry(entered, Secret(kCode)) == EntryResult::Granted;
     if (!oldCodeOpens) {
       after.Forget();
       ASSERT_EQ(op, Op::kCodeChange) << "the code no longer opens the vault";
-      ASSERT_EQ(CheckEntry(entered, kNewCode), EntryResult::Granted);
+      ASSERT_EQ(CheckEntry(entered, Secret(kNewCode)), EntryResult::Granted);
     }
     const bool keyMade = IsCodeWrap(ReadFirstLine(ctx.env, ctx.paths.accessCode));
     EXPECT_EQ(after.HasKey(), keyMade);
@@ -177,7 +177,7 @@ struct Scene : testing::StoreOnTempDir {
         SealSession probe;
         StoreContext entered = ctx;
         entered.seal = &probe;
-        EXPECT_EQ(CheckEntry(entered, kNewCode), EntryResult::Granted);
+        EXPECT_EQ(CheckEntry(entered, Secret(kNewCode)), EntryResult::Granted);
         EXPECT_TRUE(probe.HasKey());
         break;
       }

@@ -49,16 +49,16 @@ class SealedVaultTest : public testing::StoreTest {
     PrepareStoreDir(ctx_);
     EnsureIndex(ctx_);
     ctx_.seal = &session_;
-    ASSERT_EQ(SetCode(ctx_, kCode, kCode), SetCodeResult::Updated);
+    ASSERT_EQ(SetCode(ctx_, Secret(kCode), Secret(kCode)), SetCodeResult::Updated);
     session_.Forget();
-    ASSERT_EQ(CheckEntry(ctx_, kCode), EntryResult::Granted);
-    recovery_ = TurnSealingOn(ctx_, session_);
+    ASSERT_EQ(CheckEntry(ctx_, Secret(kCode)), EntryResult::Granted);
+    recovery_ = std::string(TurnSealingOn(ctx_, session_).View());
   }
 
   // Locks the vault and enters again, as the screens do.
   EntryResult Reenter(const std::string& code) {
     session_.Forget();
-    return CheckEntry(ctx_, code);
+    return CheckEntry(ctx_, Secret(code));
   }
 
   std::string Add(const std::string& name, const std::string& bytes) {
@@ -125,7 +125,7 @@ TEST_F(SealedVaultTest, ACodeChangeRewrapsAndTheFileStillComesOut) {
   const std::string bytes = testing::Pattern(3000);
   const std::string path = Add("kept.bin", bytes);
   const std::string sealed = ReadAll(path);
-  ASSERT_EQ(SetCode(ctx_, kOtherCode, kOtherCode), SetCodeResult::Updated);
+  ASSERT_EQ(SetCode(ctx_, Secret(kOtherCode), Secret(kOtherCode)), SetCodeResult::Updated);
   EXPECT_TRUE(IsCodeWrap(CodeLine()));
   EXPECT_EQ(ReadAll(path), sealed) << "a code change touches no file";
   EXPECT_EQ(Reenter(kCode), EntryResult::Denied);
@@ -202,7 +202,7 @@ TEST_F(SealedVaultTest, WithoutTheKeyNothingIsSealedOrOpened) {
   EXPECT_THROW(RemoveFromVault(ctx_, sealedPath), Refusal);
   EXPECT_EQ(ReadAll(sealedPath), sealed);
   // Nor does a code change drop the wrap it cannot rewrite.
-  EXPECT_THROW(SetCode(ctx_, kOtherCode, kOtherCode), Refusal);
+  EXPECT_THROW(SetCode(ctx_, Secret(kOtherCode), Secret(kOtherCode)), Refusal);
   EXPECT_EQ(Reenter(kCode), EntryResult::Granted);
 }
 
@@ -244,7 +244,7 @@ TEST_F(SealedVaultTest, ALostSealingFileRefusesTheAddUntilSealingIsOnAgain) {
   EXPECT_TRUE(testing::IndexLines(ctx_) == std::vector<std::string>{before});
   EXPECT_FALSE(ReadSealingState(ctx_).on);
 
-  const std::string second = TurnSealingOn(ctx_, session_);
+  const std::string second = std::string(TurnSealingOn(ctx_, session_).View());
   EXPECT_NE(second, recovery_);
   EXPECT_TRUE(ReadSealingState(ctx_).on);
   ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
@@ -280,16 +280,16 @@ TEST_F(SealedVaultTest, TheRecoveryKeyOpensWhateverStoreFileIsLost) {
     if (sealingFileLost) fs::remove(ctx_.paths.sealing);
     session_.Forget();
     fs::remove(ctx_.paths.illegalLog);
-    EXPECT_EQ(EnterWithRecoveryKey(ctx_, "AAAA-BBBB", session_), EntryResult::Denied);
+    EXPECT_EQ(EnterWithRecoveryKey(ctx_, Secret("AAAA-BBBB"), session_), EntryResult::Denied);
     EXPECT_FALSE(session_.HasKey());
     EXPECT_TRUE(fs::exists(ctx_.paths.illegalLog)) << "a wrong recovery key is a wrong entry";
     std::string typed = recovery_;
     for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    ASSERT_EQ(EnterWithRecoveryKey(ctx_, typed, session_), EntryResult::Granted);
+    ASSERT_EQ(EnterWithRecoveryKey(ctx_, Secret(typed), session_), EntryResult::Granted);
     EXPECT_TRUE(session_.HasKey());
   }
   // The code forgotten: a new one is set from inside and opens the key.
-  ASSERT_EQ(SetCode(ctx_, kOtherCode, kOtherCode), SetCodeResult::Updated);
+  ASSERT_EQ(SetCode(ctx_, Secret(kOtherCode), Secret(kOtherCode)), SetCodeResult::Updated);
   ASSERT_EQ(Reenter(kOtherCode), EntryResult::Granted);
   EXPECT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
   EXPECT_EQ(ReadAll(path), bytes);
@@ -298,12 +298,12 @@ TEST_F(SealedVaultTest, TheRecoveryKeyOpensWhateverStoreFileIsLost) {
 TEST_F(SealedVaultTest, TurningOnAgainKeepsTheKeyAndGivesANewRecoveryKey) {
   const std::string path = Add("k.bin", "kept");
   StopSealing(ctx_);
-  const std::string second = TurnSealingOn(ctx_, session_);
+  const std::string second = std::string(TurnSealingOn(ctx_, session_).View());
   EXPECT_NE(second, recovery_);
   session_.Forget();
   // The first recovery key still opens the files sealed under it.
   fs::remove(ctx_.paths.sealing);
-  ASSERT_EQ(EnterWithRecoveryKey(ctx_, recovery_, session_), EntryResult::Granted);
+  ASSERT_EQ(EnterWithRecoveryKey(ctx_, Secret(recovery_), session_), EntryResult::Granted);
   EXPECT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
   EXPECT_EQ(ReadAll(path), "kept");
 }
@@ -405,7 +405,7 @@ TEST(SealingOffTest, WithoutACodeSealingCannotBeTurnedOn) {
   EnsureIndex(s.ctx);
   SealSession session;
   s.ctx.seal = &session;
-  EXPECT_EQ(CheckEntry(s.ctx, "00000000"), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(s.ctx, Secret("00000000")), EntryResult::Granted);
   EXPECT_FALSE(ReadSealingState(s.ctx).codeSet);
   EXPECT_THROW(TurnSealingOn(s.ctx, session), Refusal);
   EXPECT_FALSE(fs::exists(s.ctx.paths.sealing));

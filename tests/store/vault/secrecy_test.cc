@@ -85,14 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteCase{"SetCode",
                   [](const StoreContext& ctx, const std::string&) {
-                    SetCode(ctx, "24682468", "24682468");
+                    SetCode(ctx, Secret("24682468"), Secret("24682468"));
                   },
                   kCode},
         WriteCase{"PlainCodeRewrittenAtGrant",
-                  [](const StoreContext& ctx, const std::string&) { CheckEntry(ctx, "12345678"); },
+                  [](const StoreContext& ctx, const std::string&) {
+                    CheckEntry(ctx, Secret("12345678"));
+                  },
                   kCode},
         WriteCase{"WrongEntryLogged",
-                  [](const StoreContext& ctx, const std::string&) { CheckEntry(ctx, "0"); }, kLog},
+                  [](const StoreContext& ctx, const std::string&) { CheckEntry(ctx, Secret("0")); },
+                  kLog},
         WriteCase{"RecordIllegalAttempt",
                   [](const StoreContext& ctx, const std::string&) { RecordIllegalAttempt(ctx); },
                   kLog},
@@ -146,9 +149,9 @@ TEST(VerifierTest, GrantsOnlyItsOwnCode) {
     near.push_back(off);
   }
   for (const auto& entry : near) {
-    EXPECT_EQ(CheckEntry(ctx, entry), EntryResult::Denied) << entry;
+    EXPECT_EQ(CheckEntry(ctx, Secret(entry)), EntryResult::Denied) << entry;
   }
-  EXPECT_EQ(CheckEntry(ctx, code), EntryResult::Granted);
+  EXPECT_EQ(CheckEntry(ctx, Secret(code)), EntryResult::Granted);
   EXPECT_EQ(ReadAll(ctx.paths.accessCode), std::string(verifier) + "\r\n")
       << "a verifier is never rewritten";
 }

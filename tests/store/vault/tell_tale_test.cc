@@ -84,9 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](const StoreContext& ctx, const TempDir& dir) {
                                      TellTaleReport first;
                                      RunTellTale(ctx, first);
-                                     ASSERT_EQ(SetCode(ctx, "12345678", "12345678"),
+                                     ASSERT_EQ(SetCode(ctx, Secret("12345678"), Secret("12345678")),
                                                SetCodeResult::Updated);
-                                     ASSERT_EQ(CheckEntry(ctx, "87654321"), EntryResult::Denied);
+                                     ASSERT_EQ(CheckEntry(ctx, Secret("87654321")),
+                                               EntryResult::Denied);
                                      const std::string kept = dir / "kept";
                                      const std::string gone = dir / "gone";
                                      WriteAll(kept, "k");
@@ -161,7 +162,7 @@ class UnreachableTest : public TellTaleTest,
 
 TEST_P(UnreachableTest, ListedFileIsMissingAndTheCheckEnds) {
   Run();
-  SetCode(ctx_, "12345678", "12345678");
+  SetCode(ctx_, Secret("12345678"), Secret("12345678"));
   const std::string there = dir_ / "there.txt";
   WriteAll(there, "here");
   AppendToIndex(ctx_, there);
