@@ -16,6 +16,7 @@
 #include "store/files/files.h"
 #include "store/hold/context.h"
 #include "store/index/vault_index.h"
+#include "store/platform/env_wrapper.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
