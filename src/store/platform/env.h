@@ -171,16 +171,17 @@ class Env {
   // extended attributes and access list). Throws kNotSupported where the
   // mark cannot be held, and Refusal for what cannot be kept (POSIX: DOS
   // attributes of over 1 KiB, capabilities we may not set again). Windows
-  // keeps no hiddenLineTheirs: it has no hidden list. REQUIRES: every byte
-  // of `work` written (POSIX keeps the modification time of the lock).
+  // keeps no hiddenLineTheirs: it has no hidden list. The seal token goes
+  // in as it is given (lock_notes.h). REQUIRES: every byte of `work`
+  // written (POSIX keeps the modification time of the lock).
   virtual void SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) = 0;
 
-  // The notes kept with a locked file; no seal and no hidden line where the
-  // mark keeps no record (an older mark, a garbled one) or no mark is
-  // there. sealUnreadable where the mark names a seal that cannot be read
-  // (POSIX: a record that does not parse, its seal included; Windows: one
-  // that is not exactly ours before the seal, or a seal that does not
-  // parse). Throws as IsMarked.
+  // The notes kept with a locked file, its seal token as it stands in the
+  // mark, unread; no token and no hidden line where the mark keeps no
+  // record (an older mark, a garbled one) or no mark is there.
+  // sealUnreadable where the mark names a seal but no token can be taken
+  // from it (POSIX: a record that does not parse; Windows: one that is not
+  // exactly ours before the seal, or an empty token). Throws as IsMarked.
   virtual LockNotes NotesOf(ReadableFile& locked) = 0;
 
   // Gives the working file that will replace `locked` the plain state that
@@ -193,7 +194,7 @@ class Env {
 
   // Gives the working file that will replace the locked file `locked` (its
   // bytes sealed now, not shifted) the same locked state: the mark with the
-  // record unlocking gives back, now holding `notes`' seal (POSIX: and
+  // record unlocking gives back, now holding `notes`' seal token (POSIX: and
   // its hiddenLineTheirs), hidden, read-only, its access and times. Refused
   // (Refusal) where the mark holds no record to keep. REQUIRES: as SetLocked.
   virtual void KeepLocked(ReadableFile& locked, WritableFile& work, const LockNotes& notes) = 0;

@@ -14,6 +14,7 @@
 #include "store/index/vault_index.h"
 #include "store/seal/seal_stream.h"
 #include "store/vault/hidden_list.h"
+#include "store/vault/marked_seal.h"
 #include "store/vault/seal_session.h"
 #include "store/vault/sealed_copy.h"
 #include "store/vault/sealing_file.h"
@@ -261,7 +262,8 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   // copy is opened or the name listed when it is on without the key.
   std::string recoveryWrap;
   const GuardedBytes* key = KeyForSealing(held, &recoveryWrap);
-  if (key != nullptr) notes.seal = NewSealNote(recoveryWrap);
+  std::optional<SealNote> seal;
+  if (key != nullptr) seal = NewSealNote(recoveryWrap);
   auto source = OpenToCopy(env, name, info.id);
   env->RefuseIfOpenForWriting(*source);
   const FileInfo before = env->InfoNow(*source);
@@ -275,7 +277,7 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
       if (key != nullptr) {
-        StreamSealed(in, out, *key, &*notes.seal, before.size, progress);
+        StreamSealed(in, out, *key, &*seal, before.size, progress);
       } else {
         StreamShifted(in, out, ScrambleConstant, before.size, progress);
       }
@@ -284,6 +286,7 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
     // so the rename changes them together with the bytes.
     steps.finish = [&](ReadableFile* in, WritableFile& out) {
       RefuseIfChanged(env, *in, before, name);
+      if (seal) PutSealInNotes(*seal, &notes);
       SetLockedOrRefuse(env, *in, out, notes);
     };
     ReplaceBeside(held, *folder, name, std::move(source), steps);
@@ -361,13 +364,14 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
     // Whether it is sealed decides how its bytes come back, so a mark that
     // cannot be read refuses here rather than shifting on a guess.
     const LockNotes notes = env->NotesOf(*source);
+    const MarkedSeal seal = SealInNotes(notes);
     hiddenLineTheirs = notes.hiddenLineTheirs;
     if (before.foreignOwner) RefuseForeignOwner();
     const GuardedBytes* key = nullptr;
-    if (notes.sealUnreadable) {
+    if (seal.unreadable) {
       throw Refusal("This file's seal cannot be read: it stays sealed, as it is");
     }
-    if (notes.seal) {
+    if (seal.note) {
       if (ctx.seal == nullptr || !ctx.seal->HasKey()) {
         throw Refusal(
             "This file is sealed, and the Vault's key is not open: enter the Recovery Key on the "
@@ -379,7 +383,7 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
       if (key != nullptr) {
-        whole = StreamOpened(in, out, *key, *notes.seal, before.size, progress);
+        whole = StreamOpened(in, out, *key, *seal.note, before.size, progress);
       } else {
         StreamShifted(in, out, static_cast<unsigned char>(-ScrambleConstant), before.size, progress,
                       ZeroRuns::kHoles);
@@ -424,7 +428,8 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
   auto source = env->OpenForReading(name);
   if (!IsMarked(env, *source)) return SealResult::NotLocked;
   LockNotes notes = env->NotesOf(*source);
-  if (notes.seal || notes.sealUnreadable) return SealResult::AlreadySealed;
+  // Readable or not, a seal is there: nothing to seal again.
+  if (notes.sealToken || notes.sealUnreadable) return SealResult::AlreadySealed;
   std::string recoveryWrap;
   const GuardedBytes* key = KeyForSealing(held, &recoveryWrap);
   if (key == nullptr) throw Refusal("Sealing is off: turn it on to seal the files in the Vault");
@@ -434,11 +439,11 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
   if (before.links > 1) {
     throw Refusal("A file with more than one name (hard link) cannot be put into the Vault");
   }
-  notes.seal = NewSealNote(recoveryWrap);
+  SealNote seal = NewSealNote(recoveryWrap);
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile* in, WritableFile& out) {
-    const std::string ad = SealAdditionalData(*notes.seal);
-    SealStream stream(SealStream::Direction::kSeal, key->data(), notes.seal->nonce.data(),
+    const std::string ad = SealAdditionalData(seal);
+    SealStream stream(SealStream::Direction::kSeal, key->data(), seal.nonce.data(),
                       reinterpret_cast<const unsigned char*>(ad.data()), ad.size());
     const auto shiftBackAndSeal = [&stream](unsigned char* data, size_t n) {
       ShiftBytes(data, n, static_cast<unsigned char>(-ScrambleConstant));
@@ -446,10 +451,11 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
     };
     StreamChanged(in, out, shiftBackAndSeal, before.size, progress, ZeroRuns::kWritten,
                   ChangeOn::kBeside);
-    notes.seal->tag = stream.Finish();
+    seal.tag = stream.Finish();
   };
   steps.finish = [&](ReadableFile* in, WritableFile& out) {
     RefuseIfChanged(env, *in, before, name);
+    PutSealInNotes(seal, &notes);
     env->KeepLocked(*in, out, notes);
   };
   ReplaceBeside(held, *folder, name, std::move(source), steps);
