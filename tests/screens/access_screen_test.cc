@@ -11,6 +11,7 @@
 #include "store/base/io_error.h"
 #include "store/files/files.h"
 #include "store/index/vault_index.h"
+#include "store/platform/env_wrapper.h"
 #include "store/vault/access_code.h"
 #include "support/fault_env.h"
 #include "support/test_clock.h"

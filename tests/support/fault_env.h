@@ -11,7 +11,7 @@
 
 #include "store/base/io_error.h"
 #include "store/base/paths.h"
-#include "store/platform/env.h"
+#include "store/platform/env_wrapper.h"
 #include "support/power_cut.h"
 #ifdef _WIN32
 #include <windows.h>

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "store/platform/env.h"
+#include "store/platform/open_files.h"
 
 namespace tresoria {
 

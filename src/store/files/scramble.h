@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "store/base/progress.h"
-#include "store/platform/env.h"
+#include "store/platform/open_files.h"
 
 namespace tresoria {
 

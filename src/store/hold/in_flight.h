@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "store/platform/env.h"
+#include "store/platform/file_info.h"
 
 namespace tresoria {
 

@@ -2,184 +2,56 @@
 #define TRESORIA_STORE_PLATFORM_ENV_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "store/seal/seal_note.h"
+#include "store/platform/file_info.h"
+#include "store/platform/lock_notes.h"
+#include "store/platform/open_files.h"
 
 namespace tresoria {
 
-// Every call below that fails throws IoError (store/io_error.h) carrying the
-// file name and a kind; none reports failure through its return value unless
-// it says so. Only implementations of this interface read errno or
-// GetLastError.
+// The platform primitives the store touches the disk through. The store
+// never calls the operating system directly, so a test can stand a failing
+// wrapper in between (EnvWrapper, store/platform/env_wrapper.h). Two
+// implementations: PosixEnv (posix/) and Win32Env (win32/); where a method
+// below has a fallback in env.cc, Win32Env takes it unless it says so.
+//
+// Errors: every call that fails throws IoError (store/base/io_error.h)
+// carrying the file name and a kind, or Refusal where it says so; none
+// reports failure through its return value unless it says so. Only the
+// implementations read errno or GetLastError, and each maps them in one
+// place (posix_error, win32_error).
+//
+// Threads: every call is made by one thread at a time, with three
+// exceptions, marked "Any thread" below: the start-up's read ahead
+// (ReadIndexAhead, store/index/vault_index.h) makes OpenForReading (then
+// Read, Info, Close and the destructor of the file it got), StampOfFolder
+// and KindsInFolder on a thread of its own, while the main thread makes any
+// call at all. An implementation must take those three beside any other
+// call; no other two calls may run at once. The objects an Env returns stay
+// with the thread that got them.
+//  - PosixEnv can: after its construction it keeps only the process's
+//    credentials, read once under a lock (posix_metadata.cc); each file
+//    object holds a descriptor of its own.
+//  - Win32Env keeps nothing that changes. The Windows program begins no
+//    read ahead, as an open there keeps another window from replacing the
+//    index.
+//  - Relative paths go by the process's working folder, which only the main
+//    thread changes (Browse), and never while the read ahead runs.
+//  - A wrapper must be as safe. One that counts or fails calls in plain
+//    members is not (FaultEnv, tests/support/fault_env.h): no read ahead may
+//    run beside it. Nor is IdMarks, the tests' stand-in for the Windows
+//    mark, a plain map that only the mark calls reach. One that counts only
+//    the main thread's calls, in atomics, is (the index tests' wrappers).
 
 // The number a file that another program is writing, or that changed while
 // it was copied, is refused with ("I/O error 32", the sharing violation).
 constexpr int kSharingViolationNumber = 32;
 
-enum class FileKind { kRegular, kDirectory, kSymlink, kOther };
-
-// Which file this is, whatever name reached it: a volume and a file number,
-// both 64 bits wide on every platform.
-struct FileId {
-  uint64_t volume = 0;
-  uint64_t file = 0;
-  bool operator==(const FileId&) const = default;
-};
-
-struct FileInfo {
-  FileKind kind = FileKind::kOther;
-  uint64_t size = 0;
-  uint64_t links = 0;
-  FileId id;
-  // Refuses every writer (POSIX: no write bit at all; Windows: the read-only
-  // attribute).
-  bool readOnly = false;
-  // Someone may read it (POSIX: some read bit; Windows: always).
-  bool readable = true;
-  // Belongs to the account the program runs as (POSIX: the effective user
-  // id; Windows: always, as the store folder lies in the user's profile).
-  bool ownedByUser = true;
-  // Nanoseconds since 1970: the last content change and the last change of
-  // anything (content or metadata). A copy compares them before and after.
-  int64_t modifiedNs = 0;
-  int64_t changedNs = 0;
-  // Its owner or group is one that a copy made by this process cannot be
-  // given (POSIX, not root: another account's file, or a group we are not
-  // in), so replacing it would hand it to someone else.
-  bool foreignOwner = false;
-};
-
-// Which folder a path names and when its entries last changed: where the
-// file system changes those times with every entry added, removed or
-// renamed, an equal stamp later says the folder holds the entries it held.
-struct FolderStamp {
-  FileId id;
-  int64_t modifiedNs = 0;
-  int64_t changedNs = 0;
-  bool operator==(const FolderStamp&) const = default;
-};
-
-// Who may read a file the store creates.
-enum class NewFileAccess {
-  kOwnerOnly,  // the store's own files: no other account reads them
-  kDefault,    // what the user's files get (POSIX: 0666 less the umask)
-};
-
-// What the locked state remembers beside what unlocking gives back.
-struct LockNotes {
-  // The file's name stood in its folder's hidden list (HiddenListName)
-  // before it was locked: that line is the user's, and unlocking leaves it.
-  bool hiddenLineTheirs = false;
-  // A sealed file's seal; none for a shifted file.
-  std::optional<SealNote> seal;
-  // The mark says the file is sealed but its seal cannot be read (spoilt or
-  // of a later version): its bytes are neither shifted nor to be opened.
-  bool sealUnreadable = false;
-};
-
-// A file open for reading from its start.
-class ReadableFile {
- public:
-  ReadableFile() = default;
-  ReadableFile(const ReadableFile&) = delete;
-  ReadableFile& operator=(const ReadableFile&) = delete;
-  // Closes the file if Close() was not called; errors are then ignored,
-  // since this only runs on the way out of a failed operation.
-  virtual ~ReadableFile() = default;
-
-  // Reads up to n bytes into buf. Returns the number read; 0 means the end.
-  virtual size_t Read(char* buf, size_t n) = 0;
-  // Describes the open file, taken from the handle, not the name.
-  virtual FileInfo Info() = 0;
-  // Closes the file. The handle is let go even when this throws, so a
-  // failure here leaves nothing open. REQUIRES: called at most once; after
-  // it, only the destructor.
-  virtual void Close() = 0;
-  // The platform's handle (a descriptor, a HANDLE), for the implementation
-  // of this interface only; a wrapper forwards its target's.
-  virtual std::intptr_t NativeHandle() const = 0;
-};
-
-// A file open for writing, positioned at its end.
-class WritableFile {
- public:
-  WritableFile() = default;
-  WritableFile(const WritableFile&) = delete;
-  WritableFile& operator=(const WritableFile&) = delete;
-  virtual ~WritableFile() = default;
-
-  // Writes all n bytes. A write that stores fewer fails with "Disk full".
-  virtual void Append(const char* data, size_t n) = 0;
-  // Appends n zero bytes, as a hole that takes no room where the file system
-  // makes holes; the file's length grows by n either way. This default writes
-  // them out.
-  virtual void AppendZeros(uint64_t n);
-  // Reserves room for `size` bytes, so that a full disk shows before any byte
-  // is written. Where the file system cannot reserve, this does nothing.
-  virtual void Preallocate(uint64_t size) = 0;
-  // The file system's block size: the unit a hole is made of, so a hole
-  // that AppendZeros makes never spans part of a block. This default is the
-  // common 4096.
-  virtual uint64_t BlockSize() const { return 4096; }
-  // Flushes the file's data and metadata to the device.
-  virtual void Sync() = 0;
-  // Closes the file. A failure throws (some file systems report a write
-  // that did not reach the device only here), and the file must then not be
-  // taken for whole; the handle is let go either way. REQUIRES: called at
-  // most once; after it, only the destructor.
-  virtual void Close() = 0;
-  virtual std::intptr_t NativeHandle() const = 0;
-};
-
-inline void WritableFile::AppendZeros(uint64_t n) {
-  static const char kZeros[64 << 10] = {};
-  while (n > 0) {
-    const size_t step = n < sizeof kZeros ? static_cast<size_t>(n) : sizeof kZeros;
-    Append(kZeros, step);
-    n -= step;
-  }
-}
-
-// A folder held open: names made, replaced or removed through it stay in it,
-// whatever later happens to the path that reached it (a folder on the way
-// swapped for a link, say).
-class Folder {
- public:
-  Folder(std::string path, FileId id) : path_(std::move(path)), id_(id) {}
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  virtual ~Folder() = default;
-
-  // The path it was opened by, for messages and for platforms that work by
-  // name; and which folder it is.
-  const std::string& path() const { return path_; }
-  const FileId& id() const { return id_; }
-  // The platform's handle, or -1 where the folder is known by its path only.
-  virtual std::intptr_t NativeHandle() const { return -1; }
-
- private:
-  std::string path_;
-  FileId id_;
-};
-
-// The store held by this process alone; released when destroyed.
-class StoreLock {
- public:
-  StoreLock() = default;
-  StoreLock(const StoreLock&) = delete;
-  StoreLock& operator=(const StoreLock&) = delete;
-  virtual ~StoreLock() = default;
-};
-
-// The platform primitives the store touches the disk through. The store
-// never calls the operating system directly, so a test can stand a failing
-// wrapper in between.
 class Env {
  public:
   Env() = default;
@@ -187,50 +59,76 @@ class Env {
   Env& operator=(const Env&) = delete;
   virtual ~Env() = default;
 
-  // The platform's implementation, one per process.
+  // The platform's implementation, one per process, made at the first call.
+  // POSIX reads the umask then, by setting it for a moment. REQUIRES: first
+  // called before a second thread creates files.
   static Env* Default();
 
   // ---- Names and folders
 
-  // Describes what `path` names, following symbolic links when `follow`.
-  // Returns false when nothing is there ("no such file" only); any other
-  // failure, a missing folder on the way included, throws.
+  // Describes what `path` names, following a symbolic link there when
+  // `follow`, and returns true. Returns false when nothing is there: "no
+  // such file" only, and "" (POSIX: also a folder missing on the way;
+  // Windows: also a name no file can bear, "a*b", or bytes that are not
+  // UTF-8). Any other failure throws: Windows throws "Invalid filename" (3)
+  // for a folder missing on the way, and both do for a file on the way.
   virtual bool Stat(const std::string& path, FileInfo* info, bool follow) = 0;
 
-  // Creates a directory. REQUIRES: its parent exists. With kOwnerOnly no
-  // other account may list or enter it.
+  // Creates the directory `path`; with kOwnerOnly no other account may list
+  // or enter it (POSIX: 0700, else 0755 less the umask; Windows: a
+  // protected access list of the user alone, else the one inherited).
+  // Throws where it exists already. REQUIRES: its parent exists.
   virtual void CreateDir(const std::string& path, NewFileAccess access) = 0;
-  // Takes every other account's access to the directory away, if it has any.
+
+  // Takes every other account's access to the directory away, if it has any
+  // (POSIX: 0700 where any group or other bit is set; Windows: the access
+  // list replaced by the user's alone, which Wine ignores).
   virtual void MakeOwnerOnly(const std::string& dir) = 0;
-  // Names in `dir`, "." and ".." left out.
+
+  // Names in `dir`, "." and ".." left out, in no order; links followed to
+  // the folder. Windows: "" lists the working folder, and names come as
+  // UTF-8; POSIX: "" is "File not found".
   virtual std::vector<std::string> ListDir(const std::string& dir) = 0;
 
   // ---- Files
   //
-  // The three opens below never wait: a FIFO, device or socket at `path` is
-  // refused with "Not a regular file" (kind kOther) at once, so a spoilt
-  // store file cannot hang the program. OpenForReading and CreateOrTruncate
-  // do not follow a symbolic link at `path` itself either (links in the
-  // folders on the way are followed): it is refused the same way. A folder
-  // at `path` is refused by all three with "File access denied" (number 5),
-  // the message Windows gives for a folder opened as a file.
+  // The three opens below never wait: POSIX refuses a FIFO, device or socket
+  // at `path` with "Not a regular file" (kind kOther) at once, so a spoilt
+  // store file cannot hang the program; Windows file systems hold none.
+  // POSIX OpenForReading and CreateOrTruncate do not follow a symbolic link
+  // at `path` itself (links in the folders on the way are followed): it is
+  // refused the same way; Windows follows it. A folder at `path` is refused
+  // by all three with "File access denied" (number 5), the message Windows
+  // gives for a folder opened as a file.
 
-  // Opens an existing file for reading. A missing file is "File not found".
+  // Opens an existing file for reading from its start. A missing file is
+  // "File not found". POSIX leaves the access time as it was where the file
+  // is ours. Windows shares reading only: a file another program holds open
+  // for writing is "I/O error 32", and while ours is open no one writes to,
+  // renames or removes it. Any thread.
   virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) = 0;
 
-  // Opens an existing file for reading with write access asked for as well.
-  // A read-only file is refused with "File access denied" whoever asks, root
-  // included, as a read-only file refuses every writer.
+  // Opens an existing file for reading with write access asked for as well,
+  // a link at `path` followed; only the refusals are wanted of the write
+  // access. A read-only file is refused with "File access denied" whoever
+  // asks, root included, as a read-only file refuses every writer. Windows
+  // shares reading only, as OpenForReading does.
   virtual std::unique_ptr<ReadableFile> OpenForReadWrite(const std::string& path) = 0;
 
-  // Creates `path` as one of the store's own files (kOwnerOnly), or truncates
-  // it if it exists and takes every other account's access away. An existing
-  // read-only (or, on Windows, hidden) file is refused with "File access
-  // denied" before it loses anything.
+  // Creates `path` as one of the store's own files (kOwnerOnly), or
+  // truncates it if it exists and takes every other account's access away.
+  // An existing read-only file is refused with "File access denied" before
+  // it loses anything. POSIX also refuses one with a second name, or of
+  // another account ("Store file has another name or owner"); Windows also
+  // refuses a hidden or system file, as Windows does and Wine does not.
   virtual std::unique_ptr<WritableFile> CreateOrTruncate(const std::string& path) = 0;
 
   // Creates a new file in `dir` that did not exist before, named prefix +
-  // random + suffix, and stores its path in *path.
+  // random + suffix, open for writing, and stores its path (`dir` joined
+  // with the name) in *path. kOwnerOnly lets no other account read it;
+  // kDefault gives it what a user's new file gets (POSIX: 0666 less the
+  // umask, and no access list inherited from the folder, whatever the
+  // access). A name taken is tried again, up to 100 times.
   virtual std::unique_ptr<WritableFile> CreateUnique(const std::string& dir,
                                                      const std::string& prefix,
                                                      const std::string& suffix,
@@ -239,55 +137,79 @@ class Env {
   // Removes the name `path` (a symbolic link there goes itself, not what it
   // points to). A missing name is "File not found"; a folder is refused. On
   // Windows a read-only file is deleted too, as unlink deletes it: the
-  // attribute is cleared first and given back when the delete fails.
+  // attribute is cleared first and given back when the delete fails; a file
+  // open elsewhere without sharing its deletion is refused, where POSIX
+  // removes it.
   virtual void RemoveFile(const std::string& path) = 0;
 
-  // Renames `from` to `to` in one atomic step, replacing `to` if it exists.
+  // Renames `from` to `to` in one atomic step, replacing `to` if it exists;
+  // a failure is told under `to`. Windows clears a read-only `to` first, as
+  // Windows refuses to replace one, and gives it back when the rename fails.
   virtual void RenameFile(const std::string& from, const std::string& to) = 0;
 
-  // Makes the directory's entries (a rename into it, say) durable.
+  // Makes the directory's entries (a rename into it, say) durable; "" is the
+  // working folder. A file system that cannot sync a folder passes.
   virtual void SyncDir(const std::string& dir) = 0;
 
   // ---- What a file in the vault is, beside its bytes
   //
   // Locked means: bears the vault's mark (the one record that its bytes are
-  // scrambled), hidden and read-only. These calls work on open files, so the
-  // name cannot be swapped between a check and its use.
+  // scrambled), hidden and read-only (posix_env.h and win32_mark.h say how).
+  // These calls work on open files, so the name cannot be swapped between a
+  // check and its use. REQUIRES for each: its files come from this Env (or
+  // from a wrapper of it, which hands over its target's), and are open.
 
-  // Whether the open file bears the vault's mark. Throws IoError of kind
-  // kNotSupported where its volume cannot hold the mark.
+  // Whether the open file bears the vault's mark, whatever its value.
+  // Throws kNotSupported where its volume cannot hold the mark (POSIX: no
+  // user xattrs; Windows: no named streams).
   virtual bool IsMarked(ReadableFile& file) = 0;
 
   // Gives the working file that will replace `plain` the locked state: the
-  // mark (read back, since the rename that follows makes it the file's only
-  // record), hidden, read-only, what else of `plain` must survive, and
-  // `notes`. Throws kNotSupported where the mark cannot be held.
+  // mark with its record of what unlocking gives back, and `notes` (read
+  // back, since the rename that follows makes it the file's only record),
+  // hidden, read-only, what else of `plain` must survive (its owner,
+  // extended attributes and access list). Throws kNotSupported where the
+  // mark cannot be held, and Refusal for what cannot be kept (POSIX: DOS
+  // attributes of over 1 KiB, capabilities we may not set again). Windows
+  // keeps no hiddenLineTheirs: it has no hidden list. The seal token goes
+  // in as it is given (lock_notes.h). REQUIRES: every byte of `work`
+  // written (POSIX keeps the modification time of the lock).
   virtual void SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) = 0;
 
-  // The notes kept with a locked file; none where its mark keeps none (an
-  // older mark, or a platform without a hidden list).
+  // The notes kept with a locked file, its seal token as it stands in the
+  // mark, unread; no token and no hidden line where the mark keeps no
+  // record (an older mark, a garbled one) or no mark is there.
+  // sealUnreadable where the mark names a seal but no token can be taken
+  // from it (POSIX: a record that does not parse; Windows: one that is not
+  // exactly ours before the seal, or an empty token). Throws as IsMarked.
   virtual LockNotes NotesOf(ReadableFile& locked) = 0;
 
   // Gives the working file that will replace `locked` the plain state that
-  // unlocking gives back: no mark, not hidden, writable.
+  // unlocking gives back: no mark, not hidden, writable, and what the record
+  // kept (POSIX: mode, its DOS attributes, atime and mtime, set-id bits only
+  // with their owner and group; Windows: attributes, creation and write
+  // times). A mark without a record gives write access to whoever may read
+  // (POSIX, less the umask) and today's times. REQUIRES: as SetLocked.
   virtual void SetUnlocked(ReadableFile& locked, WritableFile& work) = 0;
 
   // Gives the working file that will replace the locked file `locked` (its
   // bytes sealed now, not shifted) the same locked state: the mark with the
-  // record unlocking gives back, now holding `notes`' seal, hidden,
-  // read-only, its access and times. Refused (Refusal) where the mark holds
-  // no record to keep.
+  // record unlocking gives back, now holding `notes`' seal token (POSIX: and
+  // its hiddenLineTheirs), hidden, read-only, its access and times. Refused
+  // (Refusal) where the mark holds no record to keep. REQUIRES: as SetLocked.
   virtual void KeepLocked(ReadableFile& locked, WritableFile& work, const LockNotes& notes) = 0;
 
   // Gives the working file that will replace `original` the same access
-  // (and what else must survive a rewrite) as `original`.
+  // (and what else must survive a rewrite: POSIX: owner, mode and every
+  // extended attribute; Windows: access list and attributes) as `original`.
   virtual void KeepAttributes(ReadableFile& original, WritableFile& work) = 0;
 
   // Gives the working file, still empty, the file flags of `original` that
   // must be set before any byte is written (POSIX: the chattr flags a user
   // may set, copy-on-write among them), read back to be sure. A flag its
   // file system does not keep is refused (Refusal) before anything
-  // changed. Fallback: a platform without such flags has none to keep.
+  // changed. Fallback (Windows): a platform without such flags has none to
+  // keep. REQUIRES: nothing written to `work` yet.
   virtual void KeepFlags(ReadableFile& original, WritableFile& work);
 
   // Whether the open file bears the platform's hidden attribute (POSIX: the
@@ -297,7 +219,8 @@ class Env {
   virtual bool IsHidden(ReadableFile& file) = 0;
 
   // The name of the per-folder list of hidden names that file managers read
-  // (".hidden" on POSIX desktops), or "" where hidden is a real attribute.
+  // (POSIX: ".hidden"), or "" where hidden is a real attribute (Windows).
+  // Never fails.
   virtual std::string HiddenListName() const = 0;
 
   // ---- Many processes on one store, and files under our feet
@@ -307,30 +230,43 @@ class Env {
 
   // Takes the store in `dir` for this process alone (POSIX: flock on `dir`
   // itself and on its parent, so that neither removing a file nor moving the
-  // folder lets a second process in), waiting for another process to let go when `wait`.
-  // Returns null only without `wait`, when another process holds it. REQUIRES:
-  // `dir` exists. Fallback: a lock that keeps no other process out.
+  // folder lets a second process in; Windows: a byte-range lock on ".lock"
+  // in `dir`, made where missing and left there), waiting for another
+  // process to let go when `wait`. Returns null only without `wait`, when
+  // another process holds it. REQUIRES: `dir` exists, and this process does
+  // not hold it already: both locks count an open, not a process, so a
+  // second one waits for the first (StoreGuard, store/hold/context.h, holds
+  // one per process and counts). Fallback: a lock that keeps no one out.
   virtual std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait);
 
-  // `name` made absolute against the working folder; an absolute name and ""
-  // come back as they are. Fallback: std::filesystem::absolute.
+  // `name` made absolute against the working folder, its "." and ".."
+  // resolved as the system resolves them (POSIX: ".." after a link is the
+  // target's parent); an absolute name with nothing to resolve, and "", come
+  // back as they are. Throws where the working folder cannot be told.
+  // Windows: by GetFullPathNameW, a name with its drive and root by its
+  // letters alone. Fallback: std::filesystem::absolute, dots resolved by
+  // letters.
   virtual std::string AbsoluteName(const std::string& name);
 
   // Opens a folder ("" is the working folder) to work in by names relative
-  // to it. A missing folder is "File not found"; a file is "Path not found".
+  // to it, links followed (at `dir` too). A missing folder is "File not found";
+  // a file is "Invalid filename" (3). POSIX holds it open; the fallback
+  // (Windows) only notes its identity, and works by its path later.
   virtual std::unique_ptr<Folder> OpenFolder(const std::string& dir);
 
   // OpenFolder for a path read from a file that may be spoilt: `dir` must be
   // absolute, hold no "." or ".." step, and no step may be a link (a link,
   // such a step or a relative path is "File not found", as is a missing
-  // folder). Fallback: each step looked at before OpenFolder.
+  // folder or a file on the way). Fallback (Windows): each step looked at
+  // before OpenFolder, so a step swapped for a link in between is not seen,
+  // where POSIX opens step by step.
   virtual std::unique_ptr<Folder> OpenFolderStrictly(const std::string& dir);
 
   // Names in an open folder, "." and ".." left out. Fallback: ListDir.
   virtual std::vector<std::string> ListIn(Folder& folder);
 
   // Describes `name` in `folder` without following a link there. Returns
-  // false when nothing has that name.
+  // false when nothing has that name. Fallback: Stat of the joined path.
   virtual bool StatIn(Folder& folder, const std::string& name, FileInfo* info);
 
   // Looks `names` (plain names, none holding a separator) up in the folder
@@ -343,8 +279,9 @@ class Env {
   // caller asks Stat for those names, since some file systems find names by
   // rules no listing shows (short names, case-folding folders). Stops reading,
   // leaving kOther for the names not yet met, after `mostEntries` entries.
-  // Throws when the folder cannot be opened or read. Fallback: kOther for
-  // every name, without reading.
+  // Throws when the folder cannot be opened or read. Windows reads no "\\?\"
+  // or "\\.\" name. Fallback: kOther for every name, without reading. Any
+  // thread.
   virtual std::vector<FileKind> KindsInFolder(const std::string& dir,
                                               const std::vector<std::string_view>& names,
                                               size_t mostEntries);
@@ -352,8 +289,9 @@ class Env {
   // The stamp of the folder `dir` ("" is the working folder), links on the
   // way followed as a read of it follows them; nothing where it is no folder
   // or cannot be looked up, and where its file system is not known to keep
-  // those times faithfully (a network share, a file system in user space).
-  // Fallback: nothing, so that every check reads the folder.
+  // those times faithfully (POSIX: other than ext2/3/4, xfs, btrfs, tmpfs,
+  // f2fs; Windows: other than a local NTFS or ReFS). Never throws. Fallback:
+  // nothing, so that every check reads the folder. Any thread.
   virtual std::optional<FolderStamp> StampOfFolder(const std::string& dir);
 
   // CreateUnique in an open folder; *name gets the new file's name alone.
@@ -364,19 +302,22 @@ class Env {
   // Puts `work` in the place of `target` in one atomic step, both in
   // `folder`. With `expected` (the file that was read, still open, with the
   // guard of RefuseIfOpenForWriting held), the name `target` must still be
-  // that very file, unchanged since it was opened (size, times, links, owner,
-  // mode; no writer since the guard was taken), at the moment of the swap
-  // (POSIX: exchanged, the file swapped out checked, and exchanged back if it
-  // is another or changed); otherwise it fails with kind kBusy (number 32)
-  // and nothing is lost. `expected` may be closed by the call (Windows, where
-  // our own open would refuse the swap); the caller only drops it after.
-  // Without `expected`, `target` need not exist. Returns true when the name
-  // `work` is gone, false when the file swapped out stands under it now, for
-  // the caller to remove. Fallback: the checks just before RenameFile.
+  // that very file, unchanged since it was opened (size, times, links; POSIX
+  // also owner, mode and no writer since the guard was taken), at the moment
+  // of the swap (POSIX: exchanged, the file swapped out checked, and
+  // exchanged back if it is another or changed; where the file system has
+  // no exchange, moved aside, checked and our copy linked in); otherwise it
+  // fails with kind kBusy (number 32) and nothing is lost. `expected` may be
+  // closed by the call (the fallback, Windows, where our own open would
+  // refuse the rename, checks just before it, leaving a moment between);
+  // the caller only drops it after. Without `expected`, `target` need not
+  // exist. Returns true when the name `work` is gone (the fallback always),
+  // false when the file swapped out stands under it now (POSIX with
+  // `expected`), for the caller to remove.
   virtual bool ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                          ReadableFile* expected);
 
-  // Removes `name` from `folder`.
+  // Removes `name` from `folder`, as RemoveFile does. Fallback: RemoveFile.
   virtual void RemoveIn(Folder& folder, const std::string& name);
 
   // SyncDir for an open folder.
@@ -386,113 +327,17 @@ class Env {
   // another program holds open for writing, and from then on, until `file`
   // is closed, keeps watch for a writer (POSIX: a read lease held, which a
   // later open for writing breaks; ReplaceIn treats the break as a change).
-  // Where the platform cannot tell (POSIX: leases refused), it lets the file
-  // pass. REQUIRES: this process holds the file open for reading only.
-  // Fallback: lets every file pass (Windows refuses such a file when it is
-  // opened, and keeps every writer out while it stays open).
+  // Where the platform cannot tell (POSIX: leases refused, as for another
+  // account's file or on a file system without them), it lets the file
+  // pass. REQUIRES: `file` was opened by OpenForReading. Fallback
+  // (Windows): lets every file pass, since Windows refuses such a file when
+  // it is opened and keeps every writer out while it stays open.
   virtual void RefuseIfOpenForWriting(ReadableFile& file);
 
   // The open file as it is now (Info() tells how it was when opened), so that
-  // a copy can see whether the file changed under it. Fallback: Info().
+  // a copy can see whether the file changed under it. Fallback (Windows,
+  // whose Info() asks the handle anew): Info().
   virtual FileInfo InfoNow(ReadableFile& file);
-};
-
-// Forwards every call to another Env; tests override only what they break.
-class EnvWrapper : public Env {
- public:
-  explicit EnvWrapper(Env* target) : target_(target) {}
-  Env* target() const { return target_; }
-
-  bool Stat(const std::string& path, FileInfo* info, bool follow) override {
-    return target_->Stat(path, info, follow);
-  }
-  void CreateDir(const std::string& path, NewFileAccess access) override {
-    target_->CreateDir(path, access);
-  }
-  void MakeOwnerOnly(const std::string& dir) override { target_->MakeOwnerOnly(dir); }
-  std::vector<std::string> ListDir(const std::string& dir) override {
-    return target_->ListDir(dir);
-  }
-  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
-    return target_->OpenForReading(path);
-  }
-  std::unique_ptr<ReadableFile> OpenForReadWrite(const std::string& path) override {
-    return target_->OpenForReadWrite(path);
-  }
-  std::unique_ptr<WritableFile> CreateOrTruncate(const std::string& path) override {
-    return target_->CreateOrTruncate(path);
-  }
-  std::unique_ptr<WritableFile> CreateUnique(const std::string& dir, const std::string& prefix,
-                                             const std::string& suffix, NewFileAccess access,
-                                             std::string* path) override {
-    return target_->CreateUnique(dir, prefix, suffix, access, path);
-  }
-  void RemoveFile(const std::string& path) override { target_->RemoveFile(path); }
-  void RenameFile(const std::string& from, const std::string& to) override {
-    target_->RenameFile(from, to);
-  }
-  void SyncDir(const std::string& dir) override { target_->SyncDir(dir); }
-  bool IsMarked(ReadableFile& file) override { return target_->IsMarked(file); }
-  void SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) override {
-    target_->SetLocked(plain, work, notes);
-  }
-  LockNotes NotesOf(ReadableFile& locked) override { return target_->NotesOf(locked); }
-  void SetUnlocked(ReadableFile& locked, WritableFile& work) override {
-    target_->SetUnlocked(locked, work);
-  }
-  void KeepLocked(ReadableFile& locked, WritableFile& work, const LockNotes& notes) override {
-    target_->KeepLocked(locked, work, notes);
-  }
-  void KeepAttributes(ReadableFile& original, WritableFile& work) override {
-    target_->KeepAttributes(original, work);
-  }
-  void KeepFlags(ReadableFile& original, WritableFile& work) override {
-    target_->KeepFlags(original, work);
-  }
-  bool IsHidden(ReadableFile& file) override { return target_->IsHidden(file); }
-  std::string HiddenListName() const override { return target_->HiddenListName(); }
-  std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override {
-    return target_->LockStore(dir, wait);
-  }
-  std::string AbsoluteName(const std::string& name) override { return target_->AbsoluteName(name); }
-  std::unique_ptr<Folder> OpenFolder(const std::string& dir) override {
-    return target_->OpenFolder(dir);
-  }
-  std::unique_ptr<Folder> OpenFolderStrictly(const std::string& dir) override {
-    return target_->OpenFolderStrictly(dir);
-  }
-  std::vector<std::string> ListIn(Folder& folder) override { return target_->ListIn(folder); }
-  bool StatIn(Folder& folder, const std::string& name, FileInfo* info) override {
-    return target_->StatIn(folder, name, info);
-  }
-  std::vector<FileKind> KindsInFolder(const std::string& dir,
-                                      const std::vector<std::string_view>& names,
-                                      size_t mostEntries) override {
-    return target_->KindsInFolder(dir, names, mostEntries);
-  }
-  std::optional<FolderStamp> StampOfFolder(const std::string& dir) override {
-    return target_->StampOfFolder(dir);
-  }
-  std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
-                                               const std::string& suffix, NewFileAccess access,
-                                               std::string* name) override {
-    return target_->CreateUniqueIn(folder, prefix, suffix, access, name);
-  }
-  bool ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
-                 ReadableFile* expected) override {
-    return target_->ReplaceIn(folder, work, target, expected);
-  }
-  void RemoveIn(Folder& folder, const std::string& name) override {
-    target_->RemoveIn(folder, name);
-  }
-  void SyncFolder(Folder& folder) override { target_->SyncFolder(folder); }
-  void RefuseIfOpenForWriting(ReadableFile& file) override {
-    target_->RefuseIfOpenForWriting(file);
-  }
-  FileInfo InfoNow(ReadableFile& file) override { return target_->InfoNow(file); }
-
- private:
-  Env* target_;
 };
 
 }  // namespace tresoria

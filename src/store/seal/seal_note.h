@@ -33,14 +33,11 @@ struct SealNote {
 };
 
 // The note as one token with no space: "1.<nonce hex>.<tag hex>.<wrap hex>",
-// the value of a mark's "seal=" field on every platform.
+// the value of a mark's "seal=" field on every platform, which keeps it as
+// it is without reading it.
 std::string FormatSealField(const SealNote& note);
 // nullopt for anything else (another version included).
 std::optional<SealNote> ParseSealField(std::string_view field);
-
-// The field's name in a mark, with the space before it; a mark holding it
-// is a sealed file's, readable or not.
-inline constexpr std::string_view kSealFieldKey = " seal=";
 
 // What the tag covers beside the bytes: the format's version and the
 // recovery wrap, so that a changed mark is refused like a changed byte.

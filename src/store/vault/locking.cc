@@ -13,6 +13,7 @@
 #include "store/hold/beside_replace.h"
 #include "store/index/vault_index.h"
 #include "store/vault/hidden_list.h"
+#include "store/vault/marked_seal.h"
 #include "store/vault/seal_session.h"
 #include "store/vault/sealed_copy.h"
 #include "store/vault/sealing_file.h"
@@ -259,7 +260,8 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   // Sealed rather than shifted while sealing is on; refused before the
   // copy is opened or the name listed when it is on without the key.
   const std::optional<SealingKey> sealing = KeyForSealing(held);
-  if (sealing) notes.seal = NewSealNote(sealing->recoveryWrap);
+  std::optional<SealNote> seal;
+  if (sealing) seal = NewSealNote(sealing->recoveryWrap);
   auto source = OpenToCopy(env, name, info.id);
   env->RefuseIfOpenForWriting(*source);
   const FileInfo before = env->InfoNow(*source);
@@ -273,7 +275,7 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
       if (sealing) {
-        StreamSealed(in, out, sealing->key, &*notes.seal, before.size, progress);
+        StreamSealed(in, out, sealing->key, &*seal, before.size, progress);
       } else {
         StreamShifted(in, out, ScrambleConstant, before.size, progress);
       }
@@ -282,6 +284,7 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
     // so the rename changes them together with the bytes.
     steps.finish = [&](ReadableFile* in, WritableFile& out) {
       RefuseIfChanged(env, *in, before, name);
+      if (seal) PutSealInNotes(*seal, &notes);
       SetLockedOrRefuse(env, *in, out, notes);
     };
     ReplaceBeside(held, *folder, name, std::move(source), steps);
@@ -359,14 +362,15 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
     // Whether it is sealed decides how its bytes come back, so a mark that
     // cannot be read refuses here rather than shifting on a guess.
     const LockNotes notes = env->NotesOf(*source);
+    const MarkedSeal seal = SealInNotes(notes);
     hiddenLineTheirs = notes.hiddenLineTheirs;
     if (before.foreignOwner) RefuseForeignOwner();
-    if (notes.sealUnreadable) {
+    if (seal.unreadable) {
       throw Refusal("This file's seal cannot be read: it stays sealed, as it is");
     }
     // A sealed file opens with the key the session holds for the whole of
     // this operation.
-    if (notes.seal && (ctx.seal == nullptr || !ctx.seal->HasKey())) {
+    if (seal.note && (ctx.seal == nullptr || !ctx.seal->HasKey())) {
       throw Refusal(
           "This file is sealed, and the Vault's key is not open: enter the Recovery Key on the "
           "access screen");
@@ -374,8 +378,8 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
     bool whole = true;
     ReplaceSteps steps;
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
-      if (notes.seal) {
-        whole = StreamOpened(in, out, ctx.seal->Key(), *notes.seal, before.size, progress);
+      if (seal.note) {
+        whole = StreamOpened(in, out, ctx.seal->Key(), *seal.note, before.size, progress);
       } else {
         StreamShifted(in, out, static_cast<unsigned char>(-ScrambleConstant), before.size, progress,
                       ZeroRuns::kHoles);
@@ -420,7 +424,8 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
   auto source = env->OpenForReading(name);
   if (!IsMarked(env, *source)) return SealResult::NotLocked;
   LockNotes notes = env->NotesOf(*source);
-  if (notes.seal || notes.sealUnreadable) return SealResult::AlreadySealed;
+  // Readable or not, a seal is there: nothing to seal again.
+  if (notes.sealToken || notes.sealUnreadable) return SealResult::AlreadySealed;
   const std::optional<SealingKey> sealing = KeyForSealing(held);
   if (!sealing) throw Refusal("Sealing is off: turn it on to seal the files in the Vault");
   env->RefuseIfOpenForWriting(*source);
@@ -429,13 +434,14 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
   if (before.links > 1) {
     throw Refusal("A file with more than one name (hard link) cannot be put into the Vault");
   }
-  notes.seal = NewSealNote(sealing->recoveryWrap);
+  SealNote seal = NewSealNote(sealing->recoveryWrap);
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile* in, WritableFile& out) {
-    StreamSealed(in, out, sealing->key, &*notes.seal, before.size, progress, SealFrom::kShifted);
+    StreamSealed(in, out, sealing->key, &seal, before.size, progress, SealFrom::kShifted);
   };
   steps.finish = [&](ReadableFile* in, WritableFile& out) {
     RefuseIfChanged(env, *in, before, name);
+    PutSealInNotes(seal, &notes);
     env->KeepLocked(*in, out, notes);
   };
   ReplaceBeside(held, *folder, name, std::move(source), steps);

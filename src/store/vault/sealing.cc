@@ -8,6 +8,7 @@
 #include "store/seal/key_wrap.h"
 #include "store/vault/access_code.h"
 #include "store/vault/locking.h"
+#include "store/vault/marked_seal.h"
 #include "store/vault/sealing_file.h"
 
 namespace tresoria {
@@ -27,12 +28,12 @@ std::vector<std::string> WrapsInMarks(const StoreContext& ctx) {
     try {
       auto file = ctx.env->OpenForReading(line);
       if (!IsMarked(ctx.env, *file)) return;
-      const LockNotes notes = ctx.env->NotesOf(*file);
-      if (!notes.seal) return;
+      const MarkedSeal seal = SealInNotes(ctx.env->NotesOf(*file));
+      if (!seal.note) return;
       for (const std::string& known : wraps) {
-        if (known == notes.seal->recoveryWrap) return;
+        if (known == seal.note->recoveryWrap) return;
       }
-      wraps.push_back(notes.seal->recoveryWrap);
+      wraps.push_back(seal.note->recoveryWrap);
     } catch (const StoreFailure&) {
       // A file away or unreadable keeps its wrap to itself.
     }

@@ -17,6 +17,7 @@
 #include "store/hold/context.h"
 #include "store/index/index_read.h"
 #include "store/index/vault_index.h"
+#include "store/platform/env_wrapper.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "store/base/io_error.h"
+#include "store/platform/env_wrapper.h"
 #include "support/fault_env.h"
 #include "support/store_fixture.h"
 #include "support/store_probe.h"

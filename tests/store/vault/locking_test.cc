@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "store/base/io_error.h"
+#include "store/platform/env_wrapper.h"
 #ifndef _WIN32
 #include "store/platform/posix/posix_env.h"
 #endif

@@ -17,6 +17,7 @@
 #include "store/seal/key_wrap.h"
 #include "store/vault/access_code.h"
 #include "store/vault/locking.h"
+#include "store/vault/marked_seal.h"
 #include "store/vault/sealing.h"
 #include "support/crash_child.h"
 #include "support/fault_env.h"
@@ -116,8 +117,9 @@ struct Scene : testing::StoreOnTempDir {
     } else {
       EXPECT_EQ(traits, testing::Locked());
       ASSERT_TRUE(notes.has_value());
-      EXPECT_FALSE(notes->sealUnreadable);
-      EXPECT_EQ(notes->seal.has_value(), !isShifted)
+      const MarkedSeal seal = SealInNotes(*notes);
+      EXPECT_FALSE(seal.unreadable);
+      EXPECT_EQ(seal.note.has_value(), !isShifted)
           << "neither plain nor shifted, yet its mark names no seal";
     }
     if (leftoversAllowed) {
@@ -139,7 +141,7 @@ struct Scene : testing::StoreOnTempDir {
     }
     const bool keyMade = IsCodeWrap(ReadFirstLine(ctx.env, ctx.paths.accessCode));
     EXPECT_EQ(after.HasKey(), keyMade);
-    if (notes && notes->seal) {
+    if (notes && notes->sealToken) {
       EXPECT_TRUE(keyMade) << "a sealed file and no key to open it";
     }
 

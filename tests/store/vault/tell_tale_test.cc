@@ -6,6 +6,7 @@
 
 #include "store/base/io_error.h"
 #include "store/index/vault_index.h"
+#include "store/platform/env_wrapper.h"
 #include "store/vault/access_code.h"
 #include "support/fault_env.h"
 #include "support/store_fixture.h"

@@ -17,6 +17,7 @@
 #include "store/base/io_error.h"
 #include "store/hold/beside_replace.h"
 #include "store/index/vault_index.h"
+#include "store/platform/env_wrapper.h"
 #include "store/platform/posix/posix_env.h"
 #include "store/vault/locking.h"
 #include "support/file_state.h"

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "store/platform/env.h"
 #include "store/platform/posix/posix_error.h"
 #include "store/platform/posix/posix_metadata.h"
 

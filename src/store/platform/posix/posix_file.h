@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "store/platform/env.h"
+#include "store/platform/open_files.h"
 
 // What the POSIX platform files share: the file objects, the descriptors
 // behind the store's objects and the calls every one of them makes.

@@ -59,7 +59,7 @@ void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work, const LockNote
   KeepOwner(fd, st, path);
   CopyXattrs(Fd(plain), PathOf(plain), fd, path, IsLockedStateXattr);
   MarkRecord record{st.st_mode & 07777, st.st_uid, st.st_gid, st.st_atim,
-                    st.st_mtim,         {},        false,     notes.seal};
+                    st.st_mtim,         {},        false,     notes.sealToken};
   record.hiddenLineTheirs = notes.hiddenLineTheirs;
   // DOS attributes of the file's own wait in the record, under the locked
   // state's value; one too long to keep is not overwritten and lost.
@@ -82,9 +82,9 @@ LockNotes PosixEnv::NotesOf(ReadableFile& locked) {
   LockNotes notes;
   if (record) {
     notes.hiddenLineTheirs = record->hiddenLineTheirs;
-    notes.seal = record->seal;
+    notes.sealToken = record->sealToken;
   }
-  notes.sealUnreadable = sealed && !notes.seal;
+  notes.sealUnreadable = sealed && !notes.sealToken;
   return notes;
 }
 
@@ -122,7 +122,7 @@ void PosixEnv::KeepLocked(ReadableFile& locked, WritableFile& work, const LockNo
   // The locked state's DOS attributes come along with the rest.
   CopyXattrs(Fd(locked), PathOf(locked), fd, path,
              [](std::string_view name) { return name == kMarkXattr; });
-  record->seal = notes.seal;
+  record->sealToken = notes.sealToken;
   record->hiddenLineTheirs = notes.hiddenLineTheirs;
   WriteMark(fd, *record, path);
   SetModeOf(fd, st.st_mode & 07777, path);

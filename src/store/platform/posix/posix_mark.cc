@@ -65,7 +65,7 @@ std::string FormatMarkRecord(const MarkRecord& r) {
          " atime=" + Time(r.atime) + " mtime=" + Time(r.mtime) +
          (r.dosAttrib ? " dos=" + Hex(*r.dosAttrib) : "") +
          (r.hiddenLineTheirs ? " hidden=theirs" : "") +
-         (r.seal ? std::string(kSealFieldKey) + FormatSealField(*r.seal) : "");
+         (r.sealToken ? std::string(kSealFieldKey) + *r.sealToken : "");
 }
 
 std::optional<MarkRecord> ParseMarkRecord(std::string_view value) {
@@ -119,8 +119,9 @@ std::optional<MarkRecord> ParseMarkRecord(std::string_view value) {
         r.hiddenLineTheirs = ok;
         break;
       default:
-        r.seal = ParseSealField(text);
-        ok = r.seal.has_value();
+        // The vault's to read: here only a token there or not.
+        ok = !text.empty();
+        r.sealToken = std::string(text);
         break;
     }
     if (!ok) return std::nullopt;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/seal/seal_note.h"
+#include "store/platform/lock_notes.h"
 
 namespace tresoria {
 
@@ -17,7 +17,8 @@ namespace tresoria {
 // then " dos=HEX" when the file had DOS attributes of its own (from a file
 // server, say), which the locked state's own value stands over meanwhile,
 // " hidden=theirs" when its ".hidden" line was the user's before, and
-// " seal=..." (store/seal_note.h) when its bytes are sealed, not shifted.
+// " seal=" and the vault's token (LockNotes) when its bytes are sealed, not
+// shifted.
 // A mark of the first form ("1") carries no record.
 struct MarkRecord {
   mode_t mode = 0;  // the permission bits, set-id bits included
@@ -25,9 +26,9 @@ struct MarkRecord {
   gid_t gid = 0;
   struct timespec atime {};
   struct timespec mtime {};
-  std::optional<std::string> dosAttrib;  // the file's own user.DOSATTRIB value
-  bool hiddenLineTheirs = false;         // see LockNotes
-  std::optional<SealNote> seal;          // see LockNotes
+  std::optional<std::string> dosAttrib;    // the file's own user.DOSATTRIB value
+  bool hiddenLineTheirs = false;           // see LockNotes
+  std::optional<std::string> sealToken{};  // see LockNotes
 };
 
 // The longest DOS attribute value a record keeps (a file server's is under

@@ -280,8 +280,8 @@ LockNotes Win32Env::NotesOf(ReadableFile& locked) {
   LockNotes notes;
   const std::optional<std::string> mark = marks_->Read(Handle(locked), PathOf(locked));
   if (!mark) return notes;
-  notes.seal = SealOfRecord(*mark);
-  notes.sealUnreadable = !notes.seal && mark->find(kSealFieldKey) != std::string::npos;
+  notes.sealToken = SealTokenOfRecord(*mark);
+  notes.sealUnreadable = !notes.sealToken && mark->find(kSealFieldKey) != std::string::npos;
   return notes;
 }
 
@@ -295,7 +295,7 @@ void Win32Env::SetLocked(ReadableFile& plain, WritableFile& work, const LockNote
   }
   PlainRecord record{basic.FileAttributes, basic.CreationTime.QuadPart,
                      basic.LastWriteTime.QuadPart};
-  marks_->Write(to, path, EncodePlainRecord(record, notes.seal ? &*notes.seal : nullptr));
+  marks_->Write(to, path, EncodePlainRecord(record, notes.sealToken ? &*notes.sealToken : nullptr));
   CopyAccess(from, to, path);
   SetBasic(to, path, FILE_ATTRIBUTE_NORMAL, record.created);
   SetAttributesInOrder(
@@ -334,7 +334,7 @@ void Win32Env::KeepLocked(ReadableFile& locked, WritableFile& work, const LockNo
   CopyAccess(from, to, path);
   SetBasic(to, path, FILE_ATTRIBUTE_NORMAL, basic.CreationTime.QuadPart,
            basic.LastWriteTime.QuadPart);
-  marks_->Write(to, path, EncodePlainRecord(record, notes.seal ? &*notes.seal : nullptr));
+  marks_->Write(to, path, EncodePlainRecord(record, notes.sealToken ? &*notes.sealToken : nullptr));
   SetAttributesInOrder(to, path, basic.FileAttributes);
 }
 

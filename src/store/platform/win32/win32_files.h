@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "store/platform/env.h"
+#include "store/platform/open_files.h"
 
 namespace tresoria {
 

@@ -86,23 +86,25 @@ class StreamMarkStore final : public MarkStore {
 
 }  // namespace
 
-std::string EncodePlainRecord(const PlainRecord& r, const SealNote* seal) {
+std::string EncodePlainRecord(const PlainRecord& r, const std::string* sealToken) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "tresoria 1 %lx %" PRId64 " %" PRId64, r.attrs, r.created,
                 r.written);
   std::string record = buf;
-  if (seal != nullptr) record += std::string(kSealFieldKey) + FormatSealField(*seal);
+  if (sealToken != nullptr) record += std::string(kSealFieldKey) + *sealToken;
   return record;
 }
 
-std::optional<SealNote> SealOfRecord(const std::string& text) {
+std::optional<std::string> SealTokenOfRecord(const std::string& text) {
   PlainRecord plain;
   const size_t at = text.find(kSealFieldKey);
   if (at == std::string::npos || !DecodePlainRecord(text, &plain) ||
       text.substr(0, at) != EncodePlainRecord(plain)) {
     return std::nullopt;
   }
-  return ParseSealField(std::string_view(text).substr(at + kSealFieldKey.size()));
+  std::string token = text.substr(at + kSealFieldKey.size());
+  if (token.empty()) return std::nullopt;
+  return token;
 }
 
 bool DecodePlainRecord(const std::string& text, PlainRecord* r) {

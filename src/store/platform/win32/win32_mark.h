@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "store/platform/lock_notes.h"
 #include "store/platform/win32/win32_files.h"
-#include "store/seal/seal_note.h"
 
 namespace tresoria {
 
@@ -20,12 +20,13 @@ struct PlainRecord {
   int64_t written = 0;
 };
 
-// A sealed file's record ends in " seal=" and its seal (store/seal_note.h).
-std::string EncodePlainRecord(const PlainRecord& r, const SealNote* seal = nullptr);
+// A sealed file's record ends in " seal=" and the vault's token (LockNotes).
+std::string EncodePlainRecord(const PlainRecord& r, const std::string* sealToken = nullptr);
 // False for anything that is not a record of that form.
 bool DecodePlainRecord(const std::string& text, PlainRecord* r);
-// The seal a record ends in; nullopt for none or one that cannot be read.
-std::optional<SealNote> SealOfRecord(const std::string& text);
+// The seal token a record ends in; nullopt for none, for an empty one, and
+// where what comes before it is not exactly a record of ours.
+std::optional<std::string> SealTokenOfRecord(const std::string& text);
 
 // Where the vault's mark lives. On NTFS it is a named stream of the file
 // itself, which a rename carries along with the content. Wine has no named

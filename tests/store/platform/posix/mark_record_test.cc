@@ -65,6 +65,33 @@ TEST(MarkRecordTest, TheUsersHiddenLineIsNotedOnlyWhenItWasThere) {
   EXPECT_EQ(back->dosAttrib, "0x20");
 }
 
+// A sealed file's token stands last, byte for byte as the vault gave it,
+// and comes back the same; the record holds it without reading it. The
+// first text is what the mark held before the platform knew nothing of
+// seals: the same bytes still.
+TEST(MarkRecordTest, TheSealTokenStandsLastAsItWasGiven) {
+  const std::string token =
+      "1.01080f161d242b323940474e555c636a71787f868d949ba2.fffefdfcfbfaf9f8f7f6f5f4f3f2f1f0."
+      "77726170206c696e65203120246172676f6e32696424763d3139246d3d36353533362c743d322c703d3124616263"
+      "24646566";
+  MarkRecord r{0640, 1000, 100, {1000000000, 5}, {1234567890, 999999999}, std::string("0x20\0", 5),
+               true, token};
+  EXPECT_EQ(FormatMarkRecord(r),
+            "2 mode=0640 uid=1000 gid=100 atime=1000000000.000000005 mtime=1234567890.999999999 "
+            "dos=3078323000 hidden=theirs seal=" +
+                token);
+  for (const std::string& t : {token, std::string("9.a-later-version"), std::string("x")}) {
+    r.sealToken = t;
+    const auto back = ParseMarkRecord(FormatMarkRecord(r));
+    ASSERT_TRUE(back.has_value()) << t;
+    EXPECT_EQ(back->sealToken, t);
+    EXPECT_TRUE(back->hiddenLineTheirs);
+    EXPECT_EQ(back->dosAttrib, r.dosAttrib);
+  }
+  r.sealToken.reset();
+  EXPECT_EQ(ParseMarkRecord(FormatMarkRecord(r))->sealToken, std::nullopt);
+}
+
 class GarbledMarkTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GarbledMarkTest, IsNoRecord) { EXPECT_FALSE(ParseMarkRecord(GetParam()).has_value()); }
@@ -92,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         "2 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000 dos=+3",         // a sign
         "2 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000 dos=30 dos=30",  // twice
         "2 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000 hidden=ours",    // unknown
+        "2 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000 seal=",          // no token
+        "2 mode=0640 uid=0 gid=0 atime=0.000000000 mtime=0.000000000 seal=1 seal=1",  // twice
         "2 mode=0640 uid=0 gid=0 atime=0.000000000 dos=30"));  // a required field missing
 
 }  // namespace

@@ -486,6 +486,23 @@ TEST_F(Win32EnvTest, LockedStateFollowsTheFileThroughTheRenameAndBack) {
   EXPECT_EQ(Content(path), "new bytes");
 }
 
+// A sealed file's record ends in the vault's token, byte for byte as it was
+// given; the token comes back only after a record exactly ours.
+TEST(Win32MarkRecordTest, TheSealTokenStandsLastAsItWasGiven) {
+  const PlainRecord r{0x21, 132000000000000000, 132000000000000001};
+  const std::string token = "1.0a0b.0c0d.0e0f";
+  const std::string text = EncodePlainRecord(r, &token);
+  EXPECT_EQ(text, "tresoria 1 21 132000000000000000 132000000000000001 seal=1.0a0b.0c0d.0e0f");
+  EXPECT_EQ(SealTokenOfRecord(text), token);
+  const std::string later = "9.a later version";
+  EXPECT_EQ(SealTokenOfRecord(EncodePlainRecord(r, &later)), later);
+  EXPECT_EQ(SealTokenOfRecord(EncodePlainRecord(r)), std::nullopt);
+  for (const char* spoilt : {"tresoria 1 21 1 2 seal=", "tresoria 1 21 1 2  seal=1.a",
+                             "tresoria 1 21 1 seal=1.a", "junk seal=1.a"}) {
+    EXPECT_EQ(SealTokenOfRecord(spoilt), std::nullopt) << spoilt;
+  }
+}
+
 TEST_F(Win32EnvTest, KeepAttributesCarriesThemOverInTheSurvivingOrder) {
   std::string path = MakeFile("index", "lines", FILE_ATTRIBUTE_HIDDEN);
   Replace(env_, dir_, path, false,
