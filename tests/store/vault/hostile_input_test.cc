@@ -749,10 +749,13 @@ class PlainMessageTest : public StoreFixture,
 
 TEST_P(PlainMessageTest, SaysWhyAndChangesNothing) {
   const auto& c = GetParam();
+  // The image lies outside the folder compared below: the file system's own
+  // writes change it at any time.
+  TempDir images;
   std::optional<testing::ScratchMount> mount;
   std::string folder = dir_.path();
   if (c.fileSystem != nullptr) {
-    mount.emplace(testing::ScratchMount::Loop(dir_ / "disk", dir_ / "disk.img", c.fileSystem,
+    mount.emplace(testing::ScratchMount::Loop(dir_ / "disk", images / "disk.img", c.fileSystem,
                                               std::string("mkfs.") + c.fileSystem + " -q"));
     if (!mount->mounted()) GTEST_SKIP() << "skipped: " << mount->why();
     folder = mount->dir();
