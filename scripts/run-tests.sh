@@ -13,6 +13,10 @@ case "$log" in
   "$root"/*) shown=${log#"$root"/} ;;
   *) shown=$log ;;
 esac
+# mawk reads a pipe in blocks, which would hold the progress lines back
+# until a block fills; -W interactive makes it read line by line.
+awk=awk
+if awk -W version 2>/dev/null | grep -q mawk; then awk="awk -W interactive"; fi
 status=$(mktemp)
 trap 'rm -f "$status"' EXIT
 rm -f ctest.xml
@@ -24,7 +28,7 @@ echo "tests: running ctest $* (full log: $shown)"
 {
   ctest --output-on-failure --output-junit ctest.xml "$@" 2>&1
   echo $? >"$status"
-} | tee "$log" | awk -v shown="$shown" '
+} | tee "$log" | $awk -v shown="$shown" '
   function now(   t) { "date +%s" | getline t; close("date +%s"); return t }
   BEGIN { started = said = now() }
   function elapsed(   s) { s = now() - started; return sprintf("%dm%02ds", s / 60, s % 60) }
