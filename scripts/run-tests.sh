@@ -17,8 +17,11 @@ esac
 # until a block fills; -W interactive makes it read line by line.
 awk=awk
 if awk -W version 2>/dev/null | grep -q mawk; then awk="awk -W interactive"; fi
-status=$(mktemp)
+# ctest's status, which the pipe below would lose; kept beside the log, so
+# that a test run with a spoilt TMPDIR still reports its own.
+status=$PWD/test.status
 trap 'rm -f "$status"' EXIT
+rm -f "$status"
 rm -f ctest.xml
 echo "tests: running ctest $* (full log: $shown)"
 
@@ -71,7 +74,7 @@ echo "tests: running ctest $* (full log: $shown)"
     }
   }
 '
-rc=$(cat "$status")
+rc=$(cat "$status" 2>/dev/null || echo 1)
 
 if [ -f ctest.xml ]; then
   sh "$root/scripts/test-report.sh" ctest.xml || true
