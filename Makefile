@@ -33,10 +33,15 @@ run: configure
 	  { cat $(BUILD_DIR)/run-build.log; echo "tresoria: the build failed (log: $(BUILD_DIR)/run-build.log)"; exit 1; }
 	@./$(BUILD_DIR)/tresoria
 
-# Ends with every skipped test and its reason, and the counts.
-CTEST = QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS) \
-  --output-junit ctest.xml; rc=$$?; sh $(CURDIR)/scripts/test-report.sh ctest.xml; exit $$rc
-test: build
+# A line at every tenth of the tests, then each failure with its output,
+# every skipped test and its reason, and the counts; the whole of ctest's
+# output goes to test.log in the build folder.
+CTEST = QT_QPA_PLATFORM=offscreen sh $(CURDIR)/scripts/run-tests.sh -j $(JOBS) $(CTEST_FLAGS)
+# The build in one line, its log shown only when it fails.
+test: configure
+	@echo "tests: building in $(BUILD_DIR)/ (log: $(BUILD_DIR)/build.log)"
+	@cmake --build $(BUILD_DIR) -j $(JOBS) >$(BUILD_DIR)/build.log 2>&1 || \
+	  { cat $(BUILD_DIR)/build.log; echo "tests: the build failed (log: $(BUILD_DIR)/build.log)"; exit 1; }
 	@cd $(BUILD_DIR) && $(CTEST)
 
 # Every C++ file through clang-format (`make test` fails on one that is not).

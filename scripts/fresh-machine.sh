@@ -6,7 +6,8 @@
 # current commit is cloned into it. Each run starts from its own copy of that
 # root, so the desktop user's run installs the packages through sudo itself.
 # Needs root (mmdebstrap, chroot, mounts) and about 6 GiB under FRESH_DIR.
-# Usage: sudo scripts/fresh-machine.sh     (FRESH_DIR, default /var/tmp/tresoria-fresh)
+# Usage: sudo scripts/fresh-machine.sh     (FRESH_DIR, default /var/tmp/tresoria-fresh;
+#        JOBS, default the machine's processors)
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -90,7 +91,8 @@ run() {
   log="$work/$who.log"
   echo "fresh-machine: $who: make test (log: $log)"
   start=$(date +%s)
-  cmd="cd $home/tresoria && make test </dev/null"
+  # JOBS, when set, caps the build's and the tests' parallel jobs on a shared machine.
+  cmd="cd $home/tresoria && make test ${JOBS:+JOBS=$JOBS} </dev/null"
   status=0
   if [ "$who" = user ]; then
     chroot "$root" /usr/sbin/runuser -u desk -- env -i HOME=$home USER=desk LOGNAME=desk \
@@ -101,7 +103,7 @@ run() {
   fi
   end=$(date +%s)
   leave
-  grep -E '^  skipped: |^tests: |tests passed|tests failed' "$log" || tail -20 "$log"
+  grep -E '^  skipped: |^tests: [0-9]+ run|tests passed|tests failed' "$log" || tail -20 "$log"
   echo "fresh-machine: $who: exit $status, $((end - start)) s"
   return "$status"
 }

@@ -19,20 +19,79 @@ export DEBIAN_FRONTEND=noninteractive
 sh "$ROOT/scripts/setup.sh" g++-mingw-w64-x86-64-posix wine wine64 \
   autoconf automake libtool googletest dpkg-dev python3 xvfb xdotool nsis
 
-# `apt-get source` needs a deb-src entry; add one beside the existing list.
-ensure_deb_src() {
-  if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    return
+# Older runs added a deb-src entry to the system's own lists. One is taken
+# out only while it is exactly what those runs wrote; one changed since is
+# left as it is, and said so.
+retire_old_deb_src() {
+  for f in /etc/apt/sources.list.d/tresoria-src.sources /etc/apt/sources.list.d/tresoria-src.list; do
+    [ -f "$f" ] || continue
+    case "$f" in
+      *.sources) wrote=$(sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true) ;;
+      *) wrote=$(sed -n 's/^deb /deb-src /p' /etc/apt/sources.list 2>/dev/null || true) ;;
+    esac
+    if [ "$(cat "$f")" = "$wrote" ]; then
+      echo "setup-windows: removing $f, which an older run of this script added"
+      $SUDO rm -f "$f"
+    else
+      echo "setup-windows: leaving $f: an older run of this script added it, but it has changed since"
+    fi
+  done
+}
+retire_old_deb_src
+
+# Source entries for the system's own Debian suites (this release's codename,
+# with -updates and -security), made from its binary entries, one-line or
+# deb822, into a private apt folder.
+write_source_lists() {
+  apt=$1
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache"
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    awk -v cn="$codename" '
+      $1 == "deb" || $1 == "deb-src" {
+        rest = $0; sub(/^[ \t]*deb(-src)?[ \t]+/, "", rest); opts = ""
+        if (rest ~ /^\[/) { opts = substr(rest, 1, index(rest, "]")) " "; rest = substr(rest, index(rest, "]") + 1) }
+        split(rest, f, " ")
+        if (f[2] == cn || index(f[2], cn "-") == 1) print "deb-src " opts rest
+      }' | sort -u >"$apt/sources.list"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    case "$f" in */tresoria-src.sources) continue ;; esac
+    # Each stanza of binary entries, enabled, for this release's suites.
+    awk -v cn="$codename" '
+      function flush(   i, n, w, keep) {
+        if (types ~ /(^|[ \t])deb([ \t]|$)/ && enabled !~ /no/) {
+          n = split(suites, w, " "); keep = ""
+          for (i = 1; i <= n; i++) if (w[i] == cn || index(w[i], cn "-") == 1) keep = keep " " w[i]
+          if (keep != "") { printf "Types: deb-src\nSuites:%s\n%s\n", keep, body }
+        }
+        types = suites = body = enabled = ""
+      }
+      /^[ \t]*$/ { flush(); next }
+      /^#/ { next }
+      /^Types:/ { types = substr($0, 7); next }
+      /^Suites:/ { suites = substr($0, 8); next }
+      /^Enabled:/ { enabled = tolower($0) }
+      { body = body $0 "\n" }
+      END { flush() }' "$f" >"$apt/sources.list.d/$(basename "$f")"
+  done
+  if ! grep -qs . "$apt/sources.list" "$apt/sources.list.d/"*.sources; then
+    echo "setup-windows: no entry for Debian $codename in /etc/apt to fetch libsodium's source from" >&2
+    exit 1
   fi
-  echo "setup-windows: adding a deb-src entry"
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-      $SUDO tee /etc/apt/sources.list.d/tresoria-src.sources >/dev/null
-  else
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
-      $SUDO tee /etc/apt/sources.list.d/tresoria-src.list >/dev/null
-  fi
-  $SUDO apt-get update -qq
+  # The folders, and no hook of the system's own: a look-up that leaves the
+  # system's lists, caches and state as they were.
+  {
+    echo "Dir::Etc::SourceList \"$apt/sources.list\";"
+    echo "Dir::Etc::SourceParts \"$apt/sources.list.d\";"
+    echo "Dir::State::Lists \"$apt/lists\";"
+    echo "Dir::Cache \"$apt/cache\";"
+    echo "#clear APT::Update::Pre-Invoke;"
+    echo "#clear APT::Update::Post-Invoke;"
+    echo "#clear APT::Update::Post-Invoke-Success;"
+    # Root's downloads would go through the _apt user, who cannot enter here.
+    if [ "$(id -u)" -eq 0 ]; then echo 'APT::Sandbox::User "root";'; fi
+  } >"$apt/apt.conf"
 }
 
 mkdir -p "$PREFIX"
@@ -51,11 +110,13 @@ quiet() {
 # The source version is the binary package's, less any rebuild suffix.
 SODIUM_VERSION=$(apt-cache policy libsodium23 | awk '/Candidate:/ { print $2 }' | sed 's/+b[0-9]*$//')
 if [ "$(cat "$PREFIX/libsodium.stamp" 2>/dev/null)" != "$SODIUM_VERSION" ]; then
-  echo "setup-windows: building libsodium $SODIUM_VERSION for $HOST"
-  ensure_deb_src
+  echo "setup-windows: building libsodium $SODIUM_VERSION for $HOST (its Debian source fetched" \
+    "through a private apt list; /etc/apt is not changed)"
+  write_source_lists "$WORK/apt"
+  quiet apt-get -c "$WORK/apt/apt.conf" update
   (
     cd "$WORK"
-    quiet apt-get source "libsodium=$SODIUM_VERSION"
+    quiet apt-get -c "$WORK/apt/apt.conf" source "libsodium=$SODIUM_VERSION"
     cd libsodium-*/
     quiet autoreconf -fi
     quiet ./configure --host=$HOST --disable-shared --prefix="$PREFIX" CC=$HOST-gcc-posix

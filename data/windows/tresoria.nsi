@@ -1,7 +1,8 @@
 ; The Windows installer: tresoria.exe under Program Files, a Start-menu
 ; entry with the program's icon, and an uninstaller that removes exactly
 ; those. The user's store folder (%LOCALAPPDATA%\Tresoria) is theirs and is
-; never touched. Built by `make package-windows`, which passes EXE, ICON,
+; never touched; the uninstaller first says how many files are still in the
+; vault. Built by `make package-windows`, which passes EXE, ICON,
 ; VERSION and OUTFILE.
 Unicode true
 ; A 64-bit installer: the default x86 one would need 32-bit Wine to test.
@@ -44,6 +45,67 @@ Section "Tresoria"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
+
+; The lines of the user's vault index that hold a name, on the stack. A
+; line longer than one read comes in pieces, so a line counts where it ends.
+Function un.CountVaultFiles
+  Push $0
+  Push $1
+  Push $2
+  Push $R0
+  Push $R1
+  Push $R2
+  StrCpy $R0 0  ; lines counted
+  StrCpy $R1 0  ; whether the line read so far holds more than its end
+  ClearErrors
+  FileOpen $0 "$LOCALAPPDATA\Tresoria\vault.dat" r
+  IfErrors count_done
+count_read:
+  ClearErrors
+  FileRead $0 $1
+  IfErrors count_end
+  StrCpy $2 $1 1 -1
+count_trim:
+  StrCpy $R2 $1 1 -1
+  StrCmp $R2 "$\n" +2
+  StrCmp $R2 "$\r" 0 +3
+  StrCpy $1 $1 -1
+  Goto count_trim
+  StrCmp $1 "" +2
+  StrCpy $R1 1
+  StrCmp $2 "$\n" 0 count_read
+  IntOp $R0 $R0 + $R1
+  StrCpy $R1 0
+  Goto count_read
+count_end:
+  IntOp $R0 $R0 + $R1
+  FileClose $0
+count_done:
+  StrCpy $0 $R0
+  Pop $R2
+  Pop $R1
+  Pop $R0
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Files still in the vault stay scrambled once the program is gone: the
+; user is told how many before anything is removed, and may stop. A silent
+; uninstall goes on.
+Function un.onInit
+  Call un.CountVaultFiles
+  Pop $0
+  StrCmp $0 0 done
+  StrCmp $0 1 0 +3
+  StrCpy $1 "1 file is still in the Vault (listed in $LOCALAPPDATA\Tresoria\vault.dat). It stays scrambled after Tresoria is uninstalled: take it out with Tresoria first to get its contents back."
+  Goto ask
+  StrCpy $1 "$0 files are still in the Vault (listed in $LOCALAPPDATA\Tresoria\vault.dat). They stay scrambled after Tresoria is uninstalled: take them out with Tresoria first to get their contents back."
+ask:
+  MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 "$1$\n$\nUninstall Tresoria anyway?" /SD IDYES IDYES done
+  Abort
+done:
+FunctionEnd
 
 Section "Uninstall"
   SetRegView 64

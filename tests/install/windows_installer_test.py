@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """The installer's round trip under Wine: a silent install puts the program
 under Program Files with a Start-menu entry, the installed program starts
-and shows its access screen, and the silent uninstall takes away what was
-installed while the user's store folder stays.
+and shows its access screen, and the uninstall takes away what was
+installed while the user's store folder stays. With files still in the
+vault, the uninstaller first says how many and asks: "No" leaves everything
+installed, "Yes" goes on; a silent uninstall goes on without asking.
 
 Usage: windows_installer_test.py SETUP_EXE READ_CONTROL_EXE
 """
 import os
+import re
 import subprocess
 import sys
 import time
@@ -16,6 +19,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from wine_screen import Session  # noqa: E402
 
 KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tresoria"
+UNINSTALL = "Tresoria Uninstall"  # the question's caption; each page adds its own name
+CONFIRM, COMPLETED = UNINSTALL + ": Confirmation", UNINSTALL + ": Completed"
+YES, NO, NEXT = 6, 7, 1  # ids of the question's keys and the pages' Uninstall / Close
 
 
 def wait_gone(paths, timeout=60):
@@ -26,6 +32,51 @@ def wait_gone(paths, timeout=60):
             raise AssertionError("still there after the uninstall: %s" %
                                  [p for p in paths if os.path.exists(p)])
         time.sleep(0.2)
+
+
+def keys(s, caption=UNINSTALL):
+    """The uninstaller's box or page of this caption, if it is up: its keys'
+    screen centres by id. (A box's text runs over several lines: only the
+    keys' lines are read.)"""
+    rc, out = s.read("children", "#32770", caption)
+    if rc != 0:
+        return None
+    found = {}
+    for line in out.split("\n"):
+        m = re.match(r"(\d+) Button (-?\d+) (-?\d+) ", line)
+        if m:
+            found[int(m.group(1))] = (int(m.group(2)), int(m.group(3)))
+    return found
+
+
+def wait_key(s, ident):
+    return s.wait(lambda: (lambda k: k if k and ident in k else None)(keys(s)),
+                  "the key %d of %s" % (ident, UNINSTALL), timeout=60)
+
+
+def close_pages(s, timeout=60):
+    """Presses Close on the last page until the uninstaller's window goes."""
+    s.wait(lambda: keys(s, COMPLETED), "the last page", timeout)
+    deadline = time.time() + timeout
+    while True:
+        found = keys(s, COMPLETED)
+        if found is None:
+            return
+        if time.time() > deadline:
+            raise AssertionError("the uninstaller's last page stays")
+        if NEXT in found:
+            s.click_at(*found[NEXT])
+        time.sleep(1)
+
+
+def vault_question(s, uninstaller):
+    """Starts the uninstaller as a user does: its question's text and keys."""
+    subprocess.Popen(["wine", uninstaller], env=s.env, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL)
+    found = wait_key(s, YES)
+    rc, out = s.read("box", UNINSTALL)
+    assert rc == 0, "no question box"
+    return "\n".join(out.split("\n")[:-2]), found
 
 
 def main(argv):
@@ -55,13 +106,47 @@ def main(argv):
         s.program.wait()
         store_index = s.store_file("vault.dat")
         assert os.path.isfile(store_index), "the installed program made its store"
+        uninstaller = os.path.join(installed, "uninstall.exe")
+        index_path = s.windows_path(store_index)
 
-        subprocess.run(["wine", os.path.join(installed, "uninstall.exe"), "/S"], env=s.env,
-                       check=True, timeout=120)
-        wait_gone([exe, os.path.join(installed, "uninstall.exe"), link, installed])
+        # One name longer than a read of the uninstaller's, and no line end
+        # after it: one file. "No" leaves everything as it was.
+        with open(store_index, "wb") as f:
+            f.write(b"C:\\users\\" + b"n" * 1500 + b".txt")
+        text, found = vault_question(s, uninstaller)
+        assert text.startswith("1 file is still in the Vault (listed in %s). It stays scrambled"
+                               % index_path), text
+        s.click_at(*found[NO])
+        s.wait(lambda: keys(s) is None, "the question to close")
+        time.sleep(2)
+        assert keys(s) is None, "the uninstaller went on after No"
+        for path in (exe, uninstaller, link):
+            assert os.path.isfile(path), "removed after No: " + path
+
+        # Three names and an empty line: "Yes", then the uninstaller's own
+        # pages, and everything installed is gone.
+        three = b"C:\\a.txt\r\n\r\nC:\\b c.txt\r\nC:\\d.txt\r\n"
+        with open(store_index, "wb") as f:
+            f.write(three)
+        text, found = vault_question(s, uninstaller)
+        assert text.startswith("3 files are still in the Vault (listed in %s). They stay"
+                               % index_path), text
+        assert text.endswith("Uninstall Tresoria anyway?"), text
+        s.click_at(*found[YES])
+        s.click_at(*s.wait(lambda: keys(s, CONFIRM), "the first page")[NEXT])
+        wait_gone([exe, uninstaller, link, installed])
+        assert os.path.isfile(store_index), "the uninstaller took the user's store"
+        close_pages(s)
+
+        # Silent: no question, whatever the vault holds.
+        subprocess.run(["wine", setup, "/S"], env=s.env, check=True, timeout=120)
+        assert os.path.isfile(exe), "not installed again"
+        subprocess.run(["wine", uninstaller, "/S"], env=s.env, check=True, timeout=120)
+        wait_gone([exe, uninstaller, link, installed])
         assert subprocess.run(["wine", "reg", "query", KEY], env=s.env,
                               capture_output=True).returncode != 0, "the uninstall entry stays"
-        assert os.path.isfile(store_index), "the uninstaller took the user's store"
+        with open(store_index, "rb") as f:
+            assert f.read() == three, "the uninstaller changed the user's index"
     finally:
         s.close()
     print("ok: installer round trip")

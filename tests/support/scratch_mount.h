@@ -30,10 +30,11 @@ class ScratchMount {
     mounted_ = true;
   }
 
-  // An image file of `type` made by `mkfs` (a shell command taking the image
-  // path), mounted through a loop device.
+  // An image file of `type` and `size` (as truncate takes it: "4M") made by
+  // `mkfs` (a shell command taking the image path), mounted through a loop
+  // device. The image is sparse: it costs what the file system writes.
   static ScratchMount Loop(const std::string& dir, const std::string& image, const char* type,
-                           const std::string& mkfs) {
+                           const std::string& mkfs, const std::string& size = "4M") {
     ScratchMount m(dir);
     // Only root mounts a loop device: no image is made for nothing.
     if (::geteuid() != 0) {
@@ -42,10 +43,16 @@ class ScratchMount {
     }
     if (!m.Prepare()) return m;
     // The file-system tools live in sbin, which a desktop user's PATH may lack.
-    if (std::system(("PATH=\"$PATH:/usr/sbin:/sbin\"; truncate -s 4M '" + image + "' && " + mkfs +
-                     " '" + image + "' >/dev/null 2>&1")
+    const std::string path = "PATH=\"$PATH:/usr/sbin:/sbin\"; ";
+    const std::string tool = mkfs.substr(0, mkfs.find(' '));
+    if (std::system((path + "command -v " + tool + " >/dev/null").c_str()) != 0) {
+      m.why_ = "cannot make the image: " + tool + " is missing (scripts/setup.sh installs it)";
+      return m;
+    }
+    if (std::system((path + "truncate -s " + size + " '" + image + "' && " + mkfs + " '" + image +
+                     "' >/dev/null 2>&1")
                         .c_str()) != 0) {
-      m.why_ = "cannot make the image (" + mkfs + " missing?)";
+      m.why_ = "cannot make the image: " + mkfs + " failed on " + size;
       return m;
     }
     if (std::system(("mount -t " + std::string(type) + " -o loop '" + image + "' '" + dir +

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 
 #include "store/base/io_error.h"
 #include "store/files/scramble.h"
@@ -22,6 +23,7 @@
 #include "store/vault/locking.h"
 #include "store/vault/tell_tale.h"
 #include "support/file_state.h"
+#include "support/scratch_mount.h"
 #include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
@@ -722,6 +724,9 @@ struct PlainMessageCase {
   std::function<void(const std::string& path)> setUp;
   std::string outcome;
   bool leased = false;  // another program holds a write lease on it
+  // The file stands on an image of this file system, not in the temporary
+  // folder, whatever that is (tmpfs has room for any attribute).
+  const char* fileSystem = nullptr;
 };
 
 void PrintTo(const PlainMessageCase& c, std::ostream* os) { *os << c.label; }
@@ -744,7 +749,18 @@ class PlainMessageTest : public StoreFixture,
 
 TEST_P(PlainMessageTest, SaysWhyAndChangesNothing) {
   const auto& c = GetParam();
-  const std::string path = MakeFile(dir_ / "f.txt", "user data");
+  // The image lies outside the folder compared below: the file system's own
+  // writes change it at any time.
+  TempDir images;
+  std::optional<testing::ScratchMount> mount;
+  std::string folder = dir_.path();
+  if (c.fileSystem != nullptr) {
+    mount.emplace(testing::ScratchMount::Loop(dir_ / "disk", images / "disk.img", c.fileSystem,
+                                              std::string("mkfs.") + c.fileSystem + " -q"));
+    if (!mount->mounted()) GTEST_SKIP() << "skipped: " << mount->why();
+    folder = mount->dir();
+  }
+  const std::string path = MakeFile(folder + "/f.txt", "user data");
   if (c.setUp) c.setUp(path);
   if (IsSkipped() || HasFatalFailure()) return;
   const auto before = SnapshotTree(dir_.path());
@@ -818,7 +834,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "the Vault to keep"},
         PlainMessageCase{"AttributeFillingItsRoom", FillAttributeRoom,
                          "IoError: This file's extended attributes leave no room for the Vault's "
-                         "own on its copy"},
+                         "own on its copy",
+                         false, "ext4"},
         PlainMessageCase{"WriteLeaseByAnother", nullptr, "IoError: I/O error 32", true}),
     [](const auto& info) { return std::string(info.param.label); });
 

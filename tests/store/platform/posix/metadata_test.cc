@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <set>
 
 #include "store/base/io_error.h"
@@ -338,11 +337,14 @@ INSTANTIATE_TEST_SUITE_P(Files, NothingInheritedTest,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The file flags a user may set come back, and stay while the file is
-// locked. Copy-on-write off is btrfs's, and only an empty file takes it.
+// locked. Each is tried on an image of a file system that takes it, not on
+// whatever the temporary folder is (tmpfs takes hardly any). Copy-on-write
+// off is btrfs's, and only an empty file takes it.
 struct FlagCase {
   const char* label;
   int flags;
-  const char* fileSystem;  // "": where the test's folder is
+  const char* fileSystem;
+  const char* imageSize = "4M";  // btrfs makes nothing smaller than about 110 MiB
 };
 
 void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.label; }
@@ -359,16 +361,11 @@ int FlagsAt(const std::string& path) {
 
 TEST_P(FileFlagsTest, ComeBackAndStayWhileLocked) {
   const FlagCase& c = GetParam();
-  std::string folder = dir_ / "flags";
-  std::optional<testing::ScratchMount> mount;
-  if (*c.fileSystem != '\0') {
-    mount.emplace(testing::ScratchMount::Loop(folder, dir_ / "image", c.fileSystem,
-                                              std::string("mkfs.") + c.fileSystem + " -q"));
-    if (!mount->mounted()) GTEST_SKIP() << "skipped: " << mount->why();
-  } else {
-    std::filesystem::create_directory(folder);
-  }
-  const std::string path = folder + "/f.bin";
+  const auto mount =
+      testing::ScratchMount::Loop(dir_ / "flags", dir_ / "image", c.fileSystem,
+                                  std::string("mkfs.") + c.fileSystem + " -q", c.imageSize);
+  if (!mount.mounted()) GTEST_SKIP() << "skipped: " << mount.why();
+  const std::string path = mount.dir() + "/f.bin";
   const std::string plain = testing::Pattern(10000);
   {
     // Set while the file is empty, the only time copy-on-write can be turned off.
@@ -393,13 +390,12 @@ TEST_P(FileFlagsTest, ComeBackAndStayWhileLocked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, FileFlagsTest,
-    ::testing::Values(FlagCase{"NoDump", FS_NODUMP_FL, ""}, FlagCase{"NoAtime", FS_NOATIME_FL, ""},
-                      FlagCase{"Compressed", FS_COMPR_FL, ""},
-                      FlagCase{"SecureDelete", FS_SECRM_FL, ""},
-                      FlagCase{"Undeletable", FS_UNRM_FL, ""},
-                      FlagCase{"AllAtOnce", FS_NODUMP_FL | FS_NOATIME_FL | FS_SECRM_FL | FS_UNRM_FL,
-                               ""},
-                      FlagCase{"NoCopyOnWriteOnBtrfs", FS_NOCOW_FL, "btrfs"}),
+    ::testing::Values(
+        FlagCase{"NoDump", FS_NODUMP_FL, "ext4"}, FlagCase{"NoAtime", FS_NOATIME_FL, "ext4"},
+        FlagCase{"Compressed", FS_COMPR_FL, "ext4"}, FlagCase{"SecureDelete", FS_SECRM_FL, "ext4"},
+        FlagCase{"Undeletable", FS_UNRM_FL, "ext4"},
+        FlagCase{"AllAtOnce", FS_NODUMP_FL | FS_NOATIME_FL | FS_SECRM_FL | FS_UNRM_FL, "ext4"},
+        FlagCase{"NoCopyOnWriteOnBtrfs", FS_NOCOW_FL, "btrfs", "128M"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Holes come back at the file system's own block size: on a volume of 1 KiB
