@@ -3,7 +3,7 @@
 # store <- shell <- screens <- app; when a store file includes a group of the
 # store above its own in base <- seal <- platform <- files <- hold <- index <-
 # vault, stands outside the groups, or (in the platform group) includes the
-# other platform's side or its interface one of them; when the store or the
+# other platform's side, its interface one of them, or anything of seal/; when the store or the
 # screens' toolkit-free logic (screens/ outside screens/qt/) includes a Qt
 # header or a Qt view; and when the sources' includes make a circle (a.cc or
 # a.h including b.h while b.cc or b.h includes a.h counts: a and b are one
@@ -100,6 +100,12 @@ for file in $(find "$src" -type f \( -name '*.h' -o -name '*.cc' \) | sort); do
             side "$rel"
             if [ "${rest%%/*}" = platform ] && [ -n "$theirs" ] && [ "$theirs" != "$r" ]; then
               echo "$rel: includes \"$name\", from the other side of the platform"
+              status=1
+            fi
+            # The platform carries a seal as opaque text: what it means is
+            # the vault's business.
+            if [ "${rest%%/*}" = platform ] && [ "$sub" = seal ]; then
+              echo "$rel: includes \"$name\", yet the platform knows nothing of the seal"
               status=1
             fi
           fi
