@@ -54,6 +54,11 @@ void RefuseStoreDir(const FileInfo& info) {
 }  // namespace
 
 void CheckStoreDir(const StoreContext& ctx) {
+  // A home folder that could not be found leaves a name relative to wherever
+  // the program was started: the store would be made in some stranger's place.
+  if (!IsResolvedName(ctx.paths.dir)) {
+    throw Refusal("The Vault's folder could not be found: the account has no home folder");
+  }
   FileInfo info;
   if (ctx.env->Stat(ctx.paths.dir, &info, /*follow=*/false)) RefuseStoreDir(info);
 }

@@ -895,6 +895,28 @@ INSTANTIATE_TEST_SUITE_P(
                           "The Vault's folder belongs to another account: it is not used"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// No home folder found: the store's name is relative, and nothing is made
+// wherever the program happened to start.
+TEST_F(GarbageStoreFileTest, StoreFolderWithoutAHomeIsRefused) {
+  for (const char* dir : {"", "tresoria-store-without-home", "\\Tresoria"}) {
+    SCOPED_TRACE(dir);
+    ctx_.paths = StorePaths::InDir(dir);
+    const std::string expected =
+        "Refusal: The Vault's folder could not be found: the account has no home folder";
+    EXPECT_EQ(Outcome([&]() -> std::string {
+                PrepareStoreDir(ctx_);
+                return "no failure";
+              }),
+              expected);
+    EXPECT_EQ(Outcome([&]() -> std::string {
+                ClearLog(ctx_);
+                return "no failure";
+              }),
+              expected);
+  }
+  EXPECT_FALSE(fs::exists("tresoria-store-without-home"));
+}
+
 // The store folder replaced by a plain file: every operation fails plainly,
 // none opens the vault, and neither that file nor the user's is touched.
 TEST_F(GarbageStoreFileTest, StoreFolderReplacedByAFile) {
