@@ -1,6 +1,6 @@
 // What sealing costs: the streamed cipher against the shift it stands in
-// for, over the same block in memory (on one thread and spread over 2 and
-// 8), and one derivation of the code's key at the limits a sealed vault
+// for, over the same block in memory (on one thread and spread over 2, 4
+// and 8), and one derivation of the code's key at the limits a sealed vault
 // uses.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
@@ -35,7 +35,7 @@ void BM_SealBlock(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * block.size());
 }
-BENCHMARK(BM_SealBlock)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();
+BENCHMARK(BM_SealBlock)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 void BM_DeriveModerate(benchmark::State& state) {
   if (sodium_init() < 0) state.SkipWithError("libsodium");

@@ -84,14 +84,31 @@ unsigned char* KeystreamAhead::SlotAt(uint64_t slot) const {
   return ring_.get() + (slot % slots_) * kSlotBytes;
 }
 
+bool KeystreamAhead::Make(uint64_t slot) const {
+  unsigned char* at = SlotAt(slot);
+  const size_t length = SlotLength(slot);
+  std::memset(at, 0, length);
+  return crypto_stream_chacha20_ietf_xor_ic(at, at, length, nonce_,
+                                            static_cast<uint32_t>(counter_ + slot * kBlocksPerSlot),
+                                            subkey_) == 0;
+}
+
 void KeystreamAhead::Xor(unsigned char* data, size_t size) {
   while (size > 0) {
     const size_t length = SlotLength(inUse_);
     if (length == 0) throw CryptoError(CryptoFailure::kTooLongToSeal);
     if (usedOfSlot_ == 0) {
       std::unique_lock<std::mutex> lock(mutex_);
-      madeOne_.wait(lock, [this] { return made_[inUse_ % slots_] || failed_; });
-      if (failed_) throw CryptoError(CryptoFailure::kStreamFailed);
+      if (nextToMake_ == inUse_) {
+        // No thread has begun it (all busy, or held off the cores): waiting
+        // would cost more than making it here.
+        ++nextToMake_;
+        lock.unlock();
+        if (!Make(inUse_)) throw CryptoError(CryptoFailure::kStreamFailed);
+      } else {
+        madeOne_.wait(lock, [this] { return made_[inUse_ % slots_] || failed_; });
+        if (failed_) throw CryptoError(CryptoFailure::kStreamFailed);
+      }
     }
     const size_t n = std::min(size, length - usedOfSlot_);
     XorInto(data, SlotAt(inUse_) + usedOfSlot_, n);
@@ -99,13 +116,15 @@ void KeystreamAhead::Xor(unsigned char* data, size_t size) {
     size -= n;
     usedOfSlot_ += n;
     if (usedOfSlot_ == length) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        made_[inUse_ % slots_] = false;
-        ++inUse_;
-        usedOfSlot_ = 0;
+      std::lock_guard<std::mutex> lock(mutex_);
+      made_[inUse_ % slots_] = false;
+      ++inUse_;
+      usedOfSlot_ = 0;
+      // The threads are woken together once there is a slot for each, not
+      // one at every slot: a wake costs this thread a system call.
+      if (idle_ > 0 && inUse_ + slots_ - nextToMake_ >= std::min<uint64_t>(idle_, slots_ / 2)) {
+        room_.notify_all();
       }
-      room_.notify_one();
     }
   }
 }
@@ -113,18 +132,15 @@ void KeystreamAhead::Xor(unsigned char* data, size_t size) {
 void KeystreamAhead::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
+    ++idle_;
     room_.wait(lock, [this] {
       return stop_ || (nextToMake_ < inUse_ + slots_ && SlotLength(nextToMake_) > 0);
     });
+    --idle_;
     if (stop_) return;
     const uint64_t slot = nextToMake_++;
     lock.unlock();
-    unsigned char* at = SlotAt(slot);
-    const size_t length = SlotLength(slot);
-    std::memset(at, 0, length);
-    const bool ok = crypto_stream_chacha20_ietf_xor_ic(
-                        at, at, length, nonce_,
-                        static_cast<uint32_t>(counter_ + slot * kBlocksPerSlot), subkey_) == 0;
+    const bool ok = Make(slot);
     lock.lock();
     made_[slot % slots_] = true;
     failed_ = failed_ || !ok;

@@ -18,9 +18,10 @@ unsigned CoresAvailable();
 // ChaCha20 (IETF) keystream made ahead of its use by threads of its own,
 // each making a slot of it at a time: the keystream at one block counter
 // does not depend on the blocks before it, so it is made in parallel while
-// the bytes it is for are still being read. The caller only XORs slots
-// already made, so it never waits for a thread to wake while there is
-// keystream in hand. Memory: kSlotBytes * kSlotsPerThread per thread.
+// the bytes it is for are still being read. The caller XORs slots already
+// made, and makes a slot no thread has begun itself, so that a thread kept
+// off the cores (a busy machine, fewer cores than threads) does not hold it
+// up. Memory: kSlotBytes * kSlotsPerThread per thread.
 class KeystreamAhead {
  public:
   static constexpr size_t kSlotBytes = 64 << 10;
@@ -46,6 +47,7 @@ class KeystreamAhead {
  private:
   size_t SlotLength(uint64_t slot) const;
   unsigned char* SlotAt(uint64_t slot) const;
+  bool Make(uint64_t slot) const;
   void Work();
   void Stop();
 
@@ -61,6 +63,7 @@ class KeystreamAhead {
   uint64_t nextToMake_ = 0;          // slots counted from the first
   uint64_t inUse_ = 0;
   size_t usedOfSlot_ = 0;  // the caller's alone
+  unsigned idle_ = 0;      // threads waiting for a slot to make
   bool failed_ = false;
   bool stop_ = false;
   std::vector<std::thread> threads_;

@@ -30,7 +30,13 @@ void MacBeside::Add(const unsigned char* data, size_t size) {
     unsigned slot;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return filled_ < kSlots || failed_; });
+      if (filled_ == kSlots) {
+        // Woken only once half the slots are free: a wake for every slot
+        // would cost the thread beside as much as the slot itself.
+        ++waiting_;
+        changed_.wait(lock, [this] { return filled_ <= kSlots / 2 || failed_; });
+        --waiting_;
+      }
       ThrowIfFailed();
       slot = (first_ + filled_) % kSlots;
     }
@@ -50,7 +56,9 @@ void MacBeside::Add(const unsigned char* data, size_t size) {
 
 void MacBeside::Drain() {
   std::unique_lock<std::mutex> lock(mutex_);
+  ++waiting_;
   changed_.wait(lock, [this] { return filled_ == 0 || failed_; });
+  --waiting_;
   ThrowIfFailed();
 }
 
@@ -67,7 +75,7 @@ void MacBeside::Work() {
     failed_ = failed_ || !ok;
     first_ = (first_ + 1) % kSlots;
     --filled_;
-    changed_.notify_all();
+    if (waiting_ > 0 && (filled_ <= kSlots / 2 || failed_)) changed_.notify_all();
   }
 }
 

@@ -18,7 +18,7 @@ namespace tresoria {
 class MacBeside {
  public:
   static constexpr size_t kSlotBytes = 64 << 10;
-  static constexpr unsigned kSlots = 4;
+  static constexpr unsigned kSlots = 8;
 
   // REQUIRES: `state` outlives this and is touched by nobody else until
   // Drain returns or this is gone. Throws std::system_error where the
@@ -47,6 +47,7 @@ class MacBeside {
   std::condition_variable changed_;
   unsigned first_ = 0;  // the oldest slot filled
   unsigned filled_ = 0;
+  unsigned waiting_ = 0;  // callers in Add or Drain
   bool failed_ = false;
   bool stop_ = false;
   std::thread thread_;  // last: it starts once the rest is made

@@ -31,9 +31,9 @@ using SealTag = std::array<unsigned char, kSealTagBytes>;
 class KeystreamAhead;
 class MacBeside;
 
-// The most threads one stream makes keystream on: past them the disk, not
-// the cipher, sets the pace.
-constexpr unsigned kSealThreadsMost = 8;
+// The most threads one stream makes keystream on: four make it several
+// times faster than a disk takes it, and more only wake more often.
+constexpr unsigned kSealThreadsMost = 4;
 // The piece that starts a stream's threads: a shorter file is done before
 // they would have started.
 constexpr size_t kSealThreadsFrom = 64 << 10;
@@ -48,7 +48,7 @@ constexpr size_t kSealThreadsFrom = 64 << 10;
 // From a piece of kSealThreadsFrom bytes on, the keystream is made ahead on
 // several threads (KeystreamAhead) and Poly1305 runs on one more, a piece
 // behind (MacBeside); a short stream starts no thread. Memory is bounded
-// whatever the length: 128 KiB of keystream per thread, 256 KiB of
+// whatever the length: 128 KiB of keystream per thread, 512 KiB of
 // ciphertext waiting for the tag, and the threads' stacks.
 class SealStream {
  public:
