@@ -86,15 +86,23 @@ echo "bench: sealed add and take-out with syncs, against dd conv=fsync and mv"
 mkdir -p "$WORK/sealed-store"
 "$TOOL" "$WORK/sealed-store" seal-on 13572468 >/dev/null
 SE="$TOOL --code 13572468 $WORK/sealed-store"
-# op, the state it starts from, its label
-for step in "add ensure-plain add" "remove ensure-locked take-out"; do
-  set -- $step
-  $HF --export-json "sealed-$1.json" \
-    --prepare "$SE $2 $WORK/big && sync" "$SE $1 $WORK/big" \
-    --prepare "$SE ensure-plain $WORK/big && sync" \
-    "dd if=$WORK/big of=$WORK/big.dd bs=1M conv=fsync status=none && mv $WORK/big.dd $WORK/big" \
-    >/dev/null
-  ratio_line "sealed $3 ${SIZE_MB} MiB with fsync vs dd+mv" "sealed-$1.json" 1.5
+# On every core, then on two (the cipher's threads and the reference alike
+# held to them), where taskset can do so.
+CORES="all"
+if command -v taskset >/dev/null && [ "$(nproc)" -gt 2 ]; then CORES="all 0,1"; fi
+for cores in $CORES; do
+  PIN="" WHERE=""
+  if [ "$cores" != all ]; then PIN="taskset -c $cores" WHERE=" (2 cores)"; fi
+  # op, the state it starts from, its label
+  for step in "add ensure-plain add" "remove ensure-locked take-out"; do
+    set -- $step
+    $PIN $HF --export-json "sealed-$1.json" \
+      --prepare "$SE $2 $WORK/big && sync" "$SE $1 $WORK/big" \
+      --prepare "$SE ensure-plain $WORK/big && sync" \
+      "dd if=$WORK/big of=$WORK/big.dd bs=1M conv=fsync status=none && mv $WORK/big.dd $WORK/big" \
+      >/dev/null
+    ratio_line "sealed $3 ${SIZE_MB} MiB with fsync vs dd+mv$WHERE" "sealed-$1.json" 1.3
+  done
 done
 $SE ensure-plain "$WORK/big"
 rss_sealed_small=$(/usr/bin/time -f %M $SE add "$WORK/small" 2>&1 >/dev/null | tail -1)

@@ -1,6 +1,7 @@
 // What sealing costs: the streamed cipher against the shift it stands in
-// for, over the same block in memory, and one derivation of the code's key
-// at the limits a sealed vault uses.
+// for, over the same block in memory (on one thread and spread over 2, 4
+// and 8), and one derivation of the code's key at the limits a sealed vault
+// uses.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
@@ -26,14 +27,15 @@ void BM_SealBlock(benchmark::State& state) {
   unsigned char key[tresoria::kSealKeyBytes] = {1};
   unsigned char nonce[tresoria::kSealNonceBytes] = {2};
   std::vector<unsigned char> block(tresoria::kScrambleBlock, 'x');
-  tresoria::SealStream stream(tresoria::SealStream::Direction::kSeal, key, nonce, nullptr, 0);
+  tresoria::SealStream stream(tresoria::SealStream::Direction::kSeal, key, nonce, nullptr, 0,
+                              static_cast<unsigned>(state.range(0)));
   for (auto _ : state) {
     stream.Update(block.data(), block.size());
     benchmark::DoNotOptimize(block.data());
   }
   state.SetBytesProcessed(state.iterations() * block.size());
 }
-BENCHMARK(BM_SealBlock);
+BENCHMARK(BM_SealBlock)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 void BM_DeriveModerate(benchmark::State& state) {
   if (sodium_init() < 0) state.SkipWithError("libsodium");

@@ -1,8 +1,12 @@
 #include "store/seal/seal_stream.h"
 
+#include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "store/seal/crypto_error.h"
+#include "store/seal/keystream_ahead.h"
+#include "store/seal/mac_beside.h"
 #include "store/seal/sodium_ready.h"
 
 namespace tresoria {
@@ -17,8 +21,10 @@ void PutLe64(unsigned char* out, uint64_t v) {
 }  // namespace
 
 SealStream::SealStream(Direction direction, const unsigned char* key, const unsigned char* nonce,
-                       const unsigned char* ad, size_t adSize)
-    : direction_(direction), adSize_(adSize) {
+                       const unsigned char* ad, size_t adSize, unsigned threads)
+    : direction_(direction),
+      adSize_(adSize),
+      threads_(threads > 0 ? threads : std::min(CoresAvailable(), kSealThreadsMost)) {
   EnsureSodium();
   CheckSodium(crypto_core_hchacha20(subkey_, nonce, key, nullptr), CryptoFailure::kSubkeyNotMade);
   std::memset(nonce_, 0, 4);
@@ -42,11 +48,18 @@ SealStream::SealStream(Direction direction, const Secret& key, const SealNote& n
     : SealStream(direction, key.data(), note.nonce.data(), SealAdditionalData(note)) {}
 
 void SealStream::Mac(const unsigned char* data, size_t size) {
+  if (macBeside_) {
+    macBeside_->Add(data, size);
+    return;
+  }
   CheckSodium(crypto_onetimeauth_poly1305_update(&mac_, data, size),
               CryptoFailure::kTagNotComputed);
 }
 
 SealStream::~SealStream() {
+  // The threads first: the tag's may still be reading the state.
+  macBeside_.reset();
+  ahead_.reset();
   sodium_memzero(subkey_, sizeof subkey_);
   sodium_memzero(block_, sizeof block_);
   sodium_memzero(&mac_, sizeof mac_);
@@ -62,10 +75,29 @@ void SealStream::Update(unsigned char* data, size_t size) {
 }
 
 void SealStream::Xor(unsigned char* data, size_t size) {
+  if (ahead_) {
+    ahead_->Xor(data, size);
+    return;
+  }
   // What is left of a block begun by the last piece.
   while (size > 0 && blockUsed_ < sizeof block_) {
     *data++ ^= block_[blockUsed_++];
     --size;
+  }
+  if (!aheadTried_ && threads_ > 1 && size >= kSealThreadsFrom) {
+    // Threads only for a stream long enough to want them, taking over at a
+    // block's start.
+    aheadTried_ = true;
+    try {
+      ahead_ = std::make_unique<KeystreamAhead>(threads_, nonce_, subkey_, counter_);
+      macBeside_ = std::make_unique<MacBeside>(&mac_);
+    } catch (const std::system_error&) {
+      // No thread to be had: this one does what is left without, as before.
+    }
+    if (ahead_) {
+      ahead_->Xor(data, size);
+      return;
+    }
   }
   const size_t whole = size / 64;
   if (whole > 0) {
@@ -87,6 +119,10 @@ void SealStream::Xor(unsigned char* data, size_t size) {
 }
 
 SealTag SealStream::Tag() {
+  if (macBeside_) {
+    macBeside_->Drain();
+    macBeside_.reset();
+  }
   Mac(kZeros, (0x10 - total_) & 0xf);
   unsigned char lengths[16];
   PutLe64(lengths, adSize_);

@@ -24,7 +24,10 @@ void StreamSealed(ReadableFile* in, WritableFile& out, const Secret& key, SealNo
     }
     stream.Update(data, n);
   };
-  StreamChanged(in, out, seal, total, progress, ZeroRuns::kWritten, ChangeOn::kBeside);
+  // On this thread: the stream makes its keystream and its tag on threads
+  // of its own, and a thread beside for what is left would only add two
+  // hand-overs to every block.
+  StreamChanged(in, out, seal, total, progress, ZeroRuns::kWritten);
   note->tag = stream.Finish();
 }
 
@@ -33,7 +36,7 @@ bool StreamOpened(ReadableFile* in, WritableFile& out, const Secret& key, const 
   SealStream stream(SealStream::Direction::kOpen, key, note);
   StreamChanged(
       in, out, [&stream](unsigned char* data, size_t n) { stream.Update(data, n); }, total,
-      progress, ZeroRuns::kHoles, ChangeOn::kBeside);
+      progress, ZeroRuns::kHoles);
   return stream.Verify(note.tag);
 }
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "store/seal/keystream_ahead.h"
+#include "store/seal/mac_beside.h"
 
 namespace tresoria {
 namespace {
@@ -27,23 +31,33 @@ Bytes RandomBytes(size_t size) {
   return b;
 }
 
-// Runs the stream over `data` in pieces of `piece` bytes.
-SealTag SealInPieces(SealStream& stream, Bytes& data, size_t piece) {
-  for (size_t at = 0; at < data.size(); at += piece) {
-    stream.Update(data.data() + at, std::min(piece, data.size() - at));
+// Runs the stream over `data` in pieces cut in turn to the sizes of `cuts`.
+void RunInPieces(SealStream& stream, Bytes& data, const std::vector<size_t>& cuts) {
+  size_t next = 0;
+  for (size_t at = 0; at < data.size(); next = (next + 1) % cuts.size()) {
+    const size_t n = std::min(cuts[next], data.size() - at);
+    stream.Update(data.data() + at, n);
+    at += n;
   }
+}
+
+SealTag SealInPieces(SealStream& stream, Bytes& data, size_t piece) {
+  RunInPieces(stream, data, {piece});
   return stream.Finish();
 }
 
 struct Case {
   size_t size;
   std::string ad;
+  unsigned threads;
 };
 
 class SealStreamMatchTest : public testing::TestWithParam<Case> {};
 
 // The streamed bytes and tag are the one-shot function's, however the input
-// is cut: a counter or a block carried wrongly between pieces shows here.
+// is cut and however many threads share it: a counter or a block carried
+// wrongly between pieces, a share of the keystream misplaced, or the tag's
+// thread fed out of order shows here.
 TEST_P(SealStreamMatchTest, SameAsTheOneShotFunction) {
   const Case& c = GetParam();
   Material m;
@@ -58,32 +72,68 @@ TEST_P(SealStreamMatchTest, SameAsTheOneShotFunction) {
   crypto_aead_xchacha20poly1305_ietf_encrypt_detached(Buffer(expected), expectedTag.data(), nullptr,
                                                       Buffer(plain), plain.size(), ad, c.ad.size(),
                                                       nullptr, m.nonce, m.key);
-  for (size_t piece : {1, 7, 64, 100, 4096, 1 << 20}) {
-    if (c.size >= (1 << 16) && piece < 64) continue;  // slow, and nothing new
-    SCOPED_TRACE(testing::Message() << "pieces of " << piece);
+  // Single sizes, the file's 128 KiB blocks, and an uneven mix that starts
+  // the threads and then feeds them scraps.
+  const std::vector<std::vector<size_t>> cutsList = {
+      {1}, {7}, {64}, {100}, {4096}, {128 << 10}, {1 << 20}, {40000, 1, 70001, 63, 16384}};
+  for (const std::vector<size_t>& cuts : cutsList) {
+    if (c.size >= (1 << 16) && cuts[0] < 64) continue;  // slow, and nothing new
+    SCOPED_TRACE(testing::Message()
+                 << "pieces from " << cuts[0] << ", " << c.threads << " threads");
     Bytes data = plain;
-    SealStream seal(SealStream::Direction::kSeal, m.key, m.nonce, ad, c.ad.size());
-    EXPECT_EQ(SealInPieces(seal, data, piece), expectedTag);
-    EXPECT_EQ(data, expected);
+    SealStream seal(SealStream::Direction::kSeal, m.key, m.nonce, ad, c.ad.size(), c.threads);
+    RunInPieces(seal, data, cuts);
+    EXPECT_EQ(seal.Finish(), expectedTag);
+    EXPECT_TRUE(data == expected);
 
-    SealStream open(SealStream::Direction::kOpen, m.key, m.nonce, ad, c.ad.size());
-    for (size_t at = 0; at < data.size(); at += piece) {
-      open.Update(data.data() + at, std::min(piece, data.size() - at));
-    }
+    SealStream open(SealStream::Direction::kOpen, m.key, m.nonce, ad, c.ad.size(), c.threads);
+    RunInPieces(open, data, cuts);
     EXPECT_TRUE(open.Verify(expectedTag));
-    EXPECT_EQ(data, plain);
+    EXPECT_TRUE(data == plain);
   }
 }
 
 std::vector<Case> MatchCases() {
+  // Around the 16-byte tag block and the 64-byte cipher block, then around
+  // the piece that starts the threads, a slot of keystream or of the tag's
+  // copies (64 KiB each), a file's block, every slot of the ring in use,
+  // and many turns of the rings.
+  const size_t from = kSealThreadsFrom;
+  const size_t slot = KeystreamAhead::kSlotBytes;
+  const std::vector<size_t> sizes = {0,
+                                     1,
+                                     15,
+                                     16,
+                                     63,
+                                     64,
+                                     65,
+                                     127,
+                                     128,
+                                     1000,
+                                     4103,
+                                     from - 1,
+                                     from,
+                                     from + 1,
+                                     slot + 17,
+                                     (128 << 10) + 65,
+                                     16 * slot + 100,
+                                     (1 << 20) + 33,
+                                     (3 << 20) + 5};
   std::vector<Case> cases;
-  for (size_t size : {0, 1, 15, 16, 63, 64, 65, 127, 128, 1000, 4103, 1 << 20}) {
-    for (const char* ad : {"", "mark 1"}) cases.push_back({size, ad});
+  for (unsigned threads : {1u, 2u, 8u}) {
+    for (size_t size : sizes) {
+      for (const char* ad : {"", "mark 1"}) cases.push_back({size, ad, threads});
+    }
   }
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, SealStreamMatchTest, testing::ValuesIn(MatchCases()));
+INSTANTIATE_TEST_SUITE_P(Pieces, SealStreamMatchTest, testing::ValuesIn(MatchCases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::to_string(info.param.threads) + "Threads" +
+                                  std::to_string(info.param.size) + "Bytes" +
+                                  (info.param.ad.empty() ? "" : "WithData");
+                         });
 
 // A sealed file must not open when anything about it changed.
 struct Spoil {
@@ -105,19 +155,24 @@ const Spoil kSpoils[] = {
 
 class SealStreamSpoilTest : public testing::TestWithParam<Spoil> {};
 
+// A short file on the calling thread alone, and one long enough for the
+// threads, whose tag is computed beside.
 TEST_P(SealStreamSpoilTest, DoesNotVerify) {
-  Material m;
-  std::string ad = "mark 1";
-  Bytes data = RandomBytes(5000);
-  SealStream seal(SealStream::Direction::kSeal, m.key, m.nonce,
-                  reinterpret_cast<const unsigned char*>(ad.data()), ad.size());
-  SealTag tag = SealInPieces(seal, data, 4096);
+  for (const size_t size : {size_t{5000}, size_t{300000}}) {
+    SCOPED_TRACE(testing::Message() << size << " bytes");
+    Material m;
+    std::string ad = "mark 1";
+    Bytes data = RandomBytes(size);
+    SealStream seal(SealStream::Direction::kSeal, m.key, m.nonce,
+                    reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), 8);
+    SealTag tag = SealInPieces(seal, data, 128 << 10);
 
-  GetParam().apply(data, tag, m, ad);
-  SealStream open(SealStream::Direction::kOpen, m.key, m.nonce,
-                  reinterpret_cast<const unsigned char*>(ad.data()), ad.size());
-  open.Update(data.data(), data.size());
-  EXPECT_FALSE(open.Verify(tag));
+    GetParam().apply(data, tag, m, ad);
+    SealStream open(SealStream::Direction::kOpen, m.key, m.nonce,
+                    reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), 8);
+    open.Update(data.data(), data.size());
+    EXPECT_FALSE(open.Verify(tag));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, SealStreamSpoilTest, testing::ValuesIn(kSpoils),
@@ -135,6 +190,31 @@ TEST(SealStreamTest, FreshNoncesGiveUnrelatedBytes) {
   for (size_t i = 0; i < one.size(); ++i) same += one[i] == two[i];
   EXPECT_LT(same, 64u);  // about 16 expected by chance
 }
+
+#ifdef __linux__
+size_t ThreadsOfThisProcess() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
+}
+
+// Given up half-way (a cancel, a failed read or write), a stream joins its
+// threads, the tag's among them, with bytes still waiting for it.
+TEST(SealStreamTest, AStreamGivenUpLeavesNoThreadBehind) {
+  Material m;
+  const size_t before = ThreadsOfThisProcess();
+  for (const auto direction : {SealStream::Direction::kSeal, SealStream::Direction::kOpen}) {
+    Bytes data = RandomBytes(1 << 20);
+    {
+      SealStream stream(direction, m.key, m.nonce, nullptr, 0, 4);
+      stream.Update(data.data(), data.size());
+      EXPECT_EQ(ThreadsOfThisProcess(), before + 5);  // four making keystream, the tag's
+    }
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tresoria

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -58,7 +59,7 @@ const OpCase kOps[] = {
 // A store with a code, entered, and one small file, set up for `op` with the
 // real platform.
 struct Scene : testing::StoreOnTempDir {
-  explicit Scene(Op op) : op(op) {
+  explicit Scene(Op op, size_t size = 3000) : op(op), plain(testing::Pattern(size)) {
     PrepareStoreDir(ctx);
     EnsureIndex(ctx);
     ctx.seal = &session;
@@ -189,7 +190,7 @@ struct Scene : testing::StoreOnTempDir {
 
   Op op;
   std::string file;
-  std::string plain = testing::Pattern(3000);
+  std::string plain;
   mutable SealSession session;
 };
 
@@ -267,6 +268,107 @@ TEST_P(SealingSweepTest, PowerGoesAfterEveryCall) {
 
 INSTANTIATE_TEST_SUITE_P(Ops, SealingSweepTest, ::testing::ValuesIn(kOps),
                          [](const ::testing::TestParamInfo<OpCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// How a stream long enough for the seal's threads is broken half-way.
+enum class MidStream { kCancelled, kReadFails, kWriteFails };
+struct MidStreamCase {
+  Op op;
+  MidStream how;
+  const char* name;
+};
+const MidStreamCase kMidStreams[] = {
+    {Op::kSealedAdd, MidStream::kCancelled, "AddCancelled"},
+    {Op::kSealedAdd, MidStream::kReadFails, "AddReadFails"},
+    {Op::kSealedAdd, MidStream::kWriteFails, "AddWriteFails"},
+    {Op::kSealedRemove, MidStream::kCancelled, "TakeOutCancelled"},
+    {Op::kSealedRemove, MidStream::kReadFails, "TakeOutReadFails"},
+    {Op::kSealedRemove, MidStream::kWriteFails, "TakeOutWriteFails"},
+};
+
+#ifdef __linux__
+size_t ThreadsOfThisProcess() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+#endif
+
+class SealedMidStreamTest : public ::testing::TestWithParam<MidStreamCase> {};
+
+// The file as it was, no working file left, every thread of the stream
+// gone, and the file still taken out whole afterwards.
+TEST_P(SealedMidStreamTest, LeavesTheFileAsItWas) {
+  const MidStreamCase& c = GetParam();
+  const size_t blocks = 8;
+  Scene scene(c.op, blocks * kScrambleBlock + 5);
+  const std::string before = ReadAll(scene.file);
+  const testing::LockedTraits traitsBefore = TraitsOf(scene.file);
+
+  // The fourth read of the file, or the fourth write beside it, found in a
+  // run that breaks nothing on a copy of the scene.
+  const auto nthCall = [&](const char* name) {
+    Scene probe(c.op, blocks * kScrambleBlock + 5);
+    testing::FaultEnv env(testing::TestEnv());
+    StoreContext ctx = probe.ctx;
+    ctx.env = &env;
+    env.Arm(testing::FaultEnv::Kind::kNone, 0);
+    probe.Run(ctx);
+    int seen = 0;
+    for (size_t i = 0; i < env.log().size(); ++i) {
+      const std::string& path = env.logPaths()[i];
+      const bool onFile = std::string(name) == "Read"
+                              ? path == probe.file
+                              : path != probe.file && fs::path(path).parent_path() ==
+                                                          fs::path(probe.file).parent_path();
+      if (env.log()[i] == name && onFile && ++seen == 4) return static_cast<int>(i) + 1;
+    }
+    ADD_FAILURE() << "no fourth " << name;
+    return 0;
+  };
+  testing::FaultEnv env(testing::TestEnv());
+  StoreContext ctx = scene.ctx;
+  ctx.env = &env;
+  env.Arm(testing::FaultEnv::Kind::kNone, 0);
+  if (c.how == MidStream::kReadFails) env.Arm(testing::FaultEnv::Kind::kErrno, nthCall("Read"));
+  if (c.how == MidStream::kWriteFails) env.Arm(testing::FaultEnv::Kind::kErrno, nthCall("Append"));
+  const ProgressFn progress = [&](uint64_t done, uint64_t) {
+    return c.how != MidStream::kCancelled || done < 4 * kScrambleBlock;
+  };
+#ifdef __linux__
+  const size_t threadsBefore = ThreadsOfThisProcess();
+#endif
+  try {
+    if (c.op == Op::kSealedAdd) {
+      AddToVault(ctx, scene.file, progress);
+    } else {
+      RemoveFromVault(ctx, scene.file, progress);
+    }
+    ADD_FAILURE() << "nothing was broken";
+  } catch (const Cancelled&) {
+    EXPECT_EQ(c.how, MidStream::kCancelled);
+  } catch (const IoError& e) {
+    EXPECT_NE(c.how, MidStream::kCancelled) << e.what();
+    EXPECT_EQ(env.fired(), 1);
+  }
+#ifdef __linux__
+  EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+#endif
+  EXPECT_TRUE(ReadAll(scene.file) == before);
+  EXPECT_EQ(TraitsOf(scene.file), traitsBefore);
+  EXPECT_TRUE(WorkFilesIn(scene.dir.path()).empty());
+  EXPECT_TRUE(WorkFilesIn(scene.ctx.paths.dir).empty());
+
+  if (c.op == Op::kSealedAdd) {
+    EXPECT_EQ(AddToVault(scene.ctx, scene.file), AddResult::Added);
+  }
+  EXPECT_EQ(RemoveFromVault(scene.ctx, scene.file), RemoveResult::Removed);
+  EXPECT_TRUE(ReadAll(scene.file) == scene.plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SealedMidStreamTest, ::testing::ValuesIn(kMidStreams),
+                         [](const ::testing::TestParamInfo<MidStreamCase>& info) {
                            return std::string(info.param.name);
                          });
 
