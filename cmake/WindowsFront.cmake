@@ -34,6 +34,7 @@ add_library(tresoria_screens_win32 STATIC
   ${SRC}/screens/win32/progress_box.cc
   ${SRC}/screens/win32/screens.cc
   ${SRC}/screens/win32/sealing_forms.cc
+  ${SRC}/screens/win32/secret_box.cc
   ${SRC}/screens/win32/store_wait.cc
   ${SRC}/screens/win32/tform1.cc
   ${SRC}/screens/win32/tform3.cc)

@@ -90,7 +90,7 @@ class AccessibilityTest : public QObject {
     if (screen == "access") {
       PressKeys("1234");
     } else {
-      QTest::keyClicks(Find<QLineEdit>(form, qPrintable(box)), "1234");
+      QTest::keyClicks(Find<QWidget>(form, qPrintable(box)), "1234");
     }
     QAccessibleInterface* iface =
         QAccessible::queryAccessibleInterface(Find<QWidget>(form, qPrintable(box)));

@@ -15,6 +15,7 @@
 
 #include "screens/qt/bevel_panel.h"
 #include "screens/qt/masked_memo.h"
+#include "screens/qt/secret_box.h"
 
 namespace tresoria {
 namespace {
@@ -73,7 +74,8 @@ void SetRoleColor(QWidget* w, QPalette::ColorRole role, const QColor& c) {
 }
 
 bool IsEditor(QWidget* w) {
-  return qobject_cast<QTextEdit*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QListView*>(w);
+  return qobject_cast<QTextEdit*>(w) || qobject_cast<QLineEdit*>(w) ||
+         qobject_cast<QListView*>(w) || qobject_cast<SecretBox*>(w);
 }
 
 void ApplyFontAndColours(QWidget* w) {
