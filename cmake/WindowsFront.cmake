@@ -83,6 +83,16 @@ gtest_discover_tests(form_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT
                      NO_PRETTY_VALUES TEST_PREFIX "win32_screen."
                      PROPERTIES FIXTURES_REQUIRED wine_display)
 
+# The real screens in-process, their memory scanned after each step.
+add_executable(win32_memory_scan_tests ${PROJECT_SOURCE_DIR}/tests/screens/win32/memory_scan_test.cc
+                                       ${PROJECT_SOURCE_DIR}/tests/support/memory_scan.cc)
+target_include_directories(win32_memory_scan_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(win32_memory_scan_tests PRIVATE tresoria_screens_win32 GTest::gtest
+                      GTest::gtest_main)
+gtest_discover_tests(win32_memory_scan_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                     TEST_PREFIX "win32_screen."
+                     PROPERTIES FIXTURES_REQUIRED wine_display RESOURCE_LOCK wine_display)
+
 # The screen tests: the real program under Wine on Xvfb, driven with xdotool
 # and read back with a small helper of our own.
 add_executable(read_control ${PROJECT_SOURCE_DIR}/tests/screens/win32/read_control.cc)
