@@ -14,6 +14,7 @@
 #include <map>
 
 #include "screens/qt/bevel_panel.h"
+#include "screens/qt/context_menu.h"
 #include "screens/qt/masked_memo.h"
 #include "screens/qt/secret_box.h"
 
@@ -169,6 +170,7 @@ void SizeLabels(QWidget* form) {
 }  // namespace
 
 void InstallScreenLook() {
+  InstallMenuAccessibility();
   InstallMaskedMemoAccessibility();
   QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
   QFont::insertSubstitution("Arial", "Liberation Sans");
