@@ -151,6 +151,8 @@ def case_set_code(s, uis):
         s.type_into(INSIDE, "New", first)
         s.type_into(INSIDE, "NewVerified", second)
         assert s.masked(INSIDE, "New") and s.masked(INSIDE, "NewVerified"), "masked entry"
+        for box in ("New", "NewVerified"):
+            expect(s.read("role", INSIDE, box), (0, "text protected\n"), box + " to a screen reader")
         s.press(INSIDE, "Button1")
         expect(s.wait_box(caption), (text, False), caption)
         s.dismiss_box(caption)
