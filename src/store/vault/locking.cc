@@ -261,7 +261,7 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   // copy is opened or the name listed when it is on without the key.
   const std::optional<SealingKey> sealing = KeyForSealing(held);
   std::optional<SealNote> seal;
-  if (sealing) seal = NewSealNote(sealing->recoveryWrap);
+  if (sealing) seal = NewSealNote(sealing->key, sealing->recoveryWrap, "");
   auto source = OpenToCopy(env, name, info.id);
   env->RefuseIfOpenForWriting(*source);
   const FileInfo before = env->InfoNow(*source);
@@ -434,7 +434,7 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
   if (before.links > 1) {
     throw Refusal("A file with more than one name (hard link) cannot be put into the Vault");
   }
-  SealNote seal = NewSealNote(sealing->recoveryWrap);
+  SealNote seal = NewSealNote(sealing->key, sealing->recoveryWrap, "");
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile* in, WritableFile& out) {
     StreamSealed(in, out, sealing->key, &seal, before.size, progress, SealFrom::kShifted);
