@@ -17,11 +17,22 @@ using Steps = std::vector<std::string>;
 class FakeSealingView : public SealingView, public Boxes {
  public:
   std::vector<std::string> keysShown;
+  // What the recovery key box gives at each ask: a key typed, or nullopt
+  // for Cancel (also once these run out).
+  std::vector<std::optional<std::string>> answers;
   Steps steps;
 
   void ShowRecoveryKey(const Secret& key) override {
     keysShown.emplace_back(key.View());
     steps.push_back("recovery key");
+  }
+  std::optional<Secret> AskRecoveryKey() override {
+    steps.push_back("ask recovery key");
+    if (answers.empty()) return std::nullopt;
+    std::optional<std::string> answer = answers.front();
+    answers.erase(answers.begin());
+    if (!answer) return std::nullopt;
+    return Secret(*answer);
   }
   void CloseScreen() override { steps.push_back("close"); }
   void ShowNotice(const std::string& text, const std::string& caption) override {

@@ -77,7 +77,7 @@ std::string TurnOnSealing(StoreContext& ctx) {
   SealSession session;
   ctx.seal = &session;
   if (CheckEntry(ctx, Secret(kCode)) != EntryResult::Granted) qFatal("the code did not open");
-  std::string key = std::string(TurnSealingOn(ctx, session).View());
+  std::string key = std::string(TurnSealingOn(ctx, session)->View());
   ctx.seal = nullptr;
   return key;
 }

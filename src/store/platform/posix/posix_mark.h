@@ -37,6 +37,8 @@ inline constexpr size_t kMaxDosAttrib = 1024;
 inline constexpr size_t kMaxMarkRecord = 1024 + 2 * kMaxDosAttrib;
 
 std::string FormatMarkRecord(const MarkRecord& record);
+// The record without its seal: what a seal's tag covers (LockNotes::restore).
+std::string RestoreText(const MarkRecord& record);
 
 // The record in a mark's value; nullopt for the first form and for anything
 // garbled, unknown or out of range, so that a hostile mark gets no more
@@ -59,14 +61,17 @@ inline constexpr char kSealedMarkXattr[] = "user.tresoria.sealed";
 std::optional<std::string> XattrOf(int fd, const char* name, size_t max, const std::string& path,
                                    bool* tooLong = nullptr);
 
-// Whether the open file bears the mark, whatever its value.
+// Whether the open file bears the mark under either name, whatever its value.
 bool HasMark(int fd, const std::string& path);
 // The record of the mark the open file bears, where it holds a valid one.
 // *sealed, when given, tells whether the mark names a seal, readable or not.
+// A mark under the sealed name is a seal whatever it holds; one under both
+// names is no record (sealed, unreadable): neither is to be trusted.
 std::optional<MarkRecord> RecordOf(int fd, const std::string& path, bool* sealed = nullptr);
-// Gives the open file the mark with `record`, and reads it back: some file
-// systems take the call and drop the value. Throws NoRoomForAttributes()
-// where the file's room for attributes is full.
+// Gives the open file the mark with `record`, under the sealed name where it
+// holds a seal, and reads it back: some file systems take the call and drop
+// the value. Throws NoRoomForAttributes() where the file's room for
+// attributes is full.
 void WriteMark(int fd, const MarkRecord& record, const std::string& path);
 
 }  // namespace tresoria
