@@ -9,8 +9,8 @@
 namespace tresoria {
 
 // Env on POSIX file systems. Locked means here: the user xattr
-// "user.tresoria.locked" ("user.tresoria.sealed" for a sealed file), hidden plus read-only in the form Wine and Samba
-// read ("user.DOSATTRIB" = "0x3"), and no write bit; hidden also means a line
+// "user.tresoria.locked" ("user.tresoria.sealed" for a sealed file), hidden plus read-only in the
+// form Wine and Samba read ("user.DOSATTRIB" = "0x3"), and no write bit; hidden also means a line
 // in the folder's ".hidden" list.
 class PosixEnv final : public Env {
  public:

@@ -319,8 +319,8 @@ LockNotes Win32Env::NotesOf(ReadableFile& locked) {
   const FoundMark mark = FindMark(*marks_, Handle(locked), PathOf(locked));
   if (!mark.text) return notes;
   if (!mark.both) notes.sealToken = SealTokenOfRecord(*mark.text);
-  notes.sealUnreadable = !notes.sealToken && (mark.sealedName || mark.text->find(kSealFieldKey) !=
-                                                                     std::string::npos);
+  notes.sealUnreadable =
+      !notes.sealToken && (mark.sealedName || mark.text->find(kSealFieldKey) != std::string::npos);
   PlainRecord record;
   if (!mark.both && DecodePlainRecord(*mark.text, &record)) {
     notes.restore = EncodePlainRecord(record);
