@@ -22,6 +22,7 @@ namespace {
 // the sealing file is gone or spoilt.
 struct SealedInVault {
   bool any = false;
+  bool unread = false;  // a listed file away or unreadable: it may be sealed
   std::vector<KeyId> keys;
   std::vector<std::string> wraps;
 };
@@ -37,6 +38,7 @@ SealedInVault ScanSealed(const StoreContext& ctx) {
   try {
     index.emplace(ctx);
   } catch (const StoreFailure&) {
+    found.unread = true;
     return found;
   }
   index->ForEach([&](const std::string& line) {
@@ -51,6 +53,7 @@ SealedInVault ScanSealed(const StoreContext& ctx) {
       AddOnce(found.wraps, seal.note->recoveryWrap);
     } catch (const StoreFailure&) {
       // A file away or unreadable keeps its seal to itself.
+      found.unread = true;
     }
   });
   return found;
@@ -101,8 +104,9 @@ std::optional<Secret> TurnSealingOn(const StoreContext& ctx, SealSession& sessio
         throw Refusal(
             "This Recovery Key opens none of the files sealed in the Vault: nothing was changed");
       }
-    } else if (sealed.any) {
-      // One key at a time: a new one would leave these files behind it.
+    } else if (sealed.any || (sealed.unread && !ReadSealingFile(ctx).recoveryWrap.empty())) {
+      // One key at a time: a new one would leave the files sealed behind
+      // it, and a key made before may seal a file that cannot be read now.
       return std::nullopt;
     } else {
       key = NewVaultKey();

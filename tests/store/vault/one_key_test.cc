@@ -149,6 +149,23 @@ TEST_F(OneKeyTest, WithNoFileSealedANewKeyIsMade) {
   EveryFileOpensWithTheCodeAnd(std::string(last->View()));
 }
 
+// A listed file away (its stick unplugged, say) may be sealed under the key
+// made before: no new key is made while it cannot be read.
+TEST_F(OneKeyTest, AFileAwayKeepsTheKeyMadeBefore) {
+  Add("away.bin");
+  const std::string path = plain_.begin()->first;
+  const std::string elsewhere = dir_ / "elsewhere.bin";
+  fs::rename(path, elsewhere);
+  LoseTheCodeFileAndSetANewOne();
+  StopSealing(ctx_);
+  EXPECT_EQ(TurnSealingOn(ctx_, session_), std::nullopt);
+  fs::rename(elsewhere, path);
+  const Secret first(first_);
+  const std::optional<Secret> last = TurnSealingOn(ctx_, session_, &first);
+  ASSERT_TRUE(last.has_value());
+  EveryFileOpensWithTheCodeAnd(std::string(last->View()));
+}
+
 // A file is sealed only where the wrap going into its mark names the key
 // that seals it: checked before anything is listed or written.
 TEST_F(OneKeyTest, ASealingFileOfAnotherKeyRefusesTheAdd) {
