@@ -253,7 +253,7 @@ class RecoveryKeyTest : public AccessScreenTest {
     SealSession session;
     ctx_.seal = &session;
     EXPECT_EQ(CheckEntry(ctx_, Secret("12345678")), EntryResult::Granted);
-    std::string key = std::string(TurnSealingOn(ctx_, session).View());
+    std::string key = std::string(TurnSealingOn(ctx_, session)->View());
     ctx_.seal = nullptr;
     return key;
   }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <filesystem>
 
 #include "screen_fixture.h"
 #include "screens/qt/tform5.h"
@@ -16,6 +17,7 @@
 #include "screens/qt/tform7.h"
 #include "store/index/vault_index.h"
 #include "store/vault/access_code.h"
+#include "store/vault/locking.h"
 #include "store/vault/sealing.h"
 
 using namespace tresoria;
@@ -79,7 +81,7 @@ std::string TurnOnSealing(StoreContext& ctx) {
   SealSession session;
   ctx.seal = &session;
   if (CheckEntry(ctx, Secret(kCode)) != EntryResult::Granted) qFatal("the code did not open");
-  std::string key = std::string(TurnSealingOn(ctx, session).View());
+  std::string key = std::string(TurnSealingOn(ctx, session)->View());
   ctx.seal = nullptr;
   return key;
 }
@@ -364,6 +366,80 @@ class SealingScreenTest : public QObject {
     QCOMPARE(f.boxes.back().caption, QString("Update Complete"));
     PressKeys("13571357");
     QVERIFY(PressOk());
+  }
+
+  // The code file lost: inside, a new code, "Stop Sealing" and "Seal". The
+  // files sealed already keep their key: "Seal" asks for their recovery key
+  // and shows a new one. Entered later with the first recovery key, a file
+  // added is sealed under that same key. Every file opens with the new code
+  // and with the recovery key shown last.
+  void oneKeyAfterTheCodeFileIsLost() {
+    Start(true);
+    const std::string first = TurnOnSealing(f.ctx);
+    const std::string older = f.Path("older.bin"), newer = f.Path("newer.bin");
+    testing::WriteAll(older, std::string(5000, 'o'));
+    testing::WriteAll(newer, std::string(7000, 'n'));
+    {
+      SealSession session;
+      f.ctx.seal = &session;
+      QCOMPARE(CheckEntry(f.ctx, Secret(kCode)), EntryResult::Granted);
+      QCOMPARE(AddToVault(f.ctx, older), AddResult::Added);
+      f.ctx.seal = nullptr;
+    }
+    QVERIFY(std::filesystem::remove(f.ctx.paths.accessCode));
+
+    std::string last;
+    QString asked;
+    When([] { return Shown(Form5); }, [] { Click(Form5, "Button1"); });
+    When([] { return Shown(Form7); },
+         [&] {
+           asked = f.boxes.back().text;
+           Type(Form7, "RecoveryKey", first);
+           Click(Form7, "Button1");
+         });
+    When([] { return Shown(Form6); },
+         [&] {
+           last = Find<QLineEdit>(Form6, "RecoveryKey")->text().toStdString();
+           Click(Form6, "Button1");
+         });
+    PressKeys("11112222");
+    QVERIFY(PressOk([&] {
+      Type(Form3, "New", "24682468");
+      Type(Form3, "NewVerified", "24682468");
+      Click(Form3, "Button1");
+      UseMenu(Form3, "Shift+F10", 0);  // "Stop Sealing"
+      UseMenu(Form3, "Shift+F10", 0);  // "Seal Files with the Access Code..."
+    }));
+    QCOMPARE(asked, QString(kAskForRecoveryKey));
+    QVERIFY(!last.empty() && last != first);
+    QCOMPARE(f.boxes.back().caption, QString("Sealing On"));
+
+    // Later, in with the first recovery key: a file added is sealed.
+    When([] { return Shown(Form7); },
+         [&] {
+           Type(Form7, "RecoveryKey", first);
+           Click(Form7, "Button1");
+         });
+    When([] { return Shown(Form3); },
+         [&] {
+           Type(Form3, "addthisfilename", newer);
+           Click(Form3, "Button3");
+           Click(Form3, "Button6");
+         });
+    UseMenu(Form1, "Shift+F10", 0);
+    QCOMPARE(f.boxes.back().caption, QString("Added File"));
+    QVERIFY(testing::ReadAll(newer) != std::string(7000, 'n'));
+
+    SealSession byLast, byCode;
+    QCOMPARE(EnterWithRecoveryKey(f.ctx, Secret(last), byLast), EntryResult::Granted);
+    f.ctx.seal = &byCode;
+    QCOMPARE(CheckEntry(f.ctx, Secret("24682468")), EntryResult::Granted);
+    QVERIFY(byCode.HasKey() && byLast.Key().Matches(byCode.Key()));
+    QCOMPARE(RemoveFromVault(f.ctx, older), RemoveResult::Removed);
+    QCOMPARE(RemoveFromVault(f.ctx, newer), RemoveResult::Removed);
+    f.ctx.seal = nullptr;
+    QVERIFY(testing::ReadAll(older) == std::string(5000, 'o'));
+    QVERIFY(testing::ReadAll(newer) == std::string(7000, 'n'));
   }
 };
 

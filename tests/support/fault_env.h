@@ -210,6 +210,10 @@ class FaultEnv : public EnvWrapper {
   }
   // Read with the mark, before anything changes; not a call of its own.
   LockNotes NotesOf(ReadableFile& locked) override { return target()->NotesOf(Inner(locked)); }
+  // Read from the open file before anything changes, as NotesOf is.
+  std::string RestoreRecordOf(ReadableFile& plain, const LockNotes& notes) override {
+    return target()->RestoreRecordOf(Inner(plain), notes);
+  }
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override {
     Enter("SetUnlocked", PathOf(work));
     target()->SetUnlocked(Inner(locked), Inner(work));

@@ -22,6 +22,11 @@
 
 namespace tresoria::testing {
 
+// The mark's two names on POSIX: a shifted file's, which releases from
+// before sealing read, and a sealed file's.
+inline constexpr char kShiftedMark[] = "user.tresoria.locked";
+inline constexpr char kSealedMark[] = "user.tresoria.sealed";
+
 #ifdef _WIN32
 // Windows has no extended attributes of this kind: none is ever there.
 inline std::optional<std::string> Xattr(const std::string&, const char*) { return std::nullopt; }
@@ -82,7 +87,7 @@ inline LockedTraits TraitsOf(const std::string& path) {
   t.marked = TestEnv()->IsMarked(*file);
   file->Close();
 #else
-  t.marked = Xattr(path, "user.tresoria.locked").has_value();
+  t.marked = Xattr(path, kShiftedMark).has_value() || Xattr(path, kSealedMark).has_value();
   t.hidden = Xattr(path, "user.DOSATTRIB").has_value();
   t.readOnly = (ModeOf(path) & 0222) == 0;
 #endif

@@ -18,22 +18,24 @@ namespace tresoria {
 // The stream itself needs a run on real Windows.
 class IdMarks final : public MarkStore {
  public:
-  std::optional<std::string> Read(Win32Handle file, const std::string& path) override {
-    auto it = marks_.find(Key(file, path));
+  std::optional<std::string> Read(Win32Handle file, const std::string& path,
+                                  MarkName name) override {
+    auto it = marks_.find(Key(file, path, name));
     if (it == marks_.end()) return std::nullopt;
     return it->second;
   }
-  void Write(Win32Handle file, const std::string& path, const std::string& record) override {
-    marks_[Key(file, path)] = record;
+  void Write(Win32Handle file, const std::string& path, MarkName name,
+             const std::string& record) override {
+    marks_[Key(file, path, name)] = record;
   }
 
  private:
-  using MarkKey = std::tuple<uint64_t, uint64_t, int64_t>;
-  static MarkKey Key(Win32Handle file, const std::string& path) {
+  using MarkKey = std::tuple<uint64_t, uint64_t, int64_t, MarkName>;
+  static MarkKey Key(Win32Handle file, const std::string& path, MarkName name) {
     FileId id = InfoOfHandle(file, path).id;
     FILE_BASIC_INFO basic{};
     GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic);
-    return {id.volume, id.file, basic.CreationTime.QuadPart};
+    return {id.volume, id.file, basic.CreationTime.QuadPart, name};
   }
   std::map<MarkKey, std::string> marks_;
 };

@@ -2,6 +2,7 @@
 
 #include "screens/qt/design.h"
 #include "screens/qt/tform6.h"
+#include "screens/qt/tform7.h"
 #include "ui_tform5.h"
 
 using namespace tresoria;
@@ -21,5 +22,7 @@ TForm5::TForm5(StoreContext& store, Boxes& boxes, QWidget* parent)
 TForm5::~TForm5() = default;
 
 void TForm5::ShowRecoveryKey(const Secret& key) { Form6->ShowKey(key); }
+
+std::optional<Secret> TForm5::AskRecoveryKey() { return Form7->Ask(); }
 
 void TForm5::CloseScreen() { close(); }

@@ -23,6 +23,7 @@ class TForm5 : public QDialog, private tresoria::SealingView {
  private:
   // tresoria::SealingView
   void ShowRecoveryKey(const tresoria::Secret& key) override;
+  std::optional<tresoria::Secret> AskRecoveryKey() override;
   void CloseScreen() override;
 
   std::unique_ptr<Ui::TForm5> ui;

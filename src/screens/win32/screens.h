@@ -97,6 +97,7 @@ class TForm5 : public tresoria::FormWindow, public tresoria::SealingView {
  public:
   TForm5(tresoria::StoreContext& store, tresoria::Boxes& boxes);
   void ShowRecoveryKey(const tresoria::Secret& key) override;
+  std::optional<tresoria::Secret> AskRecoveryKey() override;
   void CloseScreen() override;
 
  private:

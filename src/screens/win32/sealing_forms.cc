@@ -17,6 +17,8 @@ TForm5::TForm5(StoreContext& store, Boxes& boxes)
 
 void TForm5::ShowRecoveryKey(const Secret& key) { Form6->ShowKey(key, Handle()); }
 
+std::optional<Secret> TForm5::AskRecoveryKey() { return Form7->Ask(Handle()); }
+
 void TForm5::CloseScreen() { Close(); }
 
 TForm6::TForm6() : FormWindow(design::kTForm6) {

@@ -184,6 +184,11 @@ class Env {
   // exactly ours before the seal, or an empty token). Throws as IsMarked.
   virtual LockNotes NotesOf(ReadableFile& locked) = 0;
 
+  // The record SetLocked would keep for `plain` as it is now, given `notes`,
+  // without a seal (LockNotes::restore): a seal's tag covers it, so it is
+  // asked for before the first byte is sealed. Throws as SetLocked.
+  virtual std::string RestoreRecordOf(ReadableFile& plain, const LockNotes& notes) = 0;
+
   // Gives the working file that will replace `locked` the plain state that
   // unlocking gives back: no mark, not hidden, writable, and what the record
   // kept (POSIX: mode, its DOS attributes, atime and mtime, set-id bits only

@@ -53,6 +53,9 @@ class EnvWrapper : public Env {
     target_->SetLocked(plain, work, notes);
   }
   LockNotes NotesOf(ReadableFile& locked) override { return target_->NotesOf(locked); }
+  std::string RestoreRecordOf(ReadableFile& plain, const LockNotes& notes) override {
+    return target_->RestoreRecordOf(plain, notes);
+  }
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override {
     target_->SetUnlocked(locked, work);
   }

@@ -24,6 +24,12 @@ struct LockNotes {
   // record spoilt around the seal): its bytes are neither shifted nor to be
   // opened.
   bool sealUnreadable = false;
+  // What unlocking gives back, as the mark's record holds it without the
+  // seal (the platform's own text, one line): the part of a mark a seal's
+  // tag covers. NotesOf fills it where the mark keeps a record. Given to
+  // SetLocked or KeepLocked with a seal token, it is what the record written
+  // must be, or the call refuses: the tag was made over it.
+  std::string restore;
 };
 
 // How a mark holds the token on every platform: this, then the token, at

@@ -260,11 +260,15 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   // Sealed rather than shifted while sealing is on; refused before the
   // copy is opened or the name listed when it is on without the key.
   const std::optional<SealingKey> sealing = KeyForSealing(held);
-  std::optional<SealNote> seal;
-  if (sealing) seal = NewSealNote(sealing->recoveryWrap);
   auto source = OpenToCopy(env, name, info.id);
   env->RefuseIfOpenForWriting(*source);
   const FileInfo before = env->InfoNow(*source);
+  // The tag covers what taking out will give back, so that is read first.
+  std::optional<SealNote> seal;
+  if (sealing) {
+    seal = NewSealNote(sealing->key, sealing->recoveryWrap, env->RestoreRecordOf(*source, notes));
+    notes.restore = seal->restore;
+  }
 
   // Listed before it is scrambled, so no crash leaves it locked unlisted. A
   // failed append may or may not have gone through; taking it back is safe
@@ -434,7 +438,8 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
   if (before.links > 1) {
     throw Refusal("A file with more than one name (hard link) cannot be put into the Vault");
   }
-  SealNote seal = NewSealNote(sealing->recoveryWrap);
+  // The record the mark keeps already is what the tag covers.
+  SealNote seal = NewSealNote(sealing->key, sealing->recoveryWrap, notes.restore);
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile* in, WritableFile& out) {
     StreamSealed(in, out, sealing->key, &seal, before.size, progress, SealFrom::kShifted);

@@ -22,6 +22,8 @@ struct MarkedSeal {
 inline MarkedSeal SealInNotes(const LockNotes& notes) {
   MarkedSeal seal;
   if (notes.sealToken) seal.note = ParseSealField(*notes.sealToken);
+  // The tag of a seal made now covers the record beside it.
+  if (seal.note) seal.note->restore = notes.restore;
   seal.unreadable = notes.sealUnreadable || (notes.sealToken && !seal.note);
   return seal;
 }

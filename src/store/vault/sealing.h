@@ -26,15 +26,21 @@ struct SealingState {
 };
 SealingState ReadSealingState(const StoreContext& ctx);
 
-// Turns sealing on, and returns the recovery key to show once. The first
-// time, a vault key is made and wrapped under the code the session holds
-// (ctx.sealKdf) and the recovery key; later, the key the session holds is
-// wrapped under a fresh recovery key (the old one still opens the files
-// sealed before). The code file is written first: a kill between the two
-// writes leaves sealing off and the key wrapped under the code. The session
-// then holds the key. Refused (Refusal) without a code set or without the
-// code or key in the session.
-Secret TurnSealingOn(const StoreContext& ctx, SealSession& session);
+// Turns sealing on, and returns the recovery key to show once. One vault
+// key at a time: where the session holds none, the key is made afresh only
+// while no listed file is sealed; otherwise it is the one `recoveryKey`
+// opens (from the sealing file or a sealed file's mark), and without one
+// the answer is nullopt, nothing changed: the caller asks for the recovery
+// key of the files already sealed and calls again. The key is wrapped under
+// the code the session holds (ctx.sealKdf) and under a fresh recovery key;
+// an old recovery key still opens the files sealed before. The code file
+// is written first: a kill between the two writes leaves sealing off and
+// the key wrapped under the code. The session then holds the key. Refused
+// (Refusal) without a code set, without the code or key in the session, for
+// a recovery key that opens nothing, and while a listed file names another
+// key than the one held.
+std::optional<Secret> TurnSealingOn(const StoreContext& ctx, SealSession& session,
+                                    const Secret* recoveryKey = nullptr);
 
 // Files added from now on are shifted again; sealed files stay sealed, and
 // the key stays, until they are taken out.

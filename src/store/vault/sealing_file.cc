@@ -4,6 +4,7 @@
 #include "store/files/files.h"
 #include "store/files/line_reader.h"
 #include "store/hold/store_replace.h"
+#include "store/seal/key_id.h"
 #include "store/seal/key_wrap.h"
 #include "store/seal/secret.h"
 #include "store/vault/seal_session.h"
@@ -72,6 +73,19 @@ std::optional<SealingKey> KeyForSealing(const StoreGuard& held) {
   if (!IsRecoveryWrap(file.recoveryWrap)) {
     throw Refusal(
         "The Vault's sealing file is spoilt: stop sealing and seal with the access code again");
+  }
+  // The wrap that goes into the mark must open to the very key that seals
+  // the file, or the recovery key would open another: its name says so.
+  const std::optional<KeyId> named = KeyIdOfWrap(file.recoveryWrap);
+  if (!named) {
+    throw Refusal(
+        "The Vault's sealing file is from an older version: choose \"Seal Files with the Access "
+        "Code...\" to write it again");
+  }
+  if (*named != KeyIdOf(ctx.seal->Key())) {
+    throw Refusal(
+        "The Vault's sealing file holds another key than the one open: choose \"Seal Files with "
+        "the Access Code...\" to write it again");
   }
   return SealingKey{std::cref(ctx.seal->Key()), std::move(file.recoveryWrap)};
 }

@@ -670,6 +670,105 @@ def case_sealing_on(s, uis):
     assert file_bytes(zeros) == bytes(1 << 16), "the sealed file comes out exactly"
 
 
+ASK_FOR_RECOVERY_KEY = (
+    "Files in the Vault are sealed already, with a key that is not open now. Enter the Recovery "
+    "Key you wrote down when you sealed them: sealing goes on with their key, so that they and "
+    "the files sealed from now on open with your access code.")
+
+
+def seal_on(s, asked_with=None):
+    """From the inside screen: the menu's sealing item, "Seal", and, where
+    asked, the recovery key of the files sealed already; the key shown last."""
+    choose_first(s)
+    s.wait_screen(SEALING)
+    s.press(SEALING, "Button1")
+    if asked_with is not None:
+        expect(s.wait_box("Seal Files"), (ASK_FOR_RECOVERY_KEY, False), "asked for the key")
+        s.dismiss_box("Seal Files")
+        s.wait_screen(KEY_ASKED)
+        s.type_into(KEY_ASKED, "RecoveryKey", asked_with)
+        s.press(KEY_ASKED, "Button1")
+    s.wait_screen(KEY_SHOWN)
+    key = s.text(KEY_SHOWN, "RecoveryKey")
+    assert key, "the recovery key is shown"
+    s.press(KEY_SHOWN, "Button1")
+    s.dismiss_box("Sealing On")
+    return key
+
+
+def add_file(s, name):
+    s.type_into(INSIDE, "addthisfilename", name)
+    s.press(INSIDE, "Button3")
+    s.dismiss_box("Added File")
+
+
+def remove_file(s, name):
+    s.type_into(INSIDE, "removethisfilename", name)
+    s.press(INSIDE, "Button4")
+    expect(s.wait_box("Removed"), ("File Has Been Removed from Vault!", False), "removed " + name)
+    s.dismiss_box("Removed")
+
+
+def enter_with_recovery_key(s, key):
+    open_menu(s, "Shift+F10")
+    choose_first(s)
+    s.wait_screen(KEY_ASKED)
+    s.type_into(KEY_ASKED, "RecoveryKey", key)
+    s.press(KEY_ASKED, "Button1")
+    s.wait_screen(INSIDE)
+
+
+def case_one_key(s, uis):
+    """The code file lost: every entry is granted; a new code, "Stop
+    Sealing" and "Seal" ask for the recovery key of the file sealed already
+    and show a new one; entered later with the first recovery key, a file
+    added is sealed under the same key. The first file opens with the
+    recovery key shown last, the second with the new code."""
+    os.makedirs(s.store, exist_ok=True)
+    with open(s.store_file("shell.ift"), "wb") as f:
+        f.write(CODE.encode() + b"\r\n")
+    older_data, newer_data = b"older " * 900, b"newer " * 1100
+    older_path, older = make_file(s, "older.bin", older_data)
+    newer_path, newer = make_file(s, "newer.bin", newer_data)
+    s.start()
+    open_inside(s, CODE)
+    first = seal_on(s)
+    add_file(s, older)
+    s.press(INSIDE, "Button6")
+    s.wait_screen(ACCESS)
+    os.remove(s.store_file("shell.ift"))
+
+    open_inside(s, "99999999")
+    s.type_into(INSIDE, "New", NEW_CODE)
+    s.type_into(INSIDE, "NewVerified", NEW_CODE)
+    s.press(INSIDE, "Button1")
+    s.dismiss_box("Update Complete")
+    expect(open_menu(s, "Shift+F10"), ["Stop Sealing", "Seal the Files Already in the Vault"],
+           "sealing still on")
+    choose_first(s)
+    s.dismiss_box("Sealing Stopped")
+    expect(open_menu(s, "Shift+F10"), ["Seal Files with the Access Code..."], "sealing off")
+    last = seal_on(s, asked_with=first)
+    assert last != first, "a new recovery key"
+    s.press(INSIDE, "Button6")
+    s.wait_screen(ACCESS)
+
+    enter_with_recovery_key(s, first)
+    add_file(s, newer)
+    assert file_bytes(newer_path) != newer_data, "sealed"
+    s.press(INSIDE, "Button6")
+    s.wait_screen(ACCESS)
+
+    enter_with_recovery_key(s, last)
+    remove_file(s, older)
+    s.press(INSIDE, "Button6")
+    s.wait_screen(ACCESS)
+    open_inside(s, NEW_CODE)
+    remove_file(s, newer)
+    expect(file_bytes(older_path), older_data, "the older file whole")
+    expect(file_bytes(newer_path), newer_data, "the newer file whole")
+
+
 def main(argv):
     case, exe, reader, uis = argv[1], argv[2], argv[3], argv[4:]
     session = Session(exe, reader, scale=SCALES.get(case, 1))

@@ -73,7 +73,12 @@ TEST_P(LockNotesTest, ComeBackAsTheyWentIn) {
   EXPECT_EQ(back.hiddenLineTheirs, c.hiddenLineTheirs && keepsHiddenLine);
   EXPECT_FALSE(back.sealUnreadable);
 #ifndef _WIN32
-  const std::optional<std::string> mark = testing::Xattr(path, "user.tresoria.locked");
+  // A sealed file's mark stands only under the name older releases do not
+  // read.
+  const char* name = c.sealToken ? testing::kSealedMark : testing::kShiftedMark;
+  const char* other = c.sealToken ? testing::kShiftedMark : testing::kSealedMark;
+  EXPECT_FALSE(testing::Xattr(path, other).has_value());
+  const std::optional<std::string> mark = testing::Xattr(path, name);
   ASSERT_TRUE(mark.has_value());
   EXPECT_EQ(mark->ends_with(" seal=" + c.sealToken.value_or("")), c.sealToken.has_value()) << *mark;
 #endif

@@ -52,7 +52,7 @@ class SealedVaultTest : public testing::StoreTest {
     ASSERT_EQ(SetCode(ctx_, Secret(kCode), Secret(kCode)), SetCodeResult::Updated);
     session_.Forget();
     ASSERT_EQ(CheckEntry(ctx_, Secret(kCode)), EntryResult::Granted);
-    recovery_ = std::string(TurnSealingOn(ctx_, session_).View());
+    recovery_ = std::string(TurnSealingOn(ctx_, session_)->View());
   }
 
   // Locks the vault and enters again, as the screens do.
@@ -219,7 +219,7 @@ TEST_F(SealedVaultTest, ASpoiltSealingFileRefusesTheAdd) {
     EXPECT_EQ(TraitsOf(path), Plain());
   }
   StopSealing(ctx_);
-  EXPECT_FALSE(TurnSealingOn(ctx_, session_).empty());
+  EXPECT_FALSE(TurnSealingOn(ctx_, session_)->empty());
   const std::string path = Add("q.bin", "sealed again");
   ASSERT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
   EXPECT_EQ(ReadAll(path), "sealed again");
@@ -244,7 +244,7 @@ TEST_F(SealedVaultTest, ALostSealingFileRefusesTheAddUntilSealingIsOnAgain) {
   EXPECT_TRUE(testing::IndexLines(ctx_) == std::vector<std::string>{before});
   EXPECT_FALSE(ReadSealingState(ctx_).on);
 
-  const std::string second = std::string(TurnSealingOn(ctx_, session_).View());
+  const std::string second = std::string(TurnSealingOn(ctx_, session_)->View());
   EXPECT_NE(second, recovery_);
   EXPECT_TRUE(ReadSealingState(ctx_).on);
   ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
@@ -298,7 +298,7 @@ TEST_F(SealedVaultTest, TheRecoveryKeyOpensWhateverStoreFileIsLost) {
 TEST_F(SealedVaultTest, TurningOnAgainKeepsTheKeyAndGivesANewRecoveryKey) {
   const std::string path = Add("k.bin", "kept");
   StopSealing(ctx_);
-  const std::string second = std::string(TurnSealingOn(ctx_, session_).View());
+  const std::string second = std::string(TurnSealingOn(ctx_, session_)->View());
   EXPECT_NE(second, recovery_);
   session_.Forget();
   // The first recovery key still opens the files sealed under it.
@@ -361,7 +361,7 @@ TEST_F(SealedVaultTest, ACancelledPassLeavesTheFileAtHandShifted) {
 
 #ifndef _WIN32
 // Where the seal's nonce starts in a mark's value.
-size_t SealAt(const std::string& mark) { return mark.find(" seal=1.") + 8; }
+size_t SealAt(const std::string& mark) { return mark.find(" seal=") + 8; }
 std::string FlipDigit(std::string text, size_t at) {
   text[at] = text[at] == '0' ? '1' : '0';
   return text;
@@ -386,15 +386,15 @@ TEST_F(SealedVaultTest, AChangedSealInTheMarkIsRefusedAndLeftAlone) {
     SCOPED_TRACE(spoil.label);
     const std::string path = Add(std::string("mark-") + spoil.label, testing::Pattern(1500));
     const std::string bytes = ReadAll(path);
-    const std::string mark = *testing::Xattr(path, "user.tresoria.locked");
+    const std::string mark = *testing::Xattr(path, testing::kSealedMark);
     const std::string spoilt = spoil.apply(mark);
     ASSERT_NE(spoilt, mark);
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
-    ASSERT_EQ(::setxattr(path.c_str(), "user.tresoria.locked", spoilt.data(), spoilt.size(), 0), 0);
+    ASSERT_EQ(::setxattr(path.c_str(), testing::kSealedMark, spoilt.data(), spoilt.size(), 0), 0);
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove);
     EXPECT_THROW(RemoveFromVault(ctx_, path), Refusal);
     EXPECT_EQ(ReadAll(path), bytes);
-    EXPECT_EQ(testing::Xattr(path, "user.tresoria.locked"), spoilt);
+    EXPECT_EQ(testing::Xattr(path, testing::kSealedMark), spoilt);
   }
 }
 #endif

@@ -9,8 +9,8 @@
 namespace tresoria {
 
 // Env on POSIX file systems. Locked means here: the user xattr
-// "user.tresoria.locked", hidden plus read-only in the form Wine and Samba
-// read ("user.DOSATTRIB" = "0x3"), and no write bit; hidden also means a line
+// "user.tresoria.locked" ("user.tresoria.sealed" for a sealed file), hidden plus read-only in the
+// form Wine and Samba read ("user.DOSATTRIB" = "0x3"), and no write bit; hidden also means a line
 // in the folder's ".hidden" list.
 class PosixEnv final : public Env {
  public:
@@ -34,6 +34,7 @@ class PosixEnv final : public Env {
   bool IsMarked(ReadableFile& file) override;
   void SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) override;
   LockNotes NotesOf(ReadableFile& locked) override;
+  std::string RestoreRecordOf(ReadableFile& plain, const LockNotes& notes) override;
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override;
   void KeepLocked(ReadableFile& locked, WritableFile& work, const LockNotes& notes) override;
   void KeepAttributes(ReadableFile& original, WritableFile& work) override;

@@ -26,8 +26,9 @@ const char kDosAttribXattr[] = "user.DOSATTRIB";
 const char kDosHiddenReadOnly[] = "0x3";
 
 // The attributes that say "locked": set anew when locking, never carried.
+bool IsMarkXattr(std::string_view name) { return name == kMarkXattr || name == kSealedMarkXattr; }
 bool IsLockedStateXattr(std::string_view name) {
-  return name == kMarkXattr || name == kDosAttribXattr;
+  return IsMarkXattr(name) || name == kDosAttribXattr;
 }
 bool CarryEvery(std::string_view) { return false; }
 
@@ -45,6 +46,30 @@ void SetDosAttrib(int fd, std::string_view value, const std::string& path) {
   }
 }
 
+// The record a lock keeps for the plain file as it was opened.
+MarkRecord LockRecord(ReadableFile& plain, const LockNotes& notes) {
+  const struct stat st = OpenedStat(plain);
+  MarkRecord record{st.st_mode & 07777, st.st_uid, st.st_gid, st.st_atim,
+                    st.st_mtim,         {},        false,     notes.sealToken};
+  record.hiddenLineTheirs = notes.hiddenLineTheirs;
+  // DOS attributes of the file's own wait in the record, under the locked
+  // state's value; one too long to keep is not overwritten and lost.
+  bool tooLong = false;
+  record.dosAttrib = XattrOf(Fd(plain), kDosAttribXattr, kMaxDosAttrib, PathOf(plain), &tooLong);
+  if (tooLong) {
+    throw Refusal("This file's DOS attributes (user.DOSATTRIB) are too long for the Vault to keep");
+  }
+  return record;
+}
+
+// A seal's tag covers the restore record it was made over: any other would
+// open to a file given back otherwise than it went in.
+void RefuseOtherRestore(const MarkRecord& record, const LockNotes& notes) {
+  if (notes.sealToken && !notes.restore.empty() && RestoreText(record) != notes.restore) {
+    throw Refusal("This file changed while it was sealed: it is left as it was");
+  }
+}
+
 }  // namespace
 
 bool PosixEnv::IsMarked(ReadableFile& file) { return HasMark(Fd(file), PathOf(file)); }
@@ -58,16 +83,8 @@ void PosixEnv::SetLocked(ReadableFile& plain, WritableFile& work, const LockNote
   const struct stat st = OpenedStat(plain);
   KeepOwner(fd, st, path);
   CopyXattrs(Fd(plain), PathOf(plain), fd, path, IsLockedStateXattr);
-  MarkRecord record{st.st_mode & 07777, st.st_uid, st.st_gid, st.st_atim,
-                    st.st_mtim,         {},        false,     notes.sealToken};
-  record.hiddenLineTheirs = notes.hiddenLineTheirs;
-  // DOS attributes of the file's own wait in the record, under the locked
-  // state's value; one too long to keep is not overwritten and lost.
-  bool tooLong = false;
-  record.dosAttrib = XattrOf(Fd(plain), kDosAttribXattr, kMaxDosAttrib, PathOf(plain), &tooLong);
-  if (tooLong) {
-    throw Refusal("This file's DOS attributes (user.DOSATTRIB) are too long for the Vault to keep");
-  }
+  const MarkRecord record = LockRecord(plain, notes);
+  RefuseOtherRestore(record, notes);
   WriteMark(fd, record, path);
   SetDosAttrib(fd, kDosHiddenReadOnly, path);
   // The set-id bits wait in the record: scrambled bytes are no program.
@@ -83,9 +100,14 @@ LockNotes PosixEnv::NotesOf(ReadableFile& locked) {
   if (record) {
     notes.hiddenLineTheirs = record->hiddenLineTheirs;
     notes.sealToken = record->sealToken;
+    notes.restore = RestoreText(*record);
   }
   notes.sealUnreadable = sealed && !notes.sealToken;
   return notes;
+}
+
+std::string PosixEnv::RestoreRecordOf(ReadableFile& plain, const LockNotes& notes) {
+  return RestoreText(LockRecord(plain, notes));
 }
 
 void PosixEnv::SetUnlocked(ReadableFile& locked, WritableFile& work) {
@@ -120,10 +142,10 @@ void PosixEnv::KeepLocked(ReadableFile& locked, WritableFile& work, const LockNo
   }
   KeepOwner(fd, st, path);
   // The locked state's DOS attributes come along with the rest.
-  CopyXattrs(Fd(locked), PathOf(locked), fd, path,
-             [](std::string_view name) { return name == kMarkXattr; });
+  CopyXattrs(Fd(locked), PathOf(locked), fd, path, IsMarkXattr);
   record->sealToken = notes.sealToken;
   record->hiddenLineTheirs = notes.hiddenLineTheirs;
+  RefuseOtherRestore(*record, notes);
   WriteMark(fd, *record, path);
   SetModeOf(fd, st.st_mode & 07777, path);
   SetTimes(fd, st.st_atim, st.st_mtim, path);

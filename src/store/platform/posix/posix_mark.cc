@@ -68,6 +68,12 @@ std::string FormatMarkRecord(const MarkRecord& r) {
          (r.sealToken ? std::string(kSealFieldKey) + *r.sealToken : "");
 }
 
+std::string RestoreText(const MarkRecord& record) {
+  MarkRecord plain = record;
+  plain.sealToken.reset();
+  return FormatMarkRecord(plain);
+}
+
 std::optional<MarkRecord> ParseMarkRecord(std::string_view value) {
   // The first five must all be there; "dos", "hidden" and "seal" may be.
   constexpr std::string_view kKeys[] = {"mode",  "uid", "gid",    "atime",
@@ -143,17 +149,34 @@ std::optional<std::string> XattrOf(int fd, const char* name, size_t max, const s
   return buf;
 }
 
-bool HasMark(int fd, const std::string& path) {
+namespace {
+
+bool HasXattr(int fd, const char* name, const std::string& path) {
   char buf[64];
-  if (::fgetxattr(fd, kMarkXattr, buf, sizeof buf) >= 0) return true;
+  if (::fgetxattr(fd, name, buf, sizeof buf) >= 0) return true;
   if (errno == ENODATA) return false;
   // ERANGE: a value longer than ours is still the attribute.
   if (errno == ERANGE) return true;
   throw PosixError(path, errno);
 }
 
+}  // namespace
+
+bool HasMark(int fd, const std::string& path) {
+  return HasXattr(fd, kSealedMarkXattr, path) || HasXattr(fd, kMarkXattr, path);
+}
+
 std::optional<MarkRecord> RecordOf(int fd, const std::string& path, bool* sealed) {
-  // Longer than any record of ours, or gone: no record to trust.
+  if (HasXattr(fd, kSealedMarkXattr, path)) {
+    if (sealed != nullptr) *sealed = true;
+    if (HasXattr(fd, kMarkXattr, path)) return std::nullopt;
+    // Longer than any record of ours, or gone: no record to trust.
+    const std::optional<std::string> value = XattrOf(fd, kSealedMarkXattr, kMaxMarkRecord, path);
+    if (!value) return std::nullopt;
+    std::optional<MarkRecord> record = ParseMarkRecord(*value);
+    if (record && !record->sealToken) return std::nullopt;
+    return record;
+  }
   const std::optional<std::string> value = XattrOf(fd, kMarkXattr, kMaxMarkRecord, path);
   if (sealed != nullptr) *sealed = value && value->find(kSealFieldKey) != std::string::npos;
   if (!value) return std::nullopt;
@@ -161,13 +184,14 @@ std::optional<MarkRecord> RecordOf(int fd, const std::string& path, bool* sealed
 }
 
 void WriteMark(int fd, const MarkRecord& record, const std::string& path) {
+  const char* name = record.sealToken ? kSealedMarkXattr : kMarkXattr;
   const std::string mark = FormatMarkRecord(record);
-  if (::fsetxattr(fd, kMarkXattr, mark.data(), mark.size(), 0) != 0) {
+  if (::fsetxattr(fd, name, mark.data(), mark.size(), 0) != 0) {
     const int err = errno;
     if (err == ENOSPC || err == E2BIG) throw NoRoomForAttributes();
     throw PosixError(path, err);
   }
-  if (XattrOf(fd, kMarkXattr, kMaxMarkRecord, path) != mark) throw PosixError(path, ENOTSUP);
+  if (XattrOf(fd, name, kMaxMarkRecord, path) != mark) throw PosixError(path, ENOTSUP);
 }
 
 }  // namespace tresoria

@@ -37,6 +37,8 @@ inline constexpr size_t kMaxDosAttrib = 1024;
 inline constexpr size_t kMaxMarkRecord = 1024 + 2 * kMaxDosAttrib;
 
 std::string FormatMarkRecord(const MarkRecord& record);
+// The record without its seal: what a seal's tag covers (LockNotes::restore).
+std::string RestoreText(const MarkRecord& record);
 
 // The record in a mark's value; nullopt for the first form and for anything
 // garbled, unknown or out of range, so that a hostile mark gets no more
@@ -44,8 +46,13 @@ std::string FormatMarkRecord(const MarkRecord& record);
 std::optional<MarkRecord> ParseMarkRecord(std::string_view value);
 
 // The mark itself: a user extended attribute, which a rename carries along
-// with the content, holding the record.
+// with the content, holding the record. A sealed file's mark goes by a name
+// of its own, which releases from before sealing do not read: they took any
+// file bearing the first name for a shifted one, and would shift a sealed
+// file's bytes and drop its seal. Both names are read; a seal made before
+// stands under the first.
 inline constexpr char kMarkXattr[] = "user.tresoria.locked";
+inline constexpr char kSealedMarkXattr[] = "user.tresoria.sealed";
 
 // The value of xattr `name` of the open file (`path` names it in errors),
 // nullopt when it has none; a value longer than `max` reads as none too, and
@@ -54,14 +61,17 @@ inline constexpr char kMarkXattr[] = "user.tresoria.locked";
 std::optional<std::string> XattrOf(int fd, const char* name, size_t max, const std::string& path,
                                    bool* tooLong = nullptr);
 
-// Whether the open file bears the mark, whatever its value.
+// Whether the open file bears the mark under either name, whatever its value.
 bool HasMark(int fd, const std::string& path);
 // The record of the mark the open file bears, where it holds a valid one.
 // *sealed, when given, tells whether the mark names a seal, readable or not.
+// A mark under the sealed name is a seal whatever it holds; one under both
+// names is no record (sealed, unreadable): neither is to be trusted.
 std::optional<MarkRecord> RecordOf(int fd, const std::string& path, bool* sealed = nullptr);
-// Gives the open file the mark with `record`, and reads it back: some file
-// systems take the call and drop the value. Throws NoRoomForAttributes()
-// where the file's room for attributes is full.
+// Gives the open file the mark with `record`, under the sealed name where it
+// holds a seal, and reads it back: some file systems take the call and drop
+// the value. Throws NoRoomForAttributes() where the file's room for
+// attributes is full.
 void WriteMark(int fd, const MarkRecord& record, const std::string& path);
 
 }  // namespace tresoria

@@ -102,6 +102,44 @@ class Win32StoreLock final : public StoreLock {
   HANDLE h_;
 };
 
+// The mark under either name, the sealed one first. A file bearing both
+// keeps no record to trust.
+struct FoundMark {
+  std::optional<std::string> text;
+  bool sealedName = false;
+  bool both = false;
+};
+FoundMark FindMark(MarkStore& marks, HANDLE file, const std::string& path) {
+  FoundMark found;
+  found.text = marks.Read(file, path, MarkName::kSealed);
+  found.sealedName = found.text.has_value();
+  std::optional<std::string> shifted = marks.Read(file, path, MarkName::kShifted);
+  found.both = found.sealedName && shifted.has_value();
+  if (!found.sealedName) found.text = std::move(shifted);
+  return found;
+}
+
+PlainRecord RecordOfPlain(HANDLE plain, const std::string& path) {
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(plain, FileBasicInfo, &basic, sizeof basic)) {
+    throw Win32Error(path, GetLastError());
+  }
+  return {basic.FileAttributes, basic.CreationTime.QuadPart, basic.LastWriteTime.QuadPart};
+}
+
+// A seal's tag covers the restore record it was made over.
+void RefuseOtherRestore(const PlainRecord& record, const LockNotes& notes) {
+  if (notes.sealToken && !notes.restore.empty() && EncodePlainRecord(record) != notes.restore) {
+    throw Refusal("This file changed while it was sealed: it is left as it was");
+  }
+}
+
+void WriteMarkOf(MarkStore& marks, HANDLE to, const std::string& path, const PlainRecord& record,
+                 const LockNotes& notes) {
+  marks.Write(to, path, notes.sealToken ? MarkName::kSealed : MarkName::kShifted,
+              EncodePlainRecord(record, notes.sealToken ? &*notes.sealToken : nullptr));
+}
+
 }  // namespace
 
 Win32Env::Win32Env(std::unique_ptr<MarkStore> marks, MoveFn move)
@@ -271,31 +309,36 @@ void Win32Env::SyncDir(const std::string& dir) {
 }
 
 bool Win32Env::IsMarked(ReadableFile& file) {
-  return marks_->Read(Handle(file), PathOf(file)).has_value();
+  return FindMark(*marks_, Handle(file), PathOf(file)).text.has_value();
 }
 
 // Windows hides a file by its attribute alone: there is no list to note,
-// only a sealed file's seal.
+// only a sealed file's seal and its record.
 LockNotes Win32Env::NotesOf(ReadableFile& locked) {
   LockNotes notes;
-  const std::optional<std::string> mark = marks_->Read(Handle(locked), PathOf(locked));
-  if (!mark) return notes;
-  notes.sealToken = SealTokenOfRecord(*mark);
-  notes.sealUnreadable = !notes.sealToken && mark->find(kSealFieldKey) != std::string::npos;
+  const FoundMark mark = FindMark(*marks_, Handle(locked), PathOf(locked));
+  if (!mark.text) return notes;
+  if (!mark.both) notes.sealToken = SealTokenOfRecord(*mark.text);
+  notes.sealUnreadable =
+      !notes.sealToken && (mark.sealedName || mark.text->find(kSealFieldKey) != std::string::npos);
+  PlainRecord record;
+  if (!mark.both && DecodePlainRecord(*mark.text, &record)) {
+    notes.restore = EncodePlainRecord(record);
+  }
   return notes;
+}
+
+std::string Win32Env::RestoreRecordOf(ReadableFile& plain, const LockNotes&) {
+  return EncodePlainRecord(RecordOfPlain(Handle(plain), PathOf(plain)));
 }
 
 void Win32Env::SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) {
   HANDLE from = Handle(plain);
   HANDLE to = Handle(work);
   std::string path = PathOf(work);
-  FILE_BASIC_INFO basic;
-  if (!GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic)) {
-    throw Win32Error(PathOf(plain), GetLastError());
-  }
-  PlainRecord record{basic.FileAttributes, basic.CreationTime.QuadPart,
-                     basic.LastWriteTime.QuadPart};
-  marks_->Write(to, path, EncodePlainRecord(record, notes.sealToken ? &*notes.sealToken : nullptr));
+  const PlainRecord record = RecordOfPlain(from, PathOf(plain));
+  RefuseOtherRestore(record, notes);
+  WriteMarkOf(*marks_, to, path, record, notes);
   CopyAccess(from, to, path);
   SetBasic(to, path, FILE_ATTRIBUTE_NORMAL, record.created);
   SetAttributesInOrder(
@@ -308,9 +351,11 @@ void Win32Env::SetUnlocked(ReadableFile& locked, WritableFile& work) {
   HANDLE to = Handle(work);
   std::string path = PathOf(work);
   PlainRecord record;
-  std::optional<std::string> mark = marks_->Read(from, PathOf(locked));
+  const FoundMark mark = FindMark(*marks_, from, PathOf(locked));
   // A mark without a record unlocks to a plain file with today's times.
-  if (!mark.has_value() || !DecodePlainRecord(*mark, &record)) record = PlainRecord();
+  if (!mark.text.has_value() || mark.both || !DecodePlainRecord(*mark.text, &record)) {
+    record = PlainRecord();
+  }
   CopyAccess(from, to, path);
   DWORD attrs = record.attrs & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
   SetBasic(to, path, attrs, record.created, record.written);
@@ -321,10 +366,11 @@ void Win32Env::KeepLocked(ReadableFile& locked, WritableFile& work, const LockNo
   HANDLE to = Handle(work);
   std::string path = PathOf(work);
   PlainRecord record;
-  std::optional<std::string> mark = marks_->Read(from, PathOf(locked));
-  if (!mark.has_value() || !DecodePlainRecord(*mark, &record)) {
+  const FoundMark mark = FindMark(*marks_, from, PathOf(locked));
+  if (!mark.text.has_value() || mark.both || !DecodePlainRecord(*mark.text, &record)) {
     throw Refusal("This file's mark keeps no record of the file it was: it stays as it is");
   }
+  RefuseOtherRestore(record, notes);
   FILE_BASIC_INFO basic;
   if (!GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic)) {
     throw Win32Error(PathOf(locked), GetLastError());
@@ -334,7 +380,7 @@ void Win32Env::KeepLocked(ReadableFile& locked, WritableFile& work, const LockNo
   CopyAccess(from, to, path);
   SetBasic(to, path, FILE_ATTRIBUTE_NORMAL, basic.CreationTime.QuadPart,
            basic.LastWriteTime.QuadPart);
-  marks_->Write(to, path, EncodePlainRecord(record, notes.sealToken ? &*notes.sealToken : nullptr));
+  WriteMarkOf(*marks_, to, path, record, notes);
   SetAttributesInOrder(to, path, basic.FileAttributes);
 }
 

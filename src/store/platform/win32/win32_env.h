@@ -37,6 +37,7 @@ class Win32Env final : public Env {
   bool IsMarked(ReadableFile& file) override;
   void SetLocked(ReadableFile& plain, WritableFile& work, const LockNotes& notes) override;
   LockNotes NotesOf(ReadableFile& locked) override;
+  std::string RestoreRecordOf(ReadableFile& plain, const LockNotes& notes) override;
   void SetUnlocked(ReadableFile& locked, WritableFile& work) override;
   void KeepLocked(ReadableFile& locked, WritableFile& work, const LockNotes& notes) override;
   void KeepAttributes(ReadableFile& original, WritableFile& work) override;

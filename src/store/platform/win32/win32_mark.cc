@@ -11,13 +11,16 @@
 namespace tresoria {
 namespace {
 
-constexpr wchar_t kStream[] = L":tresoria.locked";
+const wchar_t* StreamOf(MarkName name) {
+  return name == MarkName::kSealed ? L":tresoria.sealed" : L":tresoria.locked";
+}
 constexpr DWORD kMaxRecord = 4096;
 
 class StreamMarkStore final : public MarkStore {
  public:
-  std::optional<std::string> Read(Win32Handle file, const std::string& path) override {
-    HANDLE s = OpenStream(file, path, GENERIC_READ, OPEN_EXISTING);
+  std::optional<std::string> Read(Win32Handle file, const std::string& path,
+                                  MarkName name) override {
+    HANDLE s = OpenStream(file, path, StreamOf(name), GENERIC_READ, OPEN_EXISTING);
     if (s == INVALID_HANDLE_VALUE) return std::nullopt;
     char buf[kMaxRecord];
     DWORD got = 0;
@@ -28,8 +31,9 @@ class StreamMarkStore final : public MarkStore {
     return std::string(buf, got);
   }
 
-  void Write(Win32Handle file, const std::string& path, const std::string& record) override {
-    HANDLE s = OpenStream(file, path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+  void Write(Win32Handle file, const std::string& path, MarkName name,
+             const std::string& record) override {
+    HANDLE s = OpenStream(file, path, StreamOf(name), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
     DWORD put = 0;
     BOOL ok = WriteFile(s, record.data(), static_cast<DWORD>(record.size()), &put, nullptr) &&
               FlushFileBuffers(s);
@@ -38,7 +42,7 @@ class StreamMarkStore final : public MarkStore {
     if (!ok) throw Win32Error(path, err);
     if (put != record.size()) throw IoError(ErrorKind::kDiskFull, IoError::kDiskFull, path);
     // The rename that follows makes the mark the file's only record.
-    if (Read(file, path) != record) {
+    if (Read(file, path, name) != record) {
       throw IoError::Other(ErrorKind::kOther, ERROR_INVALID_DATA, path);
     }
   }
@@ -46,7 +50,8 @@ class StreamMarkStore final : public MarkStore {
  private:
   // Opens the mark's stream of the file behind `file`. Returns
   // INVALID_HANDLE_VALUE only when reading a mark that is not there.
-  static HANDLE OpenStream(HANDLE file, const std::string& path, DWORD access, DWORD how) {
+  static HANDLE OpenStream(HANDLE file, const std::string& path, const wchar_t* stream,
+                           DWORD access, DWORD how) {
     DWORD flags = 0;
     if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
       throw Win32Error(path, GetLastError());
@@ -65,7 +70,7 @@ class StreamMarkStore final : public MarkStore {
     if (n == 0 || n >= name.size()) throw Win32Error(path, GetLastError());
     name.resize(n);
     FileId id = InfoOfHandle(file, path).id;
-    HANDLE s = CreateFileW((name + kStream).c_str(), access,
+    HANDLE s = CreateFileW((name + stream).c_str(), access,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, how,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (s == INVALID_HANDLE_VALUE) {

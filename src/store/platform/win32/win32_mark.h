@@ -28,20 +28,31 @@ bool DecodePlainRecord(const std::string& text, PlainRecord* r);
 // where what comes before it is not exactly a record of ours.
 std::optional<std::string> SealTokenOfRecord(const std::string& text);
 
+// The mark's two names: a shifted file's, and a sealed file's, which
+// releases from before sealing do not read (they took any file bearing the
+// first for a shifted one). Both are read; a seal made before stands under
+// the first.
+enum class MarkName { kShifted, kSealed };
+
 // Where the vault's mark lives. On NTFS it is a named stream of the file
 // itself, which a rename carries along with the content. Wine has no named
 // streams, so tests under Wine put a stand-in in its place.
 class MarkStore {
  public:
   virtual ~MarkStore() = default;
-  // The record the open file's mark holds, or nothing without a mark. Throws
-  // IoError of kind kNotSupported where the volume cannot hold a mark.
-  virtual std::optional<std::string> Read(Win32Handle file, const std::string& path) = 0;
-  // Gives the open file a mark holding `record` and reads it back.
-  virtual void Write(Win32Handle file, const std::string& path, const std::string& record) = 0;
+  // The record the open file's mark of that name holds, or nothing without
+  // one. Throws IoError of kind kNotSupported where the volume cannot hold a
+  // mark.
+  virtual std::optional<std::string> Read(Win32Handle file, const std::string& path,
+                                          MarkName name) = 0;
+  // Gives the open file a mark of that name holding `record` and reads it
+  // back.
+  virtual void Write(Win32Handle file, const std::string& path, MarkName name,
+                     const std::string& record) = 0;
 };
 
-// The mark as the stream "<file>:tresoria.locked".
+// The mark as the stream "<file>:tresoria.locked" or, sealed,
+// "<file>:tresoria.sealed".
 std::unique_ptr<MarkStore> StreamMarks();
 
 }  // namespace tresoria
