@@ -38,6 +38,8 @@ Shown ShownFor(CryptoFailure failure) {
       return {ErrorKind::kOther, kNoCryptoNumber, "key wrap"};
     case CryptoFailure::kRecoveryKeyNotMade:
       return {ErrorKind::kOther, kNoCryptoNumber, "recovery wrap key"};
+    case CryptoFailure::kKeyIdNotMade:
+      return {ErrorKind::kOther, kNoCryptoNumber, "key identifier"};
     case CryptoFailure::kSubkeyNotMade:
       return {ErrorKind::kOther, kNoCryptoNumber, "seal subkey"};
     case CryptoFailure::kStreamFailed:

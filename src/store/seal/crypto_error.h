@@ -22,6 +22,7 @@ enum class CryptoFailure {
   kWrapNotMade,         // crypto_aead_xchacha20poly1305_ietf_encrypt
   kRecoveryKeyUnread,   // a recovery key to wrap under that is not one as written
   kRecoveryKeyNotMade,  // crypto_kdf_derive_from_key: the recovery wrap's key
+  kKeyIdNotMade,        // crypto_kdf_derive_from_key: the vault key's identifier
   kSubkeyNotMade,       // crypto_core_hchacha20: the seal stream's subkey
   kStreamFailed,        // crypto_stream_chacha20_ietf(_xor_ic): the seal's bytes
   kTagNotComputed,      // crypto_onetimeauth_poly1305_*: the seal's tag

@@ -8,6 +8,7 @@
 
 #include "store/base/hex.h"
 #include "store/seal/crypto_error.h"
+#include "store/seal/key_id.h"
 #include "store/seal/sodium_ready.h"
 
 namespace tresoria {
@@ -16,7 +17,9 @@ namespace {
 constexpr size_t kRecoverySymbols = (kRecoveryKeyBytes * 8 + 4) / 5;
 constexpr char kBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 constexpr char kCodePrefix[] = "seal1 argon2id ";
-constexpr char kRecoveryPrefix[] = "seal1 recovery ";
+// Recovery wraps made before keys were named have no "id=".
+constexpr char kRecoveryPrefixFirst[] = "seal1 recovery ";
+constexpr char kRecoveryPrefix[] = "seal2 recovery ";
 
 // Reads "<name>=<hex>" of exactly `size` bytes, then a space or the end.
 bool ReadHex(std::string_view& rest, std::string_view name, unsigned char* out, size_t size) {
@@ -117,6 +120,22 @@ Secret RecoveryWrapKey(const Secret& recovery) {
   return key;
 }
 
+// After the prefix: a named wrap's "id=<hex> " read into *id; a first one's
+// nothing. False where the line is neither.
+bool ReadRecoveryHead(std::string_view& rest, std::optional<KeyId>* id) {
+  if (rest.starts_with(kRecoveryPrefixFirst)) {
+    rest.remove_prefix(std::strlen(kRecoveryPrefixFirst));
+    id->reset();
+    return true;
+  }
+  if (!rest.starts_with(kRecoveryPrefix)) return false;
+  rest.remove_prefix(std::strlen(kRecoveryPrefix));
+  KeyId named{};
+  if (!ReadHex(rest, "id", named.data(), named.size())) return false;
+  *id = named;
+  return true;
+}
+
 }  // namespace
 
 Secret NewVaultKey() {
@@ -155,12 +174,19 @@ bool IsCodeWrap(const std::string& line) { return line.starts_with(kCodePrefix);
 
 bool IsRecoveryWrap(const std::string& line) {
   std::string_view rest(line);
-  if (!rest.starts_with(kRecoveryPrefix)) return false;
-  rest.remove_prefix(std::strlen(kRecoveryPrefix));
+  std::optional<KeyId> id;
+  if (!ReadRecoveryHead(rest, &id)) return false;
   unsigned char nonce[kWrapNonceBytes];
   unsigned char wrapped[kWrappedKeyBytes];
   return ReadHex(rest, "nonce", nonce, sizeof nonce) &&
          ReadHex(rest, "key", wrapped, sizeof wrapped) && rest.empty();
+}
+
+std::optional<KeyId> KeyIdOfWrap(const std::string& line) {
+  std::string_view rest(line);
+  std::optional<KeyId> id;
+  if (!IsRecoveryWrap(line) || !ReadRecoveryHead(rest, &id)) return std::nullopt;
+  return id;
 }
 
 std::string WrapUnderCode(const Secret& vaultKey, const Secret& code, const KdfLimits& limits) {
@@ -179,7 +205,8 @@ std::string WrapUnderRecovery(const Secret& vaultKey, const Secret& recoveryKey)
   const std::optional<Secret> bytes = RecoveryBytes(recoveryKey);
   if (!bytes) throw CryptoError(CryptoFailure::kRecoveryKeyUnread);
   const Secret key = RecoveryWrapKey(*bytes);
-  return Seal(kRecoveryPrefix, vaultKey, key);
+  return Seal(std::string(kRecoveryPrefix) + "id=" + KeyIdHex(KeyIdOf(vaultKey)) + " ", vaultKey,
+              key);
 }
 
 UnwrapResult UnwrapWithCode(const std::string& line, const Secret& code, Secret* vaultKey) {
@@ -205,12 +232,19 @@ UnwrapResult UnwrapWithRecovery(const std::string& line, const Secret& recoveryK
                                 Secret* vaultKey) {
   EnsureSodium();
   std::string_view rest(line);
-  if (!rest.starts_with(kRecoveryPrefix)) return UnwrapResult::kNotAWrap;
-  rest.remove_prefix(std::strlen(kRecoveryPrefix));
+  std::optional<KeyId> id;
+  if (!ReadRecoveryHead(rest, &id)) return UnwrapResult::kNotAWrap;
   const std::optional<Secret> bytes = RecoveryBytes(recoveryKey);
   if (!bytes) return UnwrapResult::kWrongSecret;
   const Secret key = RecoveryWrapKey(*bytes);
-  return Open(line, rest, key, vaultKey);
+  Secret opened(kSealKeyBytes);
+  const UnwrapResult result = Open(line, rest, key, &opened);
+  if (result != UnwrapResult::kOpened) return result;
+  // The name is authenticated with the key, so only a line we did not write
+  // opens to a key of another name.
+  if (id && KeyIdOf(opened) != *id) return UnwrapResult::kNotAWrap;
+  *vaultKey = std::move(opened);
+  return UnwrapResult::kOpened;
 }
 
 }  // namespace tresoria

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "store/seal/kdf_limits.h"
+#include "store/seal/key_id.h"
 #include "store/seal/seal_note.h"
 #include "store/seal/secret.h"
 
@@ -20,7 +21,10 @@ namespace tresoria {
 // unwraps to nothing rather than to a weaker setting.
 //
 //   seal1 argon2id t=<ops> m=<KiB> salt=<hex> nonce=<hex> key=<hex>
-//   seal1 recovery nonce=<hex> key=<hex>
+//   seal2 recovery id=<key id hex> nonce=<hex> key=<hex>
+//
+// A recovery wrap names the key it holds (key_id.h); one made before keys
+// were named, "seal1 recovery nonce=<hex> key=<hex>", still opens.
 
 // The sizes the lines fix (docs/sealing.md), as libsodium gives them: the
 // salt of Argon2id, the nonce and the key encrypted with its tag of
@@ -66,6 +70,9 @@ bool IsCodeWrap(const std::string& line);
 
 // Whether the line is a whole wrap under the recovery key, as written.
 bool IsRecoveryWrap(const std::string& line);
+// The key a recovery wrap names; nullopt for one made before keys were
+// named, and for a line that is no recovery wrap.
+std::optional<KeyId> KeyIdOfWrap(const std::string& line);
 
 // Throw CryptoError: kCodeKeyNotDerived where the limits' memory cannot be
 // had, kRecoveryKeyUnread for a recovery key that is not one as written.

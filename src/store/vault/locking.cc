@@ -285,7 +285,7 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   // copy is opened or the name listed when it is on without the key.
   const std::optional<SealingKey> sealing = KeyForSealing(held);
   std::optional<SealNote> seal;
-  if (sealing) seal = NewSealNote(sealing->recoveryWrap);
+  if (sealing) seal = NewSealNote(sealing->key, sealing->recoveryWrap, "");
   auto source = OpenToCopy(env, name, info.id);
   env->RefuseIfOpenForWriting(*source);
   const FileInfo before = env->InfoNow(*source);
@@ -488,7 +488,7 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
   if (recorded && recorded->Locked()) {
     CheckAgainstRecord(*recorded, /*marked=*/true, notes, before, nullptr);
   }
-  SealNote seal = NewSealNote(sealing->recoveryWrap);
+  SealNote seal = NewSealNote(sealing->key, sealing->recoveryWrap, "");
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile* in, WritableFile& out) {
     StreamSealed(in, out, sealing->key, &seal, before.size, progress, SealFrom::kShifted);

@@ -7,11 +7,14 @@
 #include "store/seal/sodium_ready.h"
 
 namespace tresoria {
-SealNote NewSealNote(const std::string& recoveryWrap) {
+SealNote NewSealNote(const Secret& key, const std::string& recoveryWrap,
+                     const std::string& restore) {
   EnsureSodium();
   SealNote note;
   randombytes_buf(note.nonce.data(), note.nonce.size());
+  note.keyId = KeyIdOf(key);
   note.recoveryWrap = recoveryWrap;
+  note.restore = restore;
   return note;
 }
 

@@ -10,9 +10,11 @@
 
 namespace tresoria {
 
-// A fresh note for one lock: a random nonce, the recovery wrap its mark
-// keeps, the tag still to come.
-SealNote NewSealNote(const std::string& recoveryWrap);
+// A fresh note for one lock under `key`: a random nonce, the key's name,
+// the recovery wrap its mark keeps and the restore record the tag covers;
+// the tag still to come.
+SealNote NewSealNote(const Secret& key, const std::string& recoveryWrap,
+                     const std::string& restore);
 
 // What the bytes read are before they are sealed: the plain file's, or a
 // file in the vault's shifted ones, shifted back in the same pass.

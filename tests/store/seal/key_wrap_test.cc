@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <string>
+
+#include "store/base/hex.h"
 
 namespace tresoria {
 namespace {
@@ -148,6 +151,84 @@ TEST(KeyWrapTest, AWrongRecoveryKeyOpensNothing) {
     Secret out(1);
     EXPECT_EQ(UnwrapWithRecovery(line, Secret(wrong), &out), UnwrapResult::kWrongSecret) << wrong;
     EXPECT_EQ(out.size(), 1u);
+  }
+}
+
+// A recovery wrap as written before keys were named: "seal1 recovery", no
+// "id=", the additional data the line up to " key=".
+std::string FirstFormRecoveryWrap(const Secret& key, std::string* recoveryText) {
+  unsigned char bytes[kRecoveryKeyBytes];
+  randombytes_buf(bytes, sizeof bytes);
+  static const char kBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  unsigned bits = 0, buffer = 0;
+  recoveryText->clear();
+  for (unsigned char b : bytes) {
+    buffer = (buffer << 8) | b;
+    bits += 8;
+    while (bits >= 5) {
+      bits -= 5;
+      recoveryText->push_back(kBase32[(buffer >> bits) & 31]);
+      buffer &= (1u << bits) - 1;
+    }
+  }
+  if (bits > 0) recoveryText->push_back(kBase32[(buffer << (5 - bits)) & 31]);
+  unsigned char wrapKey[32];
+  EXPECT_EQ(crypto_kdf_derive_from_key(wrapKey, sizeof wrapKey, 1, "recovery", bytes), 0);
+  unsigned char nonce[kWrapNonceBytes];
+  randombytes_buf(nonce, sizeof nonce);
+  const std::string ad = "seal1 recovery nonce=" + Hex(nonce, sizeof nonce);
+  unsigned char wrapped[kWrappedKeyBytes];
+  crypto_aead_xchacha20poly1305_ietf_encrypt(wrapped, nullptr, key.data(), key.size(),
+                                             reinterpret_cast<const unsigned char*>(ad.data()),
+                                             ad.size(), nullptr, nonce, wrapKey);
+  return ad + " key=" + Hex(wrapped, sizeof wrapped);
+}
+
+TEST(KeyWrapTest, ARecoveryWrapNamesItsKeyUnderItsTag) {
+  const Secret key = NewVaultKey();
+  const std::string recovery(NewRecoveryKey().View());
+  const std::string line = WrapUnderRecovery(key, Secret(recovery));
+  EXPECT_TRUE(line.starts_with("seal2 recovery id=" + KeyIdHex(KeyIdOf(key)) + " nonce="));
+  EXPECT_TRUE(IsRecoveryWrap(line));
+  EXPECT_EQ(KeyIdOfWrap(line), KeyIdOf(key));
+  // Another name, even a well-formed one, opens nothing.
+  const std::string renamed = WithField(line, "id", KeyIdHex(KeyIdOf(NewVaultKey())));
+  ASSERT_NE(renamed, line);
+  Secret out(1);
+  EXPECT_EQ(UnwrapWithRecovery(renamed, Secret(recovery), &out), UnwrapResult::kWrongSecret);
+  EXPECT_EQ(UnwrapWithRecovery(WithField(line, "id", "00"), Secret(recovery), &out),
+            UnwrapResult::kNotAWrap);
+  EXPECT_EQ(out.size(), 1u);
+  EXPECT_EQ(UnwrapWithRecovery(line, Secret(recovery), &out), UnwrapResult::kOpened);
+  EXPECT_TRUE(SameKey(out, key));
+}
+
+TEST(KeyWrapTest, ARecoveryWrapOfTheFirstFormStillOpens) {
+  const Secret key = NewVaultKey();
+  std::string recovery;
+  const std::string line = FirstFormRecoveryWrap(key, &recovery);
+  EXPECT_TRUE(IsRecoveryWrap(line));
+  EXPECT_EQ(KeyIdOfWrap(line), std::nullopt);
+  Secret out(1);
+  ASSERT_EQ(UnwrapWithRecovery(line, Secret(recovery), &out), UnwrapResult::kOpened);
+  EXPECT_TRUE(SameKey(out, key));
+  EXPECT_EQ(UnwrapWithRecovery(FlipHexDigit(line, "nonce"), Secret(recovery), &out),
+            UnwrapResult::kWrongSecret);
+}
+
+TEST(KeyIdTest, NamesTheKeyWithoutGivingItAway) {
+  const Secret key = NewVaultKey();
+  const KeyId id = KeyIdOf(key);
+  EXPECT_EQ(KeyIdOf(key), id);
+  EXPECT_NE(KeyIdOf(NewVaultKey()), id);
+  // Not a piece of the key itself.
+  EXPECT_EQ(std::search(key.data(), key.data() + key.size(), id.begin(), id.begin() + 8),
+            key.data() + key.size());
+  const std::string hex = KeyIdHex(id);
+  EXPECT_EQ(hex.size(), 2 * kKeyIdBytes);
+  EXPECT_EQ(ParseKeyId(hex), id);
+  for (const std::string& bad : {hex.substr(1), hex + "0", std::string(32, 'g'), std::string()}) {
+    EXPECT_EQ(ParseKeyId(bad), std::nullopt) << bad;
   }
 }
 

@@ -361,7 +361,7 @@ TEST_F(SealedVaultTest, ACancelledPassLeavesTheFileAtHandShifted) {
 
 #ifndef _WIN32
 // Where the seal's nonce starts in a mark's value.
-size_t SealAt(const std::string& mark) { return mark.find(" seal=1.") + 8; }
+size_t SealAt(const std::string& mark) { return mark.find(" seal=") + 8; }
 std::string FlipDigit(std::string text, size_t at) {
   text[at] = text[at] == '0' ? '1' : '0';
   return text;

@@ -44,8 +44,13 @@ std::string FormatMarkRecord(const MarkRecord& record);
 std::optional<MarkRecord> ParseMarkRecord(std::string_view value);
 
 // The mark itself: a user extended attribute, which a rename carries along
-// with the content, holding the record.
+// with the content, holding the record. A sealed file's mark goes by a name
+// of its own, which releases from before sealing do not read: they took any
+// file bearing the first name for a shifted one, and would shift a sealed
+// file's bytes and drop its seal. Both names are read; a seal made before
+// stands under the first.
 inline constexpr char kMarkXattr[] = "user.tresoria.locked";
+inline constexpr char kSealedMarkXattr[] = "user.tresoria.sealed";
 
 // The value of xattr `name` of the open file (`path` names it in errors),
 // nullopt when it has none; a value longer than `max` reads as none too, and

@@ -41,7 +41,14 @@ class MarkStore {
   virtual void Write(Win32Handle file, const std::string& path, const std::string& record) = 0;
 };
 
-// The mark as the stream "<file>:tresoria.locked".
+// The mark's two names: a shifted file's, and a sealed file's, which
+// releases from before sealing do not read (they took any file bearing the
+// first for a shifted one). Both are read; a seal made before stands under
+// the first.
+enum class MarkName { kShifted, kSealed };
+
+// The mark as the stream "<file>:tresoria.locked" or, sealed,
+// "<file>:tresoria.sealed".
 std::unique_ptr<MarkStore> StreamMarks();
 
 }  // namespace tresoria
