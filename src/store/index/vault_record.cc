@@ -173,8 +173,16 @@ void DropFromRecord(const StoreGuard& held, std::string_view name) {
 }
 
 std::string IndexStamp(Env* env, const std::string& index) {
+  // Opened, not looked up: a store file is only ever opened where it is.
   FileInfo info;
-  if (!env->Stat(index, &info, /*follow=*/false)) return "-";
+  try {
+    auto file = env->OpenForReading(index);
+    info = file->Info();
+    file->Close();
+  } catch (const IoError& e) {
+    if (e.IsNotFound()) return "-";
+    throw;
+  }
   std::string stamp;
   for (const int64_t n : {static_cast<int64_t>(info.id.volume), static_cast<int64_t>(info.id.file),
                           static_cast<int64_t>(info.size), info.modifiedNs, info.changedNs}) {
