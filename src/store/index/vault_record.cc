@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "store/base/io_error.h"
+#include "store/base/paths.h"
 #include "store/files/line_reader.h"
 #include "store/hold/context.h"
 #include "store/hold/store_replace.h"
@@ -145,7 +146,7 @@ void VaultRecord::Write(const StoreGuard& held, bool inStep) const {
     return;
   }
   VaultRecord stamped = *this;
-  stamped.stamp_ = inStep ? IndexStamp(held.ctx().env, held.ctx().paths.vaultIndex) : "-";
+  stamped.stamp_ = inStep ? IndexStamp(held) : "-";
   const std::string text = stamped.Text();
   ReplaceSteps steps;
   steps.produce = [&](ReadableFile*, WritableFile& out) { out.Append(text.data(), text.size()); };
@@ -172,16 +173,12 @@ void DropFromRecord(const StoreGuard& held, std::string_view name) {
   if (record.Drop(name)) record.Write(held, /*inStep=*/false);
 }
 
-std::string IndexStamp(Env* env, const std::string& index) {
-  // Opened, not looked up: a store file is only ever opened where it is.
+std::string IndexStamp(const StoreGuard& held) {
+  // Looked at in the store folder held open, as the index's own rewrites
+  // reach it; its readers still open it where it is, once.
   FileInfo info;
-  try {
-    auto file = env->OpenForReading(index);
-    info = file->Info();
-    file->Close();
-  } catch (const IoError& e) {
-    if (e.IsNotFound()) return "-";
-    throw;
+  if (!held.ctx().env->StatIn(held.folder(), BaseName(held.ctx().paths.vaultIndex), &info)) {
+    return "-";
   }
   std::string stamp;
   for (const int64_t n : {static_cast<int64_t>(info.id.volume), static_cast<int64_t>(info.id.file),

@@ -91,7 +91,7 @@ void PutInRecord(const StoreGuard& held, const std::string& name, const RecordEn
 void DropFromRecord(const StoreGuard& held, std::string_view name);
 
 // The index's stamp as it stands now: its identity, size and times.
-std::string IndexStamp(Env* env, const std::string& index);
+std::string IndexStamp(const StoreGuard& held);
 // The stamp the store's record was written with, read from its first line
 // alone; "-" where there is none, or no record.
 std::string RecordStamp(Env* env, const std::string& path);

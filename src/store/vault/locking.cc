@@ -381,11 +381,10 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
       throw;
     }
     // A file the record says is locked is looked at whatever its mark says:
-    // a copy may have lost the mark, an editor may have written into it.
-    // Where the record knows it, the older program's attributes decide
-    // nothing.
+    // a copy may have lost the mark, an editor may have written into it; so
+    // the older program's attributes decide nothing for it.
     if (!IsMarked(env, *source) && !recordedLocked &&
-        !(!recorded && LockedByOlderProgram(env, *source, listing))) {
+        !LockedByOlderProgram(env, *source, listing)) {
       source->Close();
       source.reset();
     }

@@ -212,6 +212,19 @@ TEST_F(RecordTest, AnOlderStoreGetsItsRecordAtTheFirstStart) {
   EXPECT_EQ(record.Find(plain)->state, RecordEntry::State::kPlain);
   EXPECT_EQ(record.Find(gone), nullptr) << "nothing known of a file not there";
 
+#ifndef _WIN32
+  // A file the older program locked bears no mark, only the hidden and
+  // read-only attributes: recorded as it stands, it still comes out whole.
+  const std::string older = MakeFile(dir_ / "older.txt", Shifted("older words", ScrambleConstant));
+  ASSERT_EQ(::setxattr(older.c_str(), "user.DOSATTRIB", "0x3", 3, 0), 0);
+  fs::permissions(older, fs::perms(0444));
+  AppendToIndex(ctx_, older);
+  BringRecordInStep(ctx_);
+  ASSERT_NE(Record().Find(older), nullptr);
+  ASSERT_EQ(RemoveFromVault(ctx_, older), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(older), "older words");
+#endif
+
   // Entries of names no longer listed go; a spoilt record is made anew.
   RemoveFromIndex(ctx_, plain);
   BringRecordInStep(ctx_);
@@ -333,6 +346,7 @@ TEST_F(SealedRecordTest, AnotherSealedFileOrAnOlderSealInItsPlaceIsRefused) {
     EXPECT_EQ(e.what(), std::string(kNotTheSealedOne));
   }
   EXPECT_EQ(testing::IndexLines(ctx_), lines);
+  MakeWritable(path);
   fs::remove(path);
 
   // Rollback: an older sealed copy of this file (its own bytes and mark, a
