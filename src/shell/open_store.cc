@@ -7,6 +7,7 @@
 #include "shell/handler.h"
 #include "store/files/scramble.h"
 #include "store/hold/sweep.h"
+#include "store/index/vault_record.h"
 
 namespace tresoria {
 
@@ -27,6 +28,8 @@ bool OpenStore(StoreContext& store, Boxes& boxes, const std::function<void()>& t
   }
   if (takeOver && !RunHandler(boxes, takeOver)) return false;
   RunHandler(boxes, [&] { SweepStoreDir(store); });
+  // After the sweep, which may have put a file back as it was.
+  RunHandler(boxes, [&] { BringRecordInStep(store); });
   withStore();
   return true;
 }

@@ -18,6 +18,7 @@ StorePaths StorePaths::InDir(const std::string& dir) {
   p.inFlight = JoinPath(dir, "inflight");
   p.sealing = JoinPath(dir, "seal.dat");
   p.checked = JoinPath(dir, "checked.dat");
+  p.record = JoinPath(dir, "record.dat");
   return p;
 }
 

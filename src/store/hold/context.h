@@ -30,6 +30,9 @@ struct StorePaths {
   // What the last vault check found in each folder it read (see
   // store/checked_folders.h): kept only to save reading them again.
   std::string checked;  // "checked.dat"
+  // What the vault knew of each listed file when it last changed it (see
+  // store/index/vault_record.h).
+  std::string record;  // "record.dat"
 
   static StorePaths InDir(const std::string& dir);
   // The fixed store directory below `home`: no setting moves it.

@@ -14,6 +14,7 @@
 #include "store/index/vault_index.h"
 #include "store/vault/hidden_list.h"
 #include "store/vault/marked_seal.h"
+#include "store/vault/recorded_lock.h"
 #include "store/vault/seal_session.h"
 #include "store/vault/sealed_copy.h"
 #include "store/vault/sealing_file.h"
@@ -27,7 +28,7 @@ namespace {
 bool IsStoreFile(const StoreGuard& held, const FileInfo& file) {
   const StorePaths& paths = held.ctx().paths;
   for (const std::string* path :
-       {&paths.accessCode, &paths.illegalLog, &paths.vaultIndex, &paths.inFlight}) {
+       {&paths.accessCode, &paths.illegalLog, &paths.vaultIndex, &paths.inFlight, &paths.record}) {
     FileInfo info;
     if (held.ctx().env->Stat(*path, &info, /*follow=*/true) && info.id == file.id) return true;
   }
@@ -158,6 +159,12 @@ class Listing {
 
   bool IsListed() { return !Lines().empty(); }
 
+  const std::vector<std::string>& Lines() {
+    if (!read_) lines_ = ListedLines(held_.ctx(), name_, typed_);
+    read_ = true;
+    return lines_;
+  }
+
   // Drops every line naming the file; returns whether any line went.
   bool DropLines() {
     for (const std::string& line : Lines()) RemoveFromIndex(held_, line);
@@ -165,12 +172,6 @@ class Listing {
   }
 
  private:
-  const std::vector<std::string>& Lines() {
-    if (!read_) lines_ = ListedLines(held_.ctx(), name_, typed_);
-    read_ = true;
-    return lines_;
-  }
-
   const StoreGuard& held_;
   const std::string& name_;
   const std::string& typed_;
@@ -179,10 +180,12 @@ class Listing {
 };
 
 // Whether the file of an absolute `name` is plainly gone: its own folder is
-// there and holds nothing by that name. A folder renamed away, a stick
-// unplugged or a share offline leaves the file away, not gone, and a locked
-// file that comes back must still be listed.
-bool IsGone(Env* env, const std::string& name) {
+// there, on the file system the record names for it (`recorded`, where
+// known), and holds nothing by that name. A folder renamed away, a stick
+// unplugged (its empty mount point left behind) or a share offline leaves
+// the file away, not gone, and a locked file that comes back must still be
+// listed.
+bool IsGone(Env* env, const std::string& name, const std::optional<RecordEntry>& recorded) {
   // No file can bear these names: such a line can only ever be missing.
   if (name.empty() || name.find('\0') != std::string::npos) return true;
   try {
@@ -191,6 +194,7 @@ bool IsGone(Env* env, const std::string& name) {
         folder.kind != FileKind::kDirectory) {
       return false;
     }
+    if (recorded && recorded->Locked() && folder.id.volume != recorded->id.volume) return false;
     FileInfo file;
     return !env->Stat(name, &file, /*follow=*/false);
   } catch (const IoError&) {
@@ -207,6 +211,20 @@ void TakeBackAppend(const StoreGuard& held, const std::string& name) {
     if (!IsMarked(held.ctx().env, name)) RemoveFromIndex(held, name);
   } catch (const StoreFailure&) {
     // A plain file left listed is harmless: its next removal drops the name.
+  }
+}
+
+// After a failed unlock whose entry was dropped already: the entry comes
+// back while the file is still the locked one (the swap did not happen).
+// Should that fail too, the next start records the file from its mark.
+void PutBackRecorded(const StoreGuard& held, const std::string& name, const RecordEntry& entry,
+                     const FileId& locked) {
+  try {
+    FileInfo now;
+    if (held.ctx().env->Stat(name, &now, /*follow=*/false) && now.id == locked) {
+      PutInRecord(held, name, entry);
+    }
+  } catch (const StoreFailure&) {
   }
 }
 
@@ -242,6 +260,12 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
   auto writable = env->OpenForReadWrite(name);
   const FileInfo info = writable->Info();
   RefuseUnlockable(held, name, *writable, info);
+  if (const std::optional<RecordEntry> recorded = RecordFor(held, name, {});
+      recorded && recorded->Locked()) {
+    // Its mark lost in a copy: sealing or shifting it again would leave
+    // bytes no one unlock gives back.
+    throw Refusal("This file is in the Vault already");
+  }
   // Closed before the copy's open: on Windows our own write access would
   // refuse it as a sharing violation. The copy's open checks it is the same
   // file.
@@ -299,6 +323,9 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
     if (appended) TakeBackAppend(held, name);
     throw;
   }
+  // After the lock: a kill before this leaves a listed locked file without
+  // an entry, which the next start records from its mark.
+  RecordLocked(held, name);
   TryHiddenLine(held, name, folder.get(), AddHiddenLine);
   return AddResult::Added;
 }
@@ -319,10 +346,13 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
   StoreGuard held(ctx);
   const std::string name = env->AbsoluteName(typed);
   Listing listing(held, name, typed);
+  const std::optional<RecordEntry> recorded = RecordFor(held, name, listing.Lines());
+  const bool recordedLocked = recorded && recorded->Locked();
   if (!FileExistsAt(env, name)) {
     // Its line goes, so that the tell-tale's "missing" can be cleared, but
     // only once the file is plainly gone.
-    const bool dropped = IsGone(env, name) && listing.DropLines();
+    const bool dropped = IsGone(env, name, recorded) && listing.DropLines();
+    if (dropped) DropRecorded(held, name, listing.Lines());
     if (linesDropped != nullptr) *linesDropped = dropped;
     return RemoveResult::NotFound;
   }
@@ -354,7 +384,11 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
       if (e.IsAccessDenied() && !listing.IsListed()) RefuseNotInVault();
       throw;
     }
-    if (!IsMarked(env, *source) && !LockedByOlderProgram(env, *source, listing)) {
+    // A file the record says is locked is looked at whatever its mark says:
+    // a copy may have lost the mark, an editor may have written into it; so
+    // the older program's attributes decide nothing for it.
+    if (!IsMarked(env, *source) && !recordedLocked &&
+        !LockedByOlderProgram(env, *source, listing)) {
       source->Close();
       source.reset();
     }
@@ -365,8 +399,10 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
     const FileInfo before = env->InfoNow(*source);
     // Whether it is sealed decides how its bytes come back, so a mark that
     // cannot be read refuses here rather than shifting on a guess.
-    const LockNotes notes = env->NotesOf(*source);
-    const MarkedSeal seal = SealInNotes(notes);
+    const bool marked = IsMarked(env, *source);
+    const LockNotes notes = marked ? env->NotesOf(*source) : LockNotes{};
+    MarkedSeal seal = SealInNotes(notes);
+    if (recordedLocked) CheckAgainstRecord(*recorded, marked, notes, before, &seal);
     hiddenLineTheirs = notes.hiddenLineTheirs;
     if (before.foreignOwner) RefuseForeignOwner();
     if (seal.unreadable) {
@@ -391,6 +427,7 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
     };
     // The tag is checked before the rename: a sealed file that does not
     // open whole stays sealed and untouched.
+    bool entryDropped = false;
     steps.finish = [&](ReadableFile* in, WritableFile& out) {
       if (!whole) {
         throw Refusal(
@@ -399,8 +436,19 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
       }
       RefuseIfChanged(env, *in, before, name);
       env->SetUnlocked(*in, out);
+      // Dropped before the swap: a kill between leaves a file the next
+      // start records again as it stands, never an entry for bytes gone.
+      if (recordedLocked) {
+        DropRecorded(held, name, listing.Lines());
+        entryDropped = true;
+      }
     };
-    ReplaceBeside(held, *folder, name, std::move(source), steps);
+    try {
+      ReplaceBeside(held, *folder, name, std::move(source), steps);
+    } catch (...) {
+      if (entryDropped) PutBackRecorded(held, name, *recorded, before.id);
+      throw;
+    }
   } else if (!listing.IsListed()) {
     // Unlocking a plain file would scramble it.
     RefuseNotInVault();
@@ -408,6 +456,7 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
   // A listed file without the mark is plain already (a crash came between
   // its unlocking and this step): only its lines go.
   const bool dropped = listing.DropLines();
+  if (recorded) DropRecorded(held, name, listing.Lines());
   if (linesDropped != nullptr) *linesDropped = dropped;
   if (!hiddenLineTheirs) TryHiddenLine(held, name, folder.get(), DropHiddenLine);
   return RemoveResult::Removed;
@@ -438,6 +487,10 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
   if (before.links > 1) {
     throw Refusal("A file with more than one name (hard link) cannot be put into the Vault");
   }
+  const std::optional<RecordEntry> recorded = RecordFor(held, name, {});
+  if (recorded && recorded->Locked()) {
+    CheckAgainstRecord(*recorded, /*marked=*/true, notes, before, nullptr);
+  }
   // The record the mark keeps already is what the tag covers.
   SealNote seal = NewSealNote(sealing->key, sealing->recoveryWrap, notes.restore);
   ReplaceSteps steps;
@@ -448,8 +501,17 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
     RefuseIfChanged(env, *in, before, name);
     PutSealInNotes(seal, &notes);
     env->KeepLocked(*in, out, notes);
+    // The shifted file's entry goes before the swap, the sealed one's comes
+    // after it: a kill between leaves the file for the next start to record.
+    if (recorded) DropRecorded(held, name, {});
   };
-  ReplaceBeside(held, *folder, name, std::move(source), steps);
+  try {
+    ReplaceBeside(held, *folder, name, std::move(source), steps);
+  } catch (...) {
+    if (recorded) PutBackRecorded(held, name, *recorded, before.id);
+    throw;
+  }
+  RecordLocked(held, name);
   return SealResult::Sealed;
 }
 

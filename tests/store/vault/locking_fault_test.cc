@@ -16,6 +16,7 @@
 #include "store/base/paths.h"
 #include "store/hold/sweep.h"
 #include "store/index/vault_index.h"
+#include "store/index/vault_record.h"
 #include "store/vault/locking.h"
 #include "support/crash_child.h"
 #include "support/fault_env.h"
@@ -118,10 +119,11 @@ struct Scene : testing::StoreOnTempDir {
     std::vector<std::string> lines;
     ASSERT_NO_THROW(lines = Index()) << "the index no longer reads";
     EXPECT_TRUE(lines == before || lines == after) << IndexText(lines);
+    const bool listed = std::find(lines.begin(), lines.end(), file) != lines.end();
     if (isScrambled) {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), file), lines.end())
-          << "a scrambled file is not listed";
+      EXPECT_TRUE(listed) << "a scrambled file is not listed";
     }
+    CheckRecord(isScrambled, listed);
     if (leftoversAllowed) {
       ClearLeftovers();
     } else {
@@ -138,6 +140,34 @@ struct Scene : testing::StoreOnTempDir {
     }
     EXPECT_TRUE(ReadAll(file) == plain);
     EXPECT_EQ(TraitsOf(file), Plain());
+    EXPECT_EQ(VaultRecord::Read(ctx.env, ctx.paths.record).Find(file), nullptr);
+  }
+
+  // The record never says of the file what it is not: where it has an
+  // entry, that entry is the file as it stands. The next start brings it
+  // into step: an entry for the file exactly while it is listed.
+  void CheckRecord(bool isScrambled, bool listed) const {
+    bool existed = false;
+    VaultRecord record;
+    ASSERT_NO_THROW(record = VaultRecord::Read(ctx.env, ctx.paths.record, &existed));
+    EXPECT_EQ(existed, fs::exists(ctx.paths.record)) << "the record no longer reads";
+    const FileInfo now = ctx.env->OpenForReading(file)->Info();
+    if (const RecordEntry* entry = record.Find(file)) {
+      EXPECT_EQ(entry->Locked(), isScrambled) << "the record says the file is what it is not";
+      if (entry->Locked()) {
+        EXPECT_TRUE(entry->Describes(now)) << "recorded as another file";
+      }
+    }
+    ASSERT_NO_THROW(BringRecordInStep(ctx));
+    record = VaultRecord::Read(ctx.env, ctx.paths.record);
+    const RecordEntry* entry = record.Find(file);
+    EXPECT_EQ(entry != nullptr, listed) << "the start left the record out of step";
+    if (entry != nullptr) {
+      EXPECT_EQ(entry->Locked(), isScrambled);
+      if (isScrambled) {
+        EXPECT_TRUE(entry->Describes(now));
+      }
+    }
   }
 
   // The state a run that nothing broke must reach.
@@ -433,6 +463,7 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
     ASSERT_GE(swapped, 0);
     EXPECT_LT(listed, order.First("CreateUniqueIn", folder)) << "listed before it is scrambled";
     EXPECT_LT(marked, swapped) << "marked on the working file, before the swap";
+    EXPECT_LT(swapped, order.First("ReplaceIn", "record.dat")) << "recorded once it is locked";
     order.ExpectEachRecordedBefore(folder);
   }
 
@@ -450,6 +481,10 @@ TEST(CallOrderTest, ChangesComeInTheSafeOrder) {
     ASSERT_GE(dropped, 0);
     EXPECT_LT(unmarked, swapped) << "restored unmarked on the working file, before the swap";
     EXPECT_LT(swapped, dropped) << "the name dropped only once the bytes are back";
+    // Its entry was the record's last: the record goes with it.
+    const int unrecorded = order.First("RemoveFile", scene.ctx.paths.record);
+    ASSERT_GE(unrecorded, 0);
+    EXPECT_LT(unrecorded, swapped) << "its entry dropped before the bytes change";
     order.ExpectEachRecordedBefore(folder);
   }
 }

@@ -154,5 +154,30 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, NoXattrFileSystemTest,
                                                        }}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A stick unmounted leaves its mount point behind as an empty folder: the
+// file is away, not gone, so its line stays, and mounted again it comes out.
+TEST_F(RealFileSystemTest, AFileOnAStickUnmountedStaysListedAndComesOutMountedAgain) {
+  const std::string stick = dir_ / "stick";
+  const std::string image = dir_ / "stick.img";
+  ScratchMount m = ScratchMount::Loop(stick, image, "ext4", "mkfs.ext4 -q -F");
+  SKIP_UNLESS_MOUNTED(m);
+  const std::string path = stick + "/f.txt";
+  WriteAll(path, "on the stick");
+  ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
+  ASSERT_EQ(::umount2(stick.c_str(), 0), 0);
+  ASSERT_TRUE(fs::is_empty(stick));
+
+  bool dropped = true;
+  EXPECT_EQ(RemoveFromVault(ctx_, path, {}, &dropped), RemoveResult::NotFound);
+  EXPECT_FALSE(dropped);
+  EXPECT_EQ(Index(), (std::vector<std::string>{"another", path}));
+
+  ASSERT_EQ(std::system(("mount -t ext4 -o loop '" + image + "' '" + stick + "'").c_str()), 0);
+  EXPECT_EQ(ReadAll(path), Shifted("on the stick", ScrambleConstant));
+  EXPECT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
+  EXPECT_EQ(ReadAll(path), "on the stick");
+  EXPECT_EQ(Index(), std::vector<std::string>{"another"});
+}
+
 }  // namespace
 }  // namespace tresoria
