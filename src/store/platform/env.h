@@ -290,8 +290,11 @@ class Env {
   // way followed as a read of it follows them; nothing where it is no folder
   // or cannot be looked up, and where its file system is not known to keep
   // those times faithfully (POSIX: other than ext2/3/4, xfs, btrfs, tmpfs,
-  // f2fs; Windows: other than a local NTFS or ReFS). Never throws. Fallback:
-  // nothing, so that every check reads the folder. Any thread.
+  // f2fs; Windows: other than a local NTFS or ReFS). Its mounting is set
+  // only where the platform can tell one mounting of the volume from the
+  // next (POSIX: the mount's identity from statx and the boot's; Windows:
+  // the volume the system runs from, within one boot). Never throws.
+  // Fallback: nothing, so that every check reads the folder. Any thread.
   virtual std::optional<FolderStamp> StampOfFolder(const std::string& dir);
 
   // CreateUnique in an open folder; *name gets the new file's name alone.
