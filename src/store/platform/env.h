@@ -302,6 +302,23 @@ class Env {
                                                        const std::string& suffix,
                                                        NewFileAccess access, std::string* name);
 
+  // A working file in `folder` that no name reaches until NameUniqueIn
+  // gives it one: a kill before then leaves nothing of it anywhere (POSIX:
+  // O_TMPFILE, where the file system makes such files and /proc can name
+  // them again). Born with `access` as CreateUniqueIn's are; *id gets the
+  // identity its name will reach. Null where the platform or the folder's
+  // file system has none, for the caller to make a named one. Fallback:
+  // null.
+  virtual std::unique_ptr<WritableFile> CreateUnnamedIn(Folder& folder, NewFileAccess access,
+                                                        FileId* id);
+
+  // Gives `file` (made by CreateUnnamedIn in `folder`, still open) a name
+  // that no file in `folder` had: `prefix`, a random tag and `suffix`;
+  // *name gets it. Fails with nothing named. Fallback: fails as not
+  // supported, as no unnamed file was made.
+  virtual void NameUniqueIn(Folder& folder, WritableFile& file, const std::string& prefix,
+                            const std::string& suffix, std::string* name);
+
   // Puts `work` in the place of `target` in one atomic step, both in
   // `folder`. With `expected` (the file that was read, still open, with the
   // guard of RefuseIfOpenForWriting held), the name `target` must still be
