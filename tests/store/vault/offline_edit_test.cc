@@ -3,9 +3,11 @@
 // the start-up check must not take its record of that folder for proof.
 // Needs root (a loop device); skipped with the reason otherwise.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -100,6 +102,16 @@ class LoopDisk {
   bool mounted_ = false;
 };
 
+// Whether the kernel gives each mount an identity that no later mount takes
+// within the boot (Linux 6.8 on); before, an unmount and a mount again may
+// give the same one, and nothing tells the two mountings apart.
+bool UniqueMountIds(const std::string& path) {
+  constexpr unsigned kStatxMountIdUnique = 0x4000;
+  struct statx stx;
+  return ::statx(AT_FDCWD, path.c_str(), 0, kStatxMountIdUnique, &stx) == 0 &&
+         (stx.stx_mask & kStatxMountIdUnique) != 0;
+}
+
 class OfflineEditTest : public testing::StoreTest {
  protected:
   OfflineEditTest() {
@@ -117,6 +129,10 @@ class OfflineEditTest : public testing::StoreTest {
 TEST_F(OfflineEditTest, AFileUnlinkedWhileUnmountedIsMissing) {
   LoopDisk disk(dir_ / "disk.img", dir_ / "disk");
   if (!disk.ready()) GTEST_SKIP() << "skipped: " << disk.why();
+  if (!UniqueMountIds(dir_ / "disk")) {
+    GTEST_SKIP() << "skipped: this kernel may give the mount again the identity of the one "
+                    "before (Linux before 6.8)";
+  }
   fs::create_directories(dir_ / "disk/a");
   std::string index;
   for (int i = 0; i < 20; ++i) {
