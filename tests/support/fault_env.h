@@ -267,6 +267,22 @@ class FaultEnv : public EnvWrapper {
     After();
     return f;
   }
+  std::unique_ptr<WritableFile> CreateUnnamedIn(Folder& folder, NewFileAccess access,
+                                                FileId* id) override {
+    Enter("CreateUnnamedIn", folder.path());
+    auto inner = target()->CreateUnnamedIn(folder, access, id);
+    std::unique_ptr<WritableFile> f;
+    if (inner) f = std::make_unique<Writable>(this, std::move(inner), "", /*named=*/false);
+    After();
+    return f;
+  }
+  void NameUniqueIn(Folder& folder, WritableFile& file, const std::string& prefix,
+                    const std::string& suffix, std::string* name) override {
+    Enter("NameUniqueIn", folder.path());
+    target()->NameUniqueIn(folder, Inner(file), prefix, suffix, name);
+    if (auto* w = dynamic_cast<Writable*>(&file)) w->Named(JoinPath(folder.path(), *name));
+    After();
+  }
   bool ReplaceIn(Folder& folder, const std::string& work, const std::string& to,
                  ReadableFile* expected) override {
     Enter("ReplaceIn", to);
@@ -336,8 +352,9 @@ class FaultEnv : public EnvWrapper {
 
   class Writable final : public WritableFile {
    public:
-    Writable(FaultEnv* env, std::unique_ptr<WritableFile> inner, std::string path)
-        : env_(env), inner_(std::move(inner)), path_(std::move(path)) {}
+    Writable(FaultEnv* env, std::unique_ptr<WritableFile> inner, std::string path,
+             bool named = true)
+        : env_(env), inner_(std::move(inner)), path_(std::move(path)), named_(named) {}
     void Append(const char* data, size_t n) override {
       if (env_->Enter("Append", path_)) {
         inner_->Append(data, n / 2);
@@ -361,8 +378,17 @@ class FaultEnv : public EnvWrapper {
     void Sync() override {
       env_->Enter("Sync", path_);
       inner_->Sync();
-      if (env_->disk_) env_->disk_->Synced(path_);
+      // The model knows files by their names: one without a name yet has
+      // its synced bytes told once it takes one.
+      if (env_->disk_ && named_) env_->disk_->Synced(path_);
+      syncedUnnamed_ = !named_;
       env_->After();
+    }
+    // An unnamed file took the name `path` (NameUniqueIn).
+    void Named(const std::string& path) {
+      path_ = path;
+      named_ = true;
+      if (env_->disk_ && syncedUnnamed_) env_->disk_->Synced(path_);
     }
     void Close() override {
       env_->Enter("Close", path_);
@@ -377,6 +403,8 @@ class FaultEnv : public EnvWrapper {
     FaultEnv* env_;
     std::unique_ptr<WritableFile> inner_;
     std::string path_;
+    bool named_;
+    bool syncedUnnamed_ = false;
   };
 
   // The files handed to the calls above are the wrappers this Env made; the

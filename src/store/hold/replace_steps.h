@@ -31,6 +31,11 @@ struct ReplaceSteps {
   // a power cut may then lose the new content or leave it spoilt, so its
   // reader must know a spoilt one, and nothing waits for the device.
   bool sync = true;
+  // Beside a user's file: the working file has no name until it is whole,
+  // and takes one only for the swap (Env::CreateUnnamedIn), where the file
+  // system allows; elsewhere it is named, and on record, from the start. For
+  // a copy whose bytes must not outlive a kill (a sealed file's plain ones).
+  bool unnamed = false;
 };
 
 }  // namespace tresoria

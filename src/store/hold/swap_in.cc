@@ -34,19 +34,27 @@ void SwapIn(const StoreGuard& held, Folder& folder, const std::string& target,
     }
   }
   const std::string prefix = NewWorkFilePrefix();
-  if (beside) journal->Creating(prefix);
-  std::string work;
+  std::string work;  // empty while the working file has no name
   std::unique_ptr<WritableFile> out;
+  FileId unnamedId;
+  if (beside && steps.unnamed) out = env->CreateUnnamedIn(folder, steps.access, &unnamedId);
+  const bool unnamed = out != nullptr;
+  bool recorded = false;
+  if (beside && !unnamed) {
+    journal->Creating(prefix);
+    recorded = true;
+  }
   bool leftBehind = false;
   std::optional<FileId> ours;  // the working file's identity, once it is whole
   bool swapping = false;
-  // On the way out of a failure, with the working file still ours.
+  // On the way out of a failure, with the working file still ours. One
+  // without a name goes with its last descriptor.
   const auto CleanUp = [&] {
-    const bool made = out != nullptr;
+    const bool named = out != nullptr && !work.empty();
     out.reset();
     source.reset();
-    bool removed = !made;
-    if (made) {
+    bool removed = !named;
+    if (named) {
       try {
         env->RemoveIn(folder, work);
         removed = true;
@@ -55,26 +63,37 @@ void SwapIn(const StoreGuard& held, Folder& folder, const std::string& target,
         // says what it is, and the next start sweeps it.
       }
     }
-    if (beside && removed) journal->Cleared(/*quietly=*/true);
+    if (recorded && removed) journal->Cleared(/*quietly=*/true);
   };
   try {
-    out = env->CreateUniqueIn(folder, prefix, kWorkFileSuffix, steps.access, &work);
+    if (!unnamed) out = env->CreateUniqueIn(folder, prefix, kWorkFileSuffix, steps.access, &work);
     // The store's own files are ours and bear no flags of a user's; every
     // file beside the user's (the folder's hidden list among them) keeps its.
     if (source && beside) env->KeepFlags(*source, *out);
     if (steps.produce) steps.produce(source.get(), *out);
     if (steps.finish) steps.finish(source.get(), *out);
     if (ctx.durable && steps.sync) out->Sync();
-    out->Close();
-    FileInfo made;
-    if (!env->StatIn(folder, work, &made)) {
-      throw IoError(ErrorKind::kNotFound, IoError::kFileNotFound, JoinPath(folder.path(), work));
+    if (unnamed) {
+      // Whole and synced: on record first, then named for the swap alone,
+      // so that a kill leaves it nowhere, or on record under its name.
+      ours = unnamedId;
+      journal->Creating(prefix);
+      recorded = true;
+      if (hadSource) journal->Swapping(name, *ours, source->Info());
+      env->NameUniqueIn(folder, *out, prefix, kWorkFileSuffix, &work);
+      out->Close();
+    } else {
+      out->Close();
+      FileInfo made;
+      if (!env->StatIn(folder, work, &made)) {
+        throw IoError(ErrorKind::kNotFound, IoError::kFileNotFound, JoinPath(folder.path(), work));
+      }
+      ours = made.id;
     }
-    ours = made.id;
     // From the swap on, the name `work` may hold the user's file (until a
     // changed one is swapped back): the record says which file is ours and
     // which the original, so that a kill in between costs the user nothing.
-    if (beside && hadSource) journal->Swapping(name, *ours, source->Info());
+    if (!unnamed && beside && hadSource) journal->Swapping(name, *ours, source->Info());
     // The source stays open to the swap: its guard against writers holds
     // from the copy's last look to the exchange.
     swapping = true;
@@ -110,7 +129,7 @@ void SwapIn(const StoreGuard& held, Folder& folder, const std::string& target,
     throw;
   }
   if (ctx.durable && steps.sync) env->SyncFolder(folder);
-  if (beside && !leftBehind) journal->Cleared(/*quietly=*/false);
+  if (recorded && !leftBehind) journal->Cleared(/*quietly=*/false);
 }
 
 }  // namespace tresoria

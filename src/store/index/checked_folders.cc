@@ -14,7 +14,10 @@
 namespace tresoria {
 namespace {
 
-constexpr char kFirstLine[] = "tresoria checked folders 1";
+constexpr char kFirstLine[] = "tresoria checked folders 2";
+// Written before stamps named their mounting: read, but as stamps of no
+// known mounting, which prove nothing.
+constexpr char kFirstLineWithoutMountings[] = "tresoria checked folders 1";
 // A record larger than this is no record this program wrote (a line per
 // folder of eight or more listed files).
 constexpr uint64_t kLargestRecord = 64ull << 20;
@@ -85,7 +88,7 @@ const CheckedFolder* CheckedFolders::Find(std::string_view part) const {
 
 bool CheckedFolders::Holds(std::string_view part, const CheckedFolder& now) const {
   const CheckedFolder* found = Find(part);
-  return found != nullptr && *found == now;
+  return found != nullptr && found->stamp.mounting.Known() && *found == now;
 }
 
 void CheckedFolders::Add(std::string_view part, const CheckedFolder& found) {
@@ -101,7 +104,9 @@ std::string CheckedFolders::Text() const {
   for (const auto& [part, f] : folders_) {
     text += std::to_string(f.stamp.id.volume) + ' ' + std::to_string(f.stamp.id.file) + ' ' +
             std::to_string(f.stamp.modifiedNs) + ' ' + std::to_string(f.stamp.changedNs) + ' ' +
-            std::to_string(f.names) + ' ' + std::to_string(f.namesHash) + ' ' + Hex(part) + '\n';
+            std::to_string(f.stamp.mounting.mount) + ' ' + std::to_string(f.stamp.mounting.boot) +
+            ' ' + std::to_string(f.names) + ' ' + std::to_string(f.namesHash) + ' ' + Hex(part) +
+            '\n';
   }
   text += CheckValue(text) + '\n';
   return text;
@@ -115,7 +120,9 @@ CheckedFolders CheckedFolders::FromText(std::string_view text) {
   const std::string_view body = text.substr(0, last + 1);
   if (text.substr(last + 1) != CheckValue(body)) return {};
   const size_t first = body.find('\n');
-  if (body.substr(0, first) != kFirstLine) return {};
+  const std::string_view head = body.substr(0, first);
+  const bool mountings = head == kFirstLine;
+  if (!mountings && head != kFirstLineWithoutMountings) return {};
   CheckedFolders record;
   for (size_t at = first + 1; at < body.size();) {
     const size_t end = body.find('\n', at);
@@ -124,6 +131,8 @@ CheckedFolders CheckedFolders::FromText(std::string_view text) {
     CheckedFolder f;
     if (!TakeNumber(rest, f.stamp.id.volume) || !TakeNumber(rest, f.stamp.id.file) ||
         !TakeNumber(rest, f.stamp.modifiedNs) || !TakeNumber(rest, f.stamp.changedNs) ||
+        (mountings &&
+         (!TakeNumber(rest, f.stamp.mounting.mount) || !TakeNumber(rest, f.stamp.mounting.boot))) ||
         !TakeNumber(rest, f.names) || !TakeNumber(rest, f.namesHash)) {
       return {};
     }

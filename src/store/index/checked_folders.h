@@ -31,9 +31,11 @@ uint64_t NamesHash(const std::vector<std::string_view>& names);
 
 // The record, in the store, of what the last check found in each folder it
 // read, keyed by the folder part of the lines (everything before the name).
-// A check that finds a folder's stamp and listed names as recorded knows its
-// entries without reading them. It only ever saves reads: a record missing,
-// spoilt or out of date costs one read of each folder, never a wrong answer.
+// A check that finds a folder's stamp and listed names as recorded, in the
+// same mounting of its volume, knows its entries without reading them. It
+// only ever saves reads: a record missing, spoilt or out of date, or a stamp
+// of another mounting or of none known, costs one read of the folder, never
+// a wrong answer.
 class CheckedFolders {
  public:
   // The store's record; empty when it is missing, cannot be read, or is
@@ -44,7 +46,7 @@ class CheckedFolders {
 
   // What was found of `part`, if anything.
   const CheckedFolder* Find(std::string_view part) const;
-  // Whether `part` was found as `now` is.
+  // Whether `part` was found as `now` is, in a mounting the platform named.
   bool Holds(std::string_view part, const CheckedFolder& now) const;
   void Add(std::string_view part, const CheckedFolder& found);
   // Adds what `more` holds of the folders this holds nothing of.

@@ -91,6 +91,15 @@ std::unique_ptr<WritableFile> Env::CreateUniqueIn(Folder& folder, const std::str
   return file;
 }
 
+std::unique_ptr<WritableFile> Env::CreateUnnamedIn(Folder&, NewFileAccess, FileId*) {
+  return nullptr;
+}
+
+void Env::NameUniqueIn(Folder& folder, WritableFile&, const std::string& prefix,
+                       const std::string& suffix, std::string*) {
+  throw IoError::Other(ErrorKind::kNotSupported, 50, JoinPath(folder.path(), prefix + suffix));
+}
+
 bool Env::ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                     ReadableFile* expected) {
   const std::string to = JoinPath(folder.path(), target);

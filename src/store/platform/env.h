@@ -295,14 +295,34 @@ class Env {
   // way followed as a read of it follows them; nothing where it is no folder
   // or cannot be looked up, and where its file system is not known to keep
   // those times faithfully (POSIX: other than ext2/3/4, xfs, btrfs, tmpfs,
-  // f2fs; Windows: other than a local NTFS or ReFS). Never throws. Fallback:
-  // nothing, so that every check reads the folder. Any thread.
+  // f2fs; Windows: other than a local NTFS or ReFS). Its mounting is set
+  // only where the platform can tell one mounting of the volume from the
+  // next (POSIX: the mount's identity from statx and the boot's; Windows:
+  // the volume the system runs from, within one boot). Never throws.
+  // Fallback: nothing, so that every check reads the folder. Any thread.
   virtual std::optional<FolderStamp> StampOfFolder(const std::string& dir);
 
   // CreateUnique in an open folder; *name gets the new file's name alone.
   virtual std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
                                                        const std::string& suffix,
                                                        NewFileAccess access, std::string* name);
+
+  // A working file in `folder` that no name reaches until NameUniqueIn
+  // gives it one: a kill before then leaves nothing of it anywhere (POSIX:
+  // O_TMPFILE, where the file system makes such files and /proc can name
+  // them again). Born with `access` as CreateUniqueIn's are; *id gets the
+  // identity its name will reach. Null where the platform or the folder's
+  // file system has none, for the caller to make a named one. Fallback:
+  // null.
+  virtual std::unique_ptr<WritableFile> CreateUnnamedIn(Folder& folder, NewFileAccess access,
+                                                        FileId* id);
+
+  // Gives `file` (made by CreateUnnamedIn in `folder`, still open) a name
+  // that no file in `folder` had: `prefix`, a random tag and `suffix`;
+  // *name gets it. Fails with nothing named. Fallback: fails as not
+  // supported, as no unnamed file was made.
+  virtual void NameUniqueIn(Folder& folder, WritableFile& file, const std::string& prefix,
+                            const std::string& suffix, std::string* name);
 
   // Puts `work` in the place of `target` in one atomic step, both in
   // `folder`. With `expected` (the file that was read, still open, with the

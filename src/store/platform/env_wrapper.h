@@ -97,6 +97,14 @@ class EnvWrapper : public Env {
                                                std::string* name) override {
     return target_->CreateUniqueIn(folder, prefix, suffix, access, name);
   }
+  std::unique_ptr<WritableFile> CreateUnnamedIn(Folder& folder, NewFileAccess access,
+                                                FileId* id) override {
+    return target_->CreateUnnamedIn(folder, access, id);
+  }
+  void NameUniqueIn(Folder& folder, WritableFile& file, const std::string& prefix,
+                    const std::string& suffix, std::string* name) override {
+    target_->NameUniqueIn(folder, file, prefix, suffix, name);
+  }
   bool ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                  ReadableFile* expected) override {
     return target_->ReplaceIn(folder, work, target, expected);

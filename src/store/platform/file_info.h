@@ -41,13 +41,28 @@ struct FileInfo {
   bool foreignOwner = false;
 };
 
+// Which mounting of its volume a look was taken in. A folder's times are
+// proof only while its volume stays mounted: a tool that writes the device
+// while it is not can take entries out and leave the folder its identity and
+// times. Zero where the platform has no such proof: a look without one
+// proves nothing beyond the run that took it.
+struct Mounting {
+  uint64_t mount = 0;  // the mount itself, within the boot
+  uint64_t boot = 0;   // a digest of the boot's own identity
+  // Whether the platform gave a mounting at all.
+  bool Known() const { return boot != 0; }
+  bool operator==(const Mounting&) const = default;
+};
+
 // Which folder a path names and when its entries last changed: where the
 // file system changes those times with every entry added, removed or
-// renamed, an equal stamp later says the folder holds the entries it held.
+// renamed, an equal stamp later, in the same mounting, says the folder holds
+// the entries it held.
 struct FolderStamp {
   FileId id;
   int64_t modifiedNs = 0;
   int64_t changedNs = 0;
+  Mounting mounting;
   bool operator==(const FolderStamp&) const = default;
 };
 

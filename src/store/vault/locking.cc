@@ -417,6 +417,8 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
     }
     bool whole = true;
     ReplaceSteps steps;
+    // A sealed file's plain bytes must not outlive a kill under any name.
+    steps.unnamed = seal.note.has_value();
     steps.produce = [&](ReadableFile* in, WritableFile& out) {
       if (seal.note) {
         whole = StreamOpened(in, out, ctx.seal->Key(), *seal.note, before.size, progress);

@@ -1,6 +1,7 @@
 // The vault check reads each folder once instead of testing each listed file:
 // its answer must stay the one a test per file gives.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "store/base/hex.h"
 #include "store/base/io_error.h"
 #include "store/base/paths.h"
 #include "store/files/files.h"
@@ -493,6 +495,112 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteAll(r + "/inside", "x");
                   }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The record with each folder's line rewritten by `change` (its fields, as
+// split at spaces) under the first line `head`, closed by a check value of
+// its own, as a good record is.
+std::string RemadeRecord(const std::string& record, const std::string& head,
+                         const std::function<void(std::vector<std::string>&)>& change) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < record.size();) {
+    const size_t end = record.find('\n', at);
+    lines.push_back(record.substr(at, end - at));
+    at = end + 1;
+  }
+  std::string body = head + "\n";
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    std::vector<std::string> fields;
+    for (size_t at = 0; at <= lines[i].size();) {
+      size_t end = lines[i].find(' ', at);
+      if (end == std::string::npos) end = lines[i].size();
+      fields.push_back(lines[i].substr(at, end - at));
+      at = end + 1;
+    }
+    change(fields);
+    std::string line;
+    for (const auto& f : fields) line += (line.empty() ? "" : " ") + f;
+    body += line + "\n";
+  }
+  unsigned char sum[16];
+  crypto_generichash(sum, sizeof sum, reinterpret_cast<const unsigned char*>(body.data()),
+                     body.size(), nullptr, 0);
+  return body + Hex(sum, sizeof sum) + "\n";
+}
+
+std::string Bumped(const std::string& number) { return std::to_string(std::stoull(number) + 1); }
+
+// The fields of a folder's line: volume, file, the two times, then the
+// mounting's mount and boot.
+constexpr size_t kMountField = 4;
+constexpr size_t kBootField = 5;
+
+struct MountingCase {
+  const char* label;
+  std::string head;
+  void (*change)(std::vector<std::string>& fields);
+};
+
+void PrintTo(const MountingCase& c, std::ostream* os) { *os << c.label; }
+
+class OtherMountingRecordTest : public RecordedCheckTest,
+                                public ::testing::WithParamInterface<MountingCase> {};
+
+// A stamp is proof only within the mounting it was taken in: a volume edited
+// while unmounted can keep its folders' identity and times. A record of
+// another mounting, or from before records named one, is no error: its
+// folders are read again, and what they hold is recorded anew.
+TEST_P(OtherMountingRecordTest, IsReadAgainAndRecordedAnew) {
+  if (!Stamped()) GTEST_SKIP() << "this file system's folders keep no stamp the check trusts";
+  if (!env_.StampOfFolder(dir_ / "files/a")->mounting.Known()) {
+    GTEST_SKIP() << "this platform names no mounting of the test's volume";
+  }
+  ASSERT_EQ(Check(), std::make_pair(true, 2));
+  const std::string good = testing::ReadAll(ctx_.paths.checked);
+  WriteAll(ctx_.paths.checked, RemadeRecord(good, GetParam().head, GetParam().change));
+  EXPECT_EQ(Check(), std::make_pair(true, 2));
+  EXPECT_EQ(testing::ReadAll(ctx_.paths.checked), good);
+  EXPECT_EQ(Check(), std::make_pair(true, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mountings, OtherMountingRecordTest,
+    ::testing::Values(
+        MountingCase{"WrittenBeforeMountings", "tresoria checked folders 1",
+                     [](std::vector<std::string>& f) {
+                       f.erase(f.begin() + kMountField, f.begin() + kBootField + 1);
+                     }},
+        MountingCase{"AnotherMount", "tresoria checked folders 2",
+                     [](std::vector<std::string>& f) { f[kMountField] = Bumped(f[kMountField]); }},
+        MountingCase{"AnotherBoot", "tresoria checked folders 2",
+                     [](std::vector<std::string>& f) { f[kBootField] = Bumped(f[kBootField]); }},
+        MountingCase{"NoMountingKnown", "tresoria checked folders 2",
+                     [](std::vector<std::string>& f) { f[kMountField] = f[kBootField] = "0"; }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Stamps as a platform gives them that cannot tell one mounting from the next
+// (Windows, off the system's own volume).
+class NoMountingEnv : public EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  std::optional<FolderStamp> StampOfFolder(const std::string& dir) override {
+    std::optional<FolderStamp> stamp = EnvWrapper::StampOfFolder(dir);
+    if (stamp) stamp->mounting = {};
+    return stamp;
+  }
+};
+
+// Such stamps prove nothing to a later run, which reads every folder again;
+// within one run they still spare the check what was read ahead.
+TEST_F(RecordedCheckTest, StampsOfNoKnownMountingHoldOnlyWithinTheRun) {
+  if (!Stamped()) GTEST_SKIP() << "this file system's folders keep no stamp the check trusts";
+  NoMountingEnv unmounted(&env_);
+  ctx_.env = &unmounted;
+  EXPECT_EQ(Check(), std::make_pair(true, 2));
+  EXPECT_EQ(Check(), std::make_pair(true, 2));
+  EXPECT_EQ(Check(ReadAheadToItsEnd()), std::make_pair(true, 0));
+  fs::remove(lines_[3]);
+  EXPECT_EQ(Check(), std::make_pair(false, 2));
+}
 
 // The platform's folder read itself.
 class KindsInFolderTest : public ::testing::Test {

@@ -55,6 +55,10 @@ class PosixEnv final : public Env {
   std::unique_ptr<WritableFile> CreateUniqueIn(Folder& folder, const std::string& prefix,
                                                const std::string& suffix, NewFileAccess access,
                                                std::string* name) override;
+  std::unique_ptr<WritableFile> CreateUnnamedIn(Folder& folder, NewFileAccess access,
+                                                FileId* id) override;
+  void NameUniqueIn(Folder& folder, WritableFile& file, const std::string& prefix,
+                    const std::string& suffix, std::string* name) override;
   bool ReplaceIn(Folder& folder, const std::string& work, const std::string& target,
                  ReadableFile* expected) override;
   void RemoveIn(Folder& folder, const std::string& name) override;

@@ -115,6 +115,8 @@ class PosixWritableFile final : public WritableFile {
   std::intptr_t NativeHandle() const override { return fd_; }
 
   const std::string& path() const { return path_; }
+  // The name an unnamed working file took (NameUniqueIn), for messages.
+  void set_path(std::string path) { path_ = std::move(path); }
 
  private:
   int fd_;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -66,16 +67,58 @@ bool TimesFollowEntries(decltype(statfs::f_type) type) {
   }
 }
 
+// The statx bit of a mount identity that no later mount takes within the
+// boot (Linux 6.8), which glibc 2.36 does not name yet.
+constexpr unsigned kStatxMountIdUnique = 0x4000;
+
+// The boot this process runs in, digested (never zero); zero where the
+// kernel does not say.
+uint64_t BootDigest() {
+  static const uint64_t digest = [] {
+    const int fd = posix::OpenRetrying("/proc/sys/kernel/random/boot_id", O_RDONLY, 0);
+    if (fd < 0) return uint64_t{0};
+    char id[64];
+    const ssize_t n = posix::RetryOnEintr([&] { return ::read(fd, id, sizeof id); });
+    ::close(fd);
+    // A boot id is 36 characters of a random UUID and a line end.
+    if (n < 36) return uint64_t{0};
+    const uint64_t h = NameHash(std::string_view(id, static_cast<size_t>(n)));
+    return h == 0 ? uint64_t{1} : h;
+  }();
+  return digest;
+}
+
+// The mount a path is reached through, in this boot. The unique identity is
+// never given to another mount until the next boot. The older one (kernels
+// before 6.8) goes to the next mount once its mount is gone, so there an
+// unmount, an edit and a mount again in one boot can still pass for one
+// mounting: the best those kernels tell.
+Mounting MountingOf(const struct statx& stx) {
+  if ((stx.stx_mask & (kStatxMountIdUnique | STATX_MNT_ID)) == 0) return {};
+  return Mounting{stx.stx_mnt_id, BootDigest()};
+}
+
 }  // namespace
 
 std::optional<FolderStamp> PosixEnv::StampOfFolder(const std::string& dir) {
   const std::string& path = dir.empty() ? std::string(".") : dir;
-  struct stat st;
+  struct statx stx;
   struct statfs fs;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  const unsigned want =
+      STATX_TYPE | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_MNT_ID | kStatxMountIdUnique;
+  if (::statx(AT_FDCWD, path.c_str(), 0, want, &stx) != 0 || !S_ISDIR(stx.stx_mode)) {
+    return std::nullopt;
+  }
+  const unsigned need = STATX_TYPE | STATX_INO | STATX_MTIME | STATX_CTIME;
+  if ((stx.stx_mask & need) != need) return std::nullopt;
   if (::statfs(path.c_str(), &fs) != 0 || !TimesFollowEntries(fs.f_type)) return std::nullopt;
-  const FileInfo info = posix::InfoFromStat(st);
-  return FolderStamp{info.id, info.modifiedNs, info.changedNs};
+  const auto ns = [](const struct statx_timestamp& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  // The same identity a stat of it gives (posix::IdOf).
+  const FileId id{static_cast<uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)),
+                  static_cast<uint64_t>(stx.stx_ino)};
+  return FolderStamp{id, ns(stx.stx_mtime), ns(stx.stx_ctime), MountingOf(stx)};
 }
 
 std::vector<FileKind> PosixEnv::KindsInFolder(const std::string& dir,

@@ -84,6 +84,60 @@ bool TimesFollowEntries(const std::string& dir, HANDLE folder) {
   return std::wstring_view(fs) == L"NTFS" || std::wstring_view(fs) == L"ReFS";
 }
 
+// The serial number of the volume Windows runs from; 0 where it cannot be
+// told.
+uint64_t SystemVolume() {
+  static const uint64_t serial = [] {
+    wchar_t windows[MAX_PATH + 1];
+    const UINT n = GetSystemWindowsDirectoryW(windows, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) return uint64_t{0};
+    HANDLE h = CreateFileW(windows, FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return uint64_t{0};
+    const HandleCloser closer{h};
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(h, &info) ? uint64_t{info.dwVolumeSerialNumber} : 0;
+  }();
+  return serial;
+}
+
+// When the running system booted (100 ns since 1601), as the kernel keeps
+// it; 0 where it does not say. Setting the clock moves it, which costs only
+// reads.
+uint64_t BootTime() {
+  static const uint64_t boot = [] {
+    struct TimeOfDay {
+      LARGE_INTEGER bootTime, currentTime, timeZoneBias;
+      ULONG timeZoneId, reserved;
+      ULONGLONG bootTimeBias, sleepTimeBias;
+    } day{};
+    using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto query = ntdll ? reinterpret_cast<Query>(reinterpret_cast<void*>(
+                                   GetProcAddress(ntdll, "NtQuerySystemInformation")))
+                             : nullptr;
+    constexpr int kSystemTimeOfDayInformation = 3;
+    if (query == nullptr || query(kSystemTimeOfDayInformation, &day, sizeof day, nullptr) < 0) {
+      return uint64_t{0};
+    }
+    return static_cast<uint64_t>(day.bootTime.QuadPart);
+  }();
+  return boot;
+}
+
+// NTFS and ReFS keep nothing a program may read that tells one mounting of a
+// volume from the next, and a volume taken away (a stick, a second disk, a
+// virtual disk), written elsewhere and brought back within one boot keeps
+// its folders' identity and times. The volume Windows runs from cannot be
+// dismounted or locked under it: there one boot is one mounting. Elsewhere
+// there is no proof, and the folders are read at every start.
+Mounting MountingOf(const FileId& id) {
+  const uint64_t system = SystemVolume();
+  if (system == 0 || id.volume != system) return {};
+  return Mounting{system, BootTime()};
+}
+
 }  // namespace
 
 std::optional<FolderStamp> Win32Env::StampOfFolder(const std::string& dir) {
@@ -97,7 +151,7 @@ std::optional<FolderStamp> Win32Env::StampOfFolder(const std::string& dir) {
   try {
     const FileInfo info = InfoOfHandle(h, dir);
     if (info.kind != FileKind::kDirectory || !TimesFollowEntries(dir, h)) return std::nullopt;
-    return FolderStamp{info.id, info.modifiedNs, info.changedNs};
+    return FolderStamp{info.id, info.modifiedNs, info.changedNs, MountingOf(info.id)};
   } catch (const IoError&) {
     return std::nullopt;
   }

@@ -324,6 +324,24 @@ TEST_F(Win32EnvTest, AFailedReplaceLeavesTheTargetReadOnly) {
   EXPECT_EQ(Attrs(target), kLocked);
 }
 
+// Nothing on an NTFS volume tells one mounting of it from the next, so a
+// folder's stamp names its mounting only on the volume Windows runs from,
+// which stays mounted for the whole boot.
+TEST_F(Win32EnvTest, StampsNameAMountingOnlyOnTheSystemVolume) {
+  wchar_t windows[MAX_PATH + 1];
+  ASSERT_NE(GetSystemWindowsDirectoryW(windows, MAX_PATH + 1), 0u);
+  const std::optional<FolderStamp> system = env_.StampOfFolder(Narrow(windows));
+  if (!system) GTEST_SKIP() << "the system's volume keeps no stamp the check trusts";
+  EXPECT_TRUE(system->mounting.Known());
+  EXPECT_EQ(env_.StampOfFolder(Narrow(windows))->mounting, system->mounting);
+  // Wine's drive Z: is the Unix root, a volume of its own.
+  const std::optional<FolderStamp> other = env_.StampOfFolder("Z:\\tmp");
+  if (!other || other->id.volume == system->id.volume) {
+    GTEST_SKIP() << "no second volume with stamps here";
+  }
+  EXPECT_FALSE(other->mounting.Known());
+}
+
 TEST_F(Win32EnvTest, RemovesAReadOnlyFile) {
   std::string path = MakeFile("ro", "x", kLocked);
   env_.RemoveFile(path);
