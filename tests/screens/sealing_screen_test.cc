@@ -399,7 +399,7 @@ class SealingScreenTest : public QObject {
          });
     When([] { return Shown(Form6); },
          [&] {
-           last = Find<QLineEdit>(Form6, "RecoveryKey")->text().toStdString();
+           last = std::string(Held(Form6, "RecoveryKey").View());
            Click(Form6, "Button1");
          });
     PressKeys("11112222");

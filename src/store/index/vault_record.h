@@ -16,7 +16,8 @@ struct StoreContext;
 
 // A sealed file's seal as the record keeps it: the mark's token byte for
 // byte (lock_notes.h), which holds the nonce, the tag, the key's identifier
-// and the recovery wrap, and the restore record beside it. Like the platform, the record never reads it.
+// and the recovery wrap, and the restore record beside it. Like the platform, the record never
+// reads it.
 struct RecordedSeal {
   std::string token;
   // What the mark said taking out gives back (LockNotes::restore): a seal's

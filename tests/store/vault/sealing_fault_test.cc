@@ -318,10 +318,12 @@ TEST_P(SealedMidStreamTest, LeavesTheFileAsItWas) {
     int seen = 0;
     for (size_t i = 0; i < env.log().size(); ++i) {
       const std::string& path = env.logPaths()[i];
-      const bool onFile = std::string(name) == "Read"
-                              ? path == probe.file
-                              : path != probe.file && fs::path(path).parent_path() ==
-                                                          fs::path(probe.file).parent_path();
+      const bool onFile =
+          std::string(name) == "Read"
+              ? path == probe.file
+              // An unnamed working file has no path yet.
+              : path.empty() || (path != probe.file && fs::path(path).parent_path() ==
+                                                           fs::path(probe.file).parent_path());
       if (env.log()[i] == name && onFile && ++seen == 4) return static_cast<int>(i) + 1;
     }
     ADD_FAILURE() << "no fourth " << name;
