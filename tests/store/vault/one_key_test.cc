@@ -18,6 +18,7 @@
 #include "store/vault/sealing.h"
 #include "store/vault/sealing_file.h"
 #include "support/file_state.h"
+#include "support/sealed_store.h"
 #include "support/store_fixture.h"
 
 namespace tresoria {
@@ -36,11 +37,7 @@ class OneKeyTest : public testing::StoreTest {
   void SetUp() override {
     PrepareStoreDir(ctx_);
     EnsureIndex(ctx_);
-    ctx_.seal = &session_;
-    ASSERT_EQ(SetCode(ctx_, Secret(kCode), Secret(kCode)), SetCodeResult::Updated);
-    session_.Forget();
-    ASSERT_EQ(CheckEntry(ctx_, Secret(kCode)), EntryResult::Granted);
-    first_ = std::string(TurnSealingOn(ctx_, session_)->View());
+    first_ = testing::EnterAndSeal(ctx_, session_, kCode);
   }
 
   void Add(const std::string& name) {

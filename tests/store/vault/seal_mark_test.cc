@@ -17,6 +17,7 @@
 #include "store/vault/sealing.h"
 #include "store/vault/sealing_file.h"
 #include "support/file_state.h"
+#include "support/sealed_store.h"
 #include "support/store_fixture.h"
 #include "support/store_probe.h"
 
@@ -55,11 +56,7 @@ class SealMarkTest : public testing::StoreTest {
   void SetUp() override {
     PrepareStoreDir(ctx_);
     EnsureIndex(ctx_);
-    ctx_.seal = &session_;
-    ASSERT_EQ(SetCode(ctx_, Secret(kCode), Secret(kCode)), SetCodeResult::Updated);
-    session_.Forget();
-    ASSERT_EQ(CheckEntry(ctx_, Secret(kCode)), EntryResult::Granted);
-    ASSERT_TRUE(TurnSealingOn(ctx_, session_).has_value());
+    ASSERT_FALSE(testing::EnterAndSeal(ctx_, session_, kCode).empty());
   }
 
   std::string Plain(const std::string& name, mode_t mode = 0640) {

@@ -21,6 +21,7 @@
 #include "store/vault/locking.h"
 #include "store/vault/sealing.h"
 #include "support/file_state.h"
+#include "support/sealed_store.h"
 #include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
@@ -48,11 +49,7 @@ class SealedVaultTest : public testing::StoreTest {
   void SetUp() override {
     PrepareStoreDir(ctx_);
     EnsureIndex(ctx_);
-    ctx_.seal = &session_;
-    ASSERT_EQ(SetCode(ctx_, Secret(kCode), Secret(kCode)), SetCodeResult::Updated);
-    session_.Forget();
-    ASSERT_EQ(CheckEntry(ctx_, Secret(kCode)), EntryResult::Granted);
-    recovery_ = std::string(TurnSealingOn(ctx_, session_)->View());
+    recovery_ = testing::EnterAndSeal(ctx_, session_, kCode);
   }
 
   // Locks the vault and enters again, as the screens do.

@@ -22,6 +22,7 @@
 #include "store/vault/recorded_lock.h"
 #include "store/vault/sealing.h"
 #include "support/file_state.h"
+#include "support/sealed_store.h"
 #include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
@@ -262,11 +263,7 @@ class SealedRecordTest : public RecordTest {
  protected:
   void SetUp() override {
     RecordTest::SetUp();
-    ctx_.seal = &session_;
-    ASSERT_EQ(SetCode(ctx_, Secret(kCode), Secret(kCode)), SetCodeResult::Updated);
-    session_.Forget();
-    ASSERT_EQ(CheckEntry(ctx_, Secret(kCode)), EntryResult::Granted);
-    TurnSealingOn(ctx_, session_);
+    testing::EnterAndSeal(ctx_, session_, kCode);
   }
 
   std::string Add(const std::string& name, const std::string& bytes) {
