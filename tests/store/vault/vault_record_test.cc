@@ -102,7 +102,8 @@ class RecordTest : public testing::StoreTest {
 TEST_F(RecordTest, AnAddRecordsTheLockedFileAndARemovalDropsIt) {
   const std::string path = MakeFile(dir_ / "a.txt", "some words");
   ASSERT_EQ(AddToVault(ctx_, path), AddResult::Added);
-  const RecordEntry* entry = Record().Find(path);
+  const VaultRecord record = Record();
+  const RecordEntry* entry = record.Find(path);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->state, RecordEntry::State::kShifted);
   EXPECT_TRUE(entry->Describes(Now(path)));
