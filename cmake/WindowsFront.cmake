@@ -34,6 +34,7 @@ add_library(tresoria_screens_win32 STATIC
   ${SRC}/screens/win32/progress_box.cc
   ${SRC}/screens/win32/screens.cc
   ${SRC}/screens/win32/sealing_forms.cc
+  ${SRC}/screens/win32/secret_box.cc
   ${SRC}/screens/win32/store_wait.cc
   ${SRC}/screens/win32/tform1.cc
   ${SRC}/screens/win32/tform3.cc)
@@ -81,6 +82,16 @@ target_link_libraries(form_window_tests PRIVATE tresoria_screens_win32 GTest::gt
 gtest_discover_tests(form_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                      NO_PRETTY_VALUES TEST_PREFIX "win32_screen."
                      PROPERTIES FIXTURES_REQUIRED wine_display)
+
+# The real screens in-process, their memory scanned after each step.
+add_executable(win32_memory_scan_tests ${PROJECT_SOURCE_DIR}/tests/screens/win32/memory_scan_test.cc
+                                       ${PROJECT_SOURCE_DIR}/tests/support/memory_scan.cc)
+target_include_directories(win32_memory_scan_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(win32_memory_scan_tests PRIVATE tresoria_screens_win32 GTest::gtest
+                      GTest::gtest_main)
+gtest_discover_tests(win32_memory_scan_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                     TEST_PREFIX "win32_screen."
+                     PROPERTIES FIXTURES_REQUIRED wine_display RESOURCE_LOCK wine_display)
 
 # The screen tests: the real program under Wine on Xvfb, driven with xdotool
 # and read back with a small helper of our own.

@@ -6,11 +6,13 @@ set -eu
 # The build, then what the tests run: extended attributes (attr), time zones
 # (tzdata), locales made on the fly (locales has localedef and its sources),
 # the file systems the mount tests make and mount (e2fsprogs, btrfs-progs,
-# dosfstools, mount: a fresh root has none of them), and the format check
-# (clang-format).
+# dosfstools, mount: a fresh root has none of them), the format check
+# (clang-format), and what the screen reader test reads the open menu with:
+# a display, a session bus, the accessibility bus and its Python bindings.
 PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libsodium-dev \
 libgtest-dev libbenchmark-dev fonts-liberation fonts-dejavu-core \
-attr tzdata locales e2fsprogs btrfs-progs dosfstools mount clang-format"
+attr tzdata locales e2fsprogs btrfs-progs dosfstools mount clang-format \
+xvfb dbus at-spi2-core python3-gi gir1.2-atspi-2.0"
 
 # `setup.sh bench` adds what the benchmarks time and count with, `fuzz` the
 # compiler with libFuzzer, `screenshots` the virtual display and the tools

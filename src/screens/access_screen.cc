@@ -64,7 +64,7 @@ void AccessScreen::Button11Click() {
   ShowEntry();
 }
 
-void AccessScreen::Enter(const std::function<EntryResult()>& check) {
+void AccessScreen::WithSession(const std::function<void()>& work) {
   struct Closed {
     StoreContext& store;
     SealSession& session;
@@ -74,11 +74,17 @@ void AccessScreen::Enter(const std::function<EntryResult()>& check) {
     }
   } closed{store_, session_};
   store_.seal = &session_;
-  if (check() == EntryResult::Denied) {
-    boxes_.ShowNotice("ACCESS CODE INCORRECT!", "ERROR");
-  } else {
-    view_.ShowInside();
-  }
+  work();
+}
+
+void AccessScreen::Enter(const std::function<EntryResult()>& check) {
+  WithSession([&] {
+    if (check() == EntryResult::Denied) {
+      boxes_.ShowNotice("ACCESS CODE INCORRECT!", "ERROR");
+    } else {
+      view_.ShowInside(false);
+    }
+  });
 }
 
 void AccessScreen::Button12Click() {
@@ -94,16 +100,25 @@ void AccessScreen::ContextMenu() {
 }
 
 // A recovery key opens the vault as the code does, and a wrong one is a
-// wrong entry.
+// wrong entry; but the box stays up with what was typed, since a key of 52
+// symbols is mistyped in one place far more often than forgotten. Once in,
+// the inside screen asks for a new code: the old one is forgotten.
 void AccessScreen::RecoveryKeyClick() {
   RunHandler(boxes_, [this] {
-    std::optional<Secret> key = view_.AskRecoveryKey();
-    if (!key) return;
-    Enter([&] {
-      const EntryResult result = EnterWithRecoveryKey(store_, *key, session_);
-      // Not kept while the inside screen is up: the session holds the key.
-      key.reset();
-      return result;
+    WithSession([this] {
+      bool granted = false;
+      view_.AskRecoveryKey([&](const Secret& key) {
+        // A failure goes to the error box and leaves the box up.
+        RunHandler(boxes_, [&] {
+          if (EnterWithRecoveryKey(store_, key, session_) == EntryResult::Denied) {
+            boxes_.ShowNotice("ACCESS CODE INCORRECT!", "ERROR");
+          } else {
+            granted = true;
+          }
+        });
+        return granted;
+      });
+      if (granted) view_.ShowInside(true);
     });
     entry_.Clear();
     ShowEntry();

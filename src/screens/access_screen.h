@@ -39,16 +39,20 @@ class AccessView {
   virtual ~AccessView() = default;
   virtual std::string BoxText(AccessBox box) const = 0;
   virtual void SetBoxText(AccessBox box, const std::string& text) = 0;
-  // Each shows its screen modally and returns once it is closed.
-  virtual void ShowInside() = 0;
+  // Each shows its screen modally and returns once it is closed. The inside
+  // screen asks for a new code as soon as it is up (InsideScreen::
+  // NewCodeFirst) after an entry with the recovery key.
+  virtual void ShowInside(bool newCodeFirst) = 0;
   virtual void ShowAbout() = 0;
   virtual void ShowHelp() = 0;
   // Shows the context menu where it was asked for; the chosen item's index,
   // or kNoMenuItem.
   virtual int ShowMenu(const Menu& menu) = 0;
-  // The recovery key box: the key typed when OK was pressed, nullopt on
-  // Cancel. The box keeps no copy.
-  virtual std::optional<Secret> AskRecoveryKey() = 0;
+  // The recovery key box, shown empty: each OK hands what is typed to
+  // `tryKey`, and the box stays up with that text until it returns true or
+  // Cancel is pressed. True when a key was taken. The box keeps no copy once
+  // it is closed.
+  virtual bool AskRecoveryKey(const std::function<bool(const Secret&)>& tryKey) = 0;
 };
 
 inline constexpr char kRecoveryKeyItem[] = "Enter the Recovery Key...";
@@ -83,6 +87,8 @@ class AccessScreen {
   // inside screen, a denial the wrong-entry notice. The session is wiped
   // and closed again however this ends.
   void Enter(const std::function<EntryResult()>& check);
+  // Keeps the session open to the store for `work` and closes it again.
+  void WithSession(const std::function<void()>& work);
 
   AccessView& view_;
   Boxes& boxes_;

@@ -130,4 +130,9 @@ void InsideScreen::Button5Click() {
 
 void InsideScreen::Button6Click() { view_.CloseScreen(); }
 
+void InsideScreen::NewCodeFirst() {
+  view_.FocusField(InsideField::New);
+  boxes_.ShowNotice(kNewCodeText, kNewCodeCaption);
+}
+
 }  // namespace tresoria

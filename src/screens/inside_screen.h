@@ -37,6 +37,8 @@ class InsideView {
   virtual Secret CodeText(InsideField field) const = 0;
   // A code field is only ever emptied ("").
   virtual void SetFieldText(InsideField field, const std::string& text) = 0;
+  // Puts the keyboard focus on a field.
+  virtual void FocusField(InsideField field) = 0;
 
   // The file list: emptied, and lines added after its last one (handed
   // over, so that a long list is never copied).
@@ -74,6 +76,12 @@ inline constexpr char kNeedsCodeReason[] = " (set an access code first)";
 inline constexpr char kStopSealingItem[] = "Stop Sealing";
 inline constexpr char kSealVaultItem[] = "Seal the Files Already in the Vault";
 
+// What the inside screen says when the recovery key has opened it.
+inline constexpr char kNewCodeText[] =
+    "The recovery key opened the Vault. Set a new access code now: type it twice and press "
+    "\"Change!\".";
+inline constexpr char kNewCodeCaption[] = "New Access Code";
+
 // The inside screen's handlers: change the code, add a file, remove a file,
 // clear the log, lock the vault again; and its context menu, which turns
 // sealing on and off and seals the files already in the vault. Notices go to `boxes`, and so do
@@ -105,6 +113,10 @@ class InsideScreen {
   void removeitemdisplay();
   void Button5Click();  // "Clear Illegal Access Log"
   void Button6Click();  // "Lock The Vault [EXIT]"
+  // Run once the screen is up after an entry with the recovery key: the
+  // code was forgotten, so a new one is asked for at once, the focus in
+  // its first box.
+  void NewCodeFirst();
 
   void ContextMenu();
   void StopSealingClick();  // "Stop Sealing"

@@ -123,6 +123,21 @@ class AboutHelpTest : public QObject {
     QVERIFY(form->windowFlags() & Qt::WindowMinMaxButtonsHint);
     QVERIFY(form->windowFlags() & Qt::WindowSystemMenuHint);
   }
+
+  // Help says that sealing exists and where it is, on a line of its own
+  // that fits the screen beside the design's lines.
+  void helpSaysWhereSealingIs() {
+    f.Start();
+    Form4->show();
+    auto* line = Find<QLabel>(Form4, "Label17");
+    QCOMPARE(line->text(), QString("Right-click inside the vault to seal (encrypt) your files."));
+    QVERIFY(line->isVisible());
+    QVERIFY2(line->geometry().right() < Form4->width(), "the line fits the screen");
+    for (QLabel* other : Form4->findChildren<QLabel*>()) {
+      if (other != line)
+        QVERIFY2(!other->geometry().intersects(line->geometry()), qPrintable(other->objectName()));
+    }
+  }
 };
 
 QTEST_MAIN(AboutHelpTest)

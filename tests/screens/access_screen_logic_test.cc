@@ -28,7 +28,9 @@ class FakeAccessView : public AccessView, public Boxes {
   // Runs while the inside screen is "up".
   std::function<void()> insideUp;
   int menuChoice = kNoMenuItem;
-  std::optional<std::string> recoveryKey;  // none: the box is cancelled
+  // Typed into the recovery key box and OK pressed, one after the other,
+  // while the box stays up; then Cancel.
+  std::vector<std::string> recoveryKeys;
 
   std::string BoxText(AccessBox box) const override {
     auto it = boxes.find(box);
@@ -38,8 +40,8 @@ class FakeAccessView : public AccessView, public Boxes {
     boxes[box] = text;
     if (box == AccessBox::Code) steps.push_back("code " + text);
   }
-  void ShowInside() override {
-    steps.push_back("inside");
+  void ShowInside(bool newCodeFirst) override {
+    steps.push_back(newCodeFirst ? "inside, new code first" : "inside");
     if (insideUp) insideUp();
   }
   void ShowAbout() override { steps.push_back("about"); }
@@ -55,10 +57,14 @@ class FakeAccessView : public AccessView, public Boxes {
     steps.push_back(shown);
     return menuChoice;
   }
-  std::optional<Secret> AskRecoveryKey() override {
+  bool AskRecoveryKey(const std::function<bool(const Secret&)>& tryKey) override {
     steps.push_back("recovery box");
-    if (!recoveryKey) return std::nullopt;
-    return Secret(*recoveryKey);
+    for (const std::string& key : recoveryKeys) {
+      steps.push_back("OK");
+      if (tryKey(Secret(key))) return true;
+    }
+    steps.push_back("cancel");
+    return false;
   }
 };
 
@@ -257,8 +263,9 @@ TEST_F(RecoveryKeyTest, MenuHoldsTheOneItemAndACancelDoesNothing) {
   screen_.ContextMenu();
   view_.menuChoice = 0;
   screen_.ContextMenu();
-  EXPECT_EQ(view_.steps, (Steps{"menu [Enter the Recovery Key...]",
-                                "menu [Enter the Recovery Key...]", "recovery box"}));
+  EXPECT_EQ(view_.steps,
+            (Steps{"menu [Enter the Recovery Key...]", "menu [Enter the Recovery Key...]",
+                   "recovery box", "cancel", "code "}));
 }
 
 TEST_F(RecoveryKeyTest, RightKeyOpensTheInsideScreenWithTheVaultKey) {
@@ -266,21 +273,31 @@ TEST_F(RecoveryKeyTest, RightKeyOpensTheInsideScreenWithTheVaultKey) {
   Press("12");
   bool hadKey = false;
   view_.insideUp = [&] { hadKey = ctx_.seal != nullptr && ctx_.seal->HasKey(); };
-  view_.recoveryKey = key;
+  view_.recoveryKeys = {key};
   screen_.RecoveryKeyClick();
-  EXPECT_EQ(view_.steps, (Steps{"code *", "code **", "recovery box", "inside", "code "}));
+  EXPECT_EQ(view_.steps,
+            (Steps{"code *", "code **", "recovery box", "OK", "inside, new code first", "code "}));
   EXPECT_TRUE(hadKey);
   EXPECT_EQ(ctx_.seal, nullptr);
 }
 
-// A wrong key is a wrong entry: the same notice, logged, the entry emptied.
-TEST_F(RecoveryKeyTest, WrongKeyIsAWrongEntry) {
-  std::string key = TurnOnSealing();
-  key.back() = key.back() == 'A' ? 'B' : 'A';
-  view_.recoveryKey = key;
+// A wrong key is a wrong entry: the same notice, logged; but the box stays
+// up for the key to be put right, and the right one then opens.
+TEST_F(RecoveryKeyTest, WrongKeyIsAWrongEntryAndTheBoxStaysUp) {
+  const std::string key = TurnOnSealing();
+  std::string wrong = key;
+  wrong.back() = wrong.back() == 'A' ? 'B' : 'A';
+  view_.recoveryKeys = {wrong};
   screen_.RecoveryKeyClick();
-  EXPECT_EQ(view_.steps, (Steps{"recovery box", "notice ERROR: ACCESS CODE INCORRECT!", "code "}));
+  EXPECT_EQ(view_.steps, (Steps{"recovery box", "OK", "notice ERROR: ACCESS CODE INCORRECT!",
+                                "cancel", "code "}));
   EXPECT_EQ(testing::ReadAll(ctx_.paths.illegalLog), "11/14/23  10:13:20 pm\r\n");
+  EXPECT_EQ(ctx_.seal, nullptr);
+  view_.steps.clear();
+  view_.recoveryKeys = {wrong, key};
+  screen_.RecoveryKeyClick();
+  EXPECT_EQ(view_.steps, (Steps{"recovery box", "OK", "notice ERROR: ACCESS CODE INCORRECT!", "OK",
+                                "inside, new code first", "code "}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "screen_fixture.h"
 
@@ -90,12 +91,45 @@ class AccessibilityTest : public QObject {
     if (screen == "access") {
       PressKeys("1234");
     } else {
-      QTest::keyClicks(Find<QLineEdit>(form, qPrintable(box)), "1234");
+      QTest::keyClicks(Find<QWidget>(form, qPrintable(box)), "1234");
     }
     QAccessibleInterface* iface =
         QAccessible::queryAccessibleInterface(Find<QWidget>(form, qPrintable(box)));
     QVERIFY(iface->state().passwordEdit);
     QCOMPARE(iface->text(QAccessible::Value), QString("****"));
+  }
+
+  // An open context menu is a child of the application, where a screen
+  // reader walking the tree finds it, with its items by name; once closed
+  // it is gone again.
+  void openContextMenuIsInTheTree() {
+    QWidget* form = Screen("access");
+    form->show();
+    QStringList items;
+    int childrenWhileOpen = 0;
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+      QWidget* popup = QApplication::activePopupWidget();
+      if (popup == nullptr) return;
+      timer->stop();
+      QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+      childrenWhileOpen = app->childCount();
+      for (int i = 0; i < app->childCount(); ++i) {
+        QAccessibleInterface* child = app->child(i);
+        if (child == nullptr || child->role() != QAccessible::PopupMenu) continue;
+        QCOMPARE(app->indexOfChild(child), i);
+        for (int k = 0; k < child->childCount(); ++k)
+          items << child->child(k)->text(QAccessible::Name);
+      }
+      QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    timer->start(5);
+    QApplication::setActiveWindow(form);
+    QTest::keyClick(form->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    delete timer;
+    QCOMPARE(items, QStringList{"Enter the Recovery Key..."});
+    QCOMPARE(QAccessible::queryAccessibleInterface(qApp)->childCount(), childrenWhileOpen - 1);
   }
 
   // Tab walks the controls in the design tables' order: within each panel

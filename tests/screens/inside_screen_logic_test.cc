@@ -47,6 +47,9 @@ class FakeInsideView : public InsideView, public Boxes {
     fields[f] = text;
     steps.push_back(std::string("set ") + DesignName(f) + " " + text);
   }
+  void FocusField(InsideField f) override {
+    steps.push_back(std::string("focus ") + DesignName(f));
+  }
   void ClearList() override {
     list.clear();
     steps.push_back("clear list");
@@ -339,6 +342,14 @@ TEST_F(InsideScreenTest, ClearLogEmptiesItThenNotifies) {
 TEST_F(InsideScreenTest, LockKeyClosesTheScreen) {
   screen_.Button6Click();
   EXPECT_EQ(view_.steps, Steps{"close"});
+}
+
+// After the recovery key: the focus in the first code box, then the notice
+// that says why.
+TEST_F(InsideScreenTest, NewCodeFirstAsksForTheCodeAtOnce) {
+  screen_.NewCodeFirst();
+  EXPECT_EQ(view_.steps,
+            (Steps{"focus New", std::string("notice New Access Code: ") + kNewCodeText}));
 }
 
 class SealingMenuTest : public InsideScreenTest {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -30,7 +31,7 @@ class InsideScreenTest : public QObject {
     return items;
   }
   void Type(const char* edit, const std::string& text) {
-    QTest::keyClicks(Edit(edit), QString::fromStdString(text));
+    QTest::keyClicks(Find<QWidget>(Form3, edit), QString::fromStdString(text));
   }
   void StartInside(const std::function<void(StoreContext&)>& before = {}) {
     f.Start(before);
@@ -77,28 +78,17 @@ class InsideScreenTest : public QObject {
     StartInside([](StoreContext& ctx) { SetCode(ctx, Secret("87654321"), Secret("87654321")); });
     Type("New", code.toStdString());
     Type("NewVerified", verify.toStdString());
-    QCOMPARE(Edit("New")->displayText(), QString(code.size(), '*'));
+    QCOMPARE(QAccessible::queryAccessibleInterface(Find<QWidget>(Form3, "New"))
+                 ->text(QAccessible::Value),
+             QString(code.size(), '*'));
+    QCOMPARE(Held(Form3, "New").View(), code.toStdString());
     Click(Form3, "Button1");
     ExpectOneBox(BoxKind::Notice, text, caption);
-    QCOMPARE(Edit("New")->text(), QString(""));
-    QCOMPARE(Edit("NewVerified")->text(), QString(""));
+    QVERIFY(Held(Form3, "New").empty());
+    QVERIFY(Held(Form3, "NewVerified").empty());
     const bool updated = caption == "Update Complete";
     QCOMPARE(CheckEntry(f.ctx, Secret("12345678")) == EntryResult::Granted, updated);
     QCOMPARE(CheckEntry(f.ctx, Secret("87654321")) == EntryResult::Granted, !updated);
-  }
-
-  // The boxes' own buffers are overwritten, not only emptied: a copy that
-  // shares them (as text() returns) reads the filler afterwards.
-  void newCodeBoxesAreWipedAfterChange() {
-    StartInside();
-    Type("New", "24682468");
-    Type("NewVerified", "24682469");
-    const QString heldNew = Edit("New")->text();
-    const QString heldVerify = Edit("NewVerified")->text();
-    Click(Form3, "Button1");
-    QCOMPARE(Edit("New")->text(), QString(""));
-    QCOMPARE(heldNew, QString("00000000"));
-    QCOMPARE(heldVerify, QString("00000000"));
   }
 
   void addTypedName() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "screens/qt/screens.h"
+#include "screens/qt/secret_box.h"
 #include "screens/qt/text.h"
 #include "screens/qt/tform1.h"
 #include "screens/qt/tform2.h"
@@ -86,6 +87,9 @@ T* Find(QWidget* form, const char* name) {
 inline void Click(QWidget* form, const char* button) {
   QTest::mouseClick(Find<QPushButton>(form, button), Qt::LeftButton);
 }
+
+// What a secret box holds, read straight from its guarded memory.
+inline Secret Held(QWidget* form, const char* name) { return Find<SecretBox>(form, name)->Text(); }
 
 inline QString Memo(QWidget* form, const char* name) {
   return QString::fromStdString(MemoText(Find<QTextEdit>(form, name)));

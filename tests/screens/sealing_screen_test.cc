@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -83,8 +85,12 @@ std::string TurnOnSealing(StoreContext& ctx) {
 }
 
 void Type(QWidget* form, const char* edit, const std::string& text) {
-  auto* box = Find<QLineEdit>(form, edit);
-  box->clear();
+  auto* box = Find<QWidget>(form, edit);
+  if (auto* secret = qobject_cast<SecretBox*>(box)) {
+    secret->Clear();
+  } else {
+    Find<QLineEdit>(form, edit)->clear();
+  }
   QTest::keyClicks(box, QString::fromStdString(text));
 }
 
@@ -178,7 +184,7 @@ class SealingScreenTest : public QObject {
     QString widest;
     for (int group = 0; group < 13; ++group) widest += group == 0 ? "WWWW" : "-WWWW";
     for (QWidget* form : {static_cast<QWidget*>(Form6), static_cast<QWidget*>(Form7)}) {
-      auto* box = Find<QLineEdit>(form, "RecoveryKey");
+      auto* box = Find<SecretBox>(form, "RecoveryKey");
       const int margins = 8;  // the frame and the text margins on both sides
       const int needed = box->fontMetrics().horizontalAdvance(widest) + margins;
       QVERIFY2(needed <= box->width(), qPrintable(QString("%1 needs %2 pixels, has %3")
@@ -189,19 +195,25 @@ class SealingScreenTest : public QObject {
   }
 
   // From the inside screen's menu: "Seal" shows the key once, read-only and
-  // selected for copying; the close box leaves it up; "I Have Written It
+  // not selected; the copy keys put it on the clipboard, which is emptied
+  // again after the hold; the close box leaves it up; "I Have Written It
   // Down" closes it with its text wiped, and the Sealing screen with it.
   void sealShowsTheRecoveryKeyOnce() {
     Start(true);
     std::string keyShown;
     bool readOnly = false, stayed = false;
+    QString copied, afterHold;
+    SecretBox::SetClipboardHold(50);
     When([] { return Shown(Form5); }, [] { Click(Form5, "Button1"); });
     When([] { return Shown(Form6); },
          [&] {
-           auto* box = Find<QLineEdit>(Form6, "RecoveryKey");
-           // A copy of its own: the box's text is wiped where it stands.
-           keyShown = box->text().toStdString();
-           readOnly = box->isReadOnly() && box->hasSelectedText();
+           auto* box = Find<SecretBox>(Form6, "RecoveryKey");
+           keyShown = std::string(box->Text().View());
+           readOnly = box->readOnly() && Form6->focusWidget() == box;
+           QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+           copied = QGuiApplication::clipboard()->text();
+           QTest::qWait(200);
+           afterHold = QGuiApplication::clipboard()->text();
            Form6->close();
            stayed = Form6->isVisible();
            Click(Form6, "Button1");
@@ -212,45 +224,58 @@ class SealingScreenTest : public QObject {
       QCOMPARE(UseMenu(Form3, "right click"),
                (QStringList{"Stop Sealing", "Seal the Files Already in the Vault"}));
     }));
+    SecretBox::SetClipboardHold(SecretBox::kClipboardHoldMs);
     QVERIFY(!keyShown.empty());
     QVERIFY(readOnly);
+    QCOMPARE(copied.toStdString(), keyShown);
+    QCOMPARE(afterHold, QString());
     QVERIFY(stayed);
     QVERIFY(!Form6->isVisible() && !Form5->isVisible());
-    QCOMPARE(Find<QLineEdit>(Form6, "RecoveryKey")->text(), QString());
+    QVERIFY(Held(Form6, "RecoveryKey").empty());
     QCOMPARE(f.boxes.back().caption, QString("Sealing On"));
     SealSession other;
     QCOMPARE(EnterWithRecoveryKey(f.ctx, Secret(keyShown), other), EntryResult::Granted);
   }
 
-  void recoveryKeyEntry_data() {
-    QTest::addColumn<bool>("right");
-    QTest::newRow("right key opens the vault") << true;
-    QTest::newRow("wrong key is a wrong entry") << false;
-  }
+  // A wrong key is a wrong entry, and the box stays up with what was
+  // typed; put right there, the key opens the vault, and the inside screen
+  // asks for a new code at once, the focus in its first box.
   void recoveryKeyEntry() {
-    QFETCH(bool, right);
     Start(true);
     const std::string key = TurnOnSealing(f.ctx);
-    bool opened = false;
+    const std::string wrong = key.substr(0, key.size() - 1);
+    bool stayed = false, focused = false;
+    std::string kept;
     When([] { return Shown(Form7); },
          [&] {
-           QTest::keyClicks(Find<QLineEdit>(Form7, "RecoveryKey"),
-                            QString::fromStdString(right ? key : key + "0"));
+           QTest::keyClicks(Find<QWidget>(Form7, "RecoveryKey"), QString::fromStdString(wrong));
+           Click(Form7, "Button1");
+           stayed = Form7->isVisible();
+           kept = std::string(Held(Form7, "RecoveryKey").View());
+           // The last symbol typed, as a user puts it right.
+           QTest::keyClicks(Find<QWidget>(Form7, "RecoveryKey"), QString(QChar(key.back())));
            Click(Form7, "Button1");
          });
-    When([] { return Shown(Form3); },
-         [&] {
-           opened = true;
-           Click(Form3, "Button6");
-         });
+    When(
+        [this] {
+          return Shown(Form3) && !f.boxes.empty() &&
+                 f.boxes.back().caption == QString(kNewCodeCaption);
+        },
+        [&] {
+          focused = Form3->focusWidget() == Find<QWidget>(Form3, "New");
+          Click(Form3, "Button6");
+        });
     UseMenu(Form1, "Shift+F10", 0);
-    QCOMPARE(opened, right);
-    QCOMPARE(Find<QLineEdit>(Form7, "RecoveryKey")->text(), QString());
-    if (!right) {
-      QCOMPARE(f.boxes.back().caption, QString("ERROR"));
-      QCOMPARE(f.boxes.back().text, QString("ACCESS CODE INCORRECT!"));
-      QVERIFY(!testing::ReadAll(f.ctx.paths.illegalLog).empty());
-    }
+    QVERIFY(stayed);
+    QCOMPARE(kept, wrong);
+    QVERIFY(focused);
+    QVERIFY(!Form7->isVisible());
+    QVERIFY(Held(Form7, "RecoveryKey").empty());
+    QCOMPARE(f.boxes.size(), size_t(2));
+    QCOMPARE(f.boxes[0].caption, QString("ERROR"));
+    QCOMPARE(f.boxes[0].text, QString("ACCESS CODE INCORRECT!"));
+    QCOMPARE(f.boxes[1].text, QString(kNewCodeText));
+    QVERIFY(!testing::ReadAll(f.ctx.paths.illegalLog).empty());
   }
 
   // Through the screens: sealing on, a file of zeros sealed looking random
@@ -269,7 +294,7 @@ class SealingScreenTest : public QObject {
     When([] { return Shown(Form6); },
          [&] {
            // A copy of its own: the box's text is wiped where it stands.
-           key = Find<QLineEdit>(Form6, "RecoveryKey")->text().toStdString();
+           key = std::string(Held(Form6, "RecoveryKey").View());
            Click(Form6, "Button1");
          });
     PressKeys(kCode);

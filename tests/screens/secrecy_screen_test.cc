@@ -74,7 +74,7 @@ class SecrecyScreenTest : public QObject {
   Q_OBJECT
   ScreenFixture f;
 
-  QLineEdit* Edit(const char* name) { return Find<QLineEdit>(Form3, name); }
+  QWidget* Edit(const char* name) { return Find<QWidget>(Form3, name); }
   void ChangeCode(const QString& code, const QString& verify) {
     QTest::keyClicks(Edit("New"), code);
     QTest::keyClicks(Edit("NewVerified"), verify);

@@ -15,6 +15,11 @@ namespace tresoria {
 // "contextMenu"; a disabled item shows greyed, its reason in its text.
 int ShowContextMenu(QWidget* owner, const Menu& menu, const QPoint& at);
 
+// Makes an open context menu a child of the application in the accessible
+// tree, where screen readers look for it. Before the application's
+// accessible object is first asked for; installing twice is harmless.
+void InstallMenuAccessibility();
+
 // Shift+F10 or the Menu key anywhere on `form` asks for its context menu,
 // as a right click does (that one reaches the form as QContextMenuEvent);
 // `open` gets where to show it: on the focused control.

@@ -14,7 +14,9 @@
 #include <map>
 
 #include "screens/qt/bevel_panel.h"
+#include "screens/qt/context_menu.h"
 #include "screens/qt/masked_memo.h"
+#include "screens/qt/secret_box.h"
 
 namespace tresoria {
 namespace {
@@ -73,7 +75,8 @@ void SetRoleColor(QWidget* w, QPalette::ColorRole role, const QColor& c) {
 }
 
 bool IsEditor(QWidget* w) {
-  return qobject_cast<QTextEdit*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QListView*>(w);
+  return qobject_cast<QTextEdit*>(w) || qobject_cast<QLineEdit*>(w) ||
+         qobject_cast<QListView*>(w) || qobject_cast<SecretBox*>(w);
 }
 
 void ApplyFontAndColours(QWidget* w) {
@@ -167,6 +170,7 @@ void SizeLabels(QWidget* form) {
 }  // namespace
 
 void InstallScreenLook() {
+  InstallMenuAccessibility();
   InstallMaskedMemoAccessibility();
   QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
   QFont::insertSubstitution("Arial", "Liberation Sans");

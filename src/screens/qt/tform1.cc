@@ -57,7 +57,10 @@ void TForm1::SetBoxText(AccessBox box, const std::string& text) {
   SetMemoText(Memo(this, box), text);
 }
 
-void TForm1::ShowInside() { Form3->exec(); }
+void TForm1::ShowInside(bool newCodeFirst) {
+  if (newCodeFirst) Form3->NewCodeFirstWhenShown();
+  Form3->exec();
+}
 
 void TForm1::ShowAbout() { Form2->exec(); }
 
@@ -65,4 +68,6 @@ void TForm1::ShowHelp() { Form4->exec(); }
 
 int TForm1::ShowMenu(const Menu& menu) { return ShowContextMenu(this, menu, menuAt_); }
 
-std::optional<Secret> TForm1::AskRecoveryKey() { return Form7->Ask(); }
+bool TForm1::AskRecoveryKey(const std::function<bool(const Secret&)>& tryKey) {
+  return Form7->Ask(tryKey);
+}

@@ -34,11 +34,11 @@ class TForm1 : public QWidget, private tresoria::AccessView {
   // tresoria::AccessView
   std::string BoxText(tresoria::AccessBox box) const override;
   void SetBoxText(tresoria::AccessBox box, const std::string& text) override;
-  void ShowInside() override;
+  void ShowInside(bool newCodeFirst) override;
   void ShowAbout() override;
   void ShowHelp() override;
   int ShowMenu(const tresoria::Menu& menu) override;
-  std::optional<tresoria::Secret> AskRecoveryKey() override;
+  bool AskRecoveryKey(const std::function<bool(const tresoria::Secret&)>& tryKey) override;
 
   std::unique_ptr<Ui::TForm1> ui;
   tresoria::AccessScreen logic_;

@@ -3,11 +3,13 @@
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <algorithm>
 
 #include "screens/qt/context_menu.h"
 #include "screens/qt/design.h"
 #include "screens/qt/progress_box.h"
+#include "screens/qt/secret_box.h"
 #include "screens/qt/text.h"
 #include "screens/qt/tform5.h"
 #include "store/index/vault_index.h"
@@ -71,7 +73,21 @@ QLineEdit* Field(const QWidget* form, InsideField field) {
   return form->findChild<QLineEdit*>(DesignName(field));
 }
 
+SecretBox* CodeField(const QWidget* form, InsideField field) {
+  return form->findChild<SecretBox*>(DesignName(field));
+}
+
 }  // namespace
+
+void TForm3::NewCodeFirstWhenShown() {
+  QTimer::singleShot(0, this, [this] { logic_.NewCodeFirst(); });
+}
+
+void TForm3::FocusField(InsideField field) {
+  QWidget* box =
+      HoldsCode(field) ? static_cast<QWidget*>(CodeField(this, field)) : Field(this, field);
+  box->setFocus(Qt::OtherFocusReason);
+}
 
 std::string TForm3::FieldText(InsideField field) const {
   const QString text = Field(this, field)->text();
@@ -80,16 +96,17 @@ std::string TForm3::FieldText(InsideField field) const {
   return ToStore(text);
 }
 
-Secret TForm3::CodeText(InsideField field) const { return SecretText(Field(this, field)); }
+Secret TForm3::CodeText(InsideField field) const { return CodeField(this, field)->Text(); }
 
 void TForm3::SetFieldText(InsideField field, const std::string& text) {
-  QLineEdit* edit = Field(this, field);
   setBytes_.erase(field);
   if (HoldsCode(field)) {
-    WipeEdit(edit);
-    if (!text.empty()) edit->setText(FromStore(text));
+    SecretBox* box = CodeField(this, field);
+    box->Clear();
+    if (!text.empty()) box->SetText(Secret(text));
     return;
   }
+  QLineEdit* edit = Field(this, field);
   if (text.empty()) {
     edit->clear();
     return;

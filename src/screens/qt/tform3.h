@@ -30,6 +30,8 @@ class TForm3 : public QDialog, private tresoria::InsideView {
 
   void FormCreate(tresoria::IndexRead read = {}) { logic_.FormCreate(std::move(read)); }
   void RefreshFileList() { logic_.RefreshFileList(); }
+  // The next time the screen comes up it asks for a new code at once.
+  void NewCodeFirstWhenShown();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,6 +42,7 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   std::string FieldText(tresoria::InsideField field) const override;
   tresoria::Secret CodeText(tresoria::InsideField field) const override;
   void SetFieldText(tresoria::InsideField field, const std::string& text) override;
+  void FocusField(tresoria::InsideField field) override;
   void ClearList() override;
   void AddListLines(tresoria::IndexLines lines) override;
   int ListCount() const override;

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 
 #include "screens/qt/design.h"
-#include "screens/qt/text.h"
 #include "ui_tform6.h"
 
 using namespace tresoria;
@@ -21,13 +20,14 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm
 
 TForm6::~TForm6() = default;
 
+// Not selected: on X11 a selection is offered to every program. The copy
+// keys copy it, for a while (SecretBox).
 void TForm6::ShowKey(const Secret& key) {
   written_ = false;
-  ui->RecoveryKey->setText(ShownSecret(key));
-  ui->RecoveryKey->setFocus();
-  ui->RecoveryKey->selectAll();
+  ui->RecoveryKey->SetText(key);
+  ui->RecoveryKey->setFocus(Qt::OtherFocusReason);
   exec();
-  WipeEdit(ui->RecoveryKey);
+  ui->RecoveryKey->Clear();
 }
 
 // Shown once, the key must not go by a slip of the close box.

@@ -11,7 +11,7 @@ class TForm6;
 }
 
 // The recovery key, shown once after sealing is turned on, in a read-only
-// box to select and copy from. Only "I Have Written It Down" closes it.
+// box to copy from. Only "I Have Written It Down" closes it.
 class TForm6 : public QDialog {
   Q_OBJECT
 

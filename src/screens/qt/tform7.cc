@@ -1,7 +1,6 @@
 #include "screens/qt/tform7.h"
 
 #include "screens/qt/design.h"
-#include "screens/qt/text.h"
 #include "ui_tform7.h"
 
 using namespace tresoria;
@@ -12,21 +11,35 @@ TForm7::TForm7(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm
   ui->setupUi(this);
   ApplyDesign(this);
   connect(ui->Button1, &QPushButton::clicked, this, [this] {
-    ok_ = true;
-    close();
+    if (tryKey_ == nullptr) return;
+    if ((*tryKey_)(ui->RecoveryKey->Text())) {
+      taken_ = true;
+      close();
+    } else {
+      ui->RecoveryKey->setFocus(Qt::OtherFocusReason);
+    }
   });
   connect(ui->Button2, &QPushButton::clicked, this, &QDialog::close);
 }
 
 TForm7::~TForm7() = default;
 
-std::optional<Secret> TForm7::Ask() {
-  ok_ = false;
-  WipeEdit(ui->RecoveryKey);
-  ui->RecoveryKey->setFocus();
+bool TForm7::Ask(const std::function<bool(const Secret&)>& tryKey) {
+  taken_ = false;
+  tryKey_ = &tryKey;
+  ui->RecoveryKey->Clear();
+  ui->RecoveryKey->setFocus(Qt::OtherFocusReason);
   exec();
+  tryKey_ = nullptr;
+  ui->RecoveryKey->Clear();
+  return taken_;
+}
+
+std::optional<Secret> TForm7::Ask() {
   std::optional<Secret> key;
-  if (ok_) key = SecretText(ui->RecoveryKey);
-  WipeEdit(ui->RecoveryKey);
+  Ask([&key](const Secret& typed) {
+    key = Secret(typed.View());
+    return true;
+  });
   return key;
 }

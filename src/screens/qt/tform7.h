@@ -2,6 +2,7 @@
 #define TRESORIA_SCREENS_QT_TFORM7_H_
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,13 +21,18 @@ class TForm7 : public QDialog {
   explicit TForm7(QWidget* parent = nullptr);
   ~TForm7() override;
 
-  // Shows the box empty and waits: the key typed after OK, nullopt after
-  // Cancel. The field is wiped either way.
+  // Shows the box empty and waits. Each OK hands what is typed to `tryKey`;
+  // the box closes once that returns true (and Ask returns true), and
+  // otherwise stays up with the text as typed, to be put right. Cancel or
+  // the close box return false. The field is wiped once the box closes.
+  bool Ask(const std::function<bool(const tresoria::Secret&)>& tryKey);
+  // The key typed after OK, nullopt after Cancel.
   std::optional<tresoria::Secret> Ask();
 
  private:
   std::unique_ptr<Ui::TForm7> ui;
-  bool ok_ = false;
+  const std::function<bool(const tresoria::Secret&)>* tryKey_ = nullptr;
+  bool taken_ = false;
 };
 
 extern TForm7* Form7;

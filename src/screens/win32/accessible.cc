@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "screens/win32/secret_box.h"
+
 namespace tresoria {
 namespace {
 
@@ -16,7 +18,16 @@ namespace {
 struct Names {
   std::wstring name;
   std::function<std::wstring(int row)> line;  // empty: the usual lines
+  HWND control = nullptr;
 };
+
+// Our secret box is no EDIT control, so the system knows neither its role
+// nor that it is masked: it says them as an edit box would.
+bool IsSecretBox(HWND control) {
+  wchar_t name[32];
+  return control != nullptr && GetClassNameW(control, name, 32) > 0 &&
+         lstrcmpW(name, kSecretBoxClass) == 0;
+}
 
 class NamedAccessible final : public IAccessible {
  public:
@@ -84,10 +95,24 @@ class NamedAccessible final : public IAccessible {
     return inner_->get_accDescription(child, text);
   }
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+    if (child.vt == VT_I4 && child.lVal == CHILDID_SELF && IsSecretBox(names_.control)) {
+      if (role == nullptr) return E_POINTER;
+      role->vt = VT_I4;
+      role->lVal = ROLE_SYSTEM_TEXT;
+      return S_OK;
+    }
     return inner_->get_accRole(child, role);
   }
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-    return inner_->get_accState(child, state);
+    const HRESULT result = inner_->get_accState(child, state);
+    if (SUCCEEDED(result) && state != nullptr && state->vt == VT_I4 && child.vt == VT_I4 &&
+        child.lVal == CHILDID_SELF && IsSecretBox(names_.control)) {
+      const LONG style = GetWindowLongW(names_.control, GWL_STYLE);
+      state->lVal |= STATE_SYSTEM_FOCUSABLE;
+      if (style & ES_PASSWORD) state->lVal |= STATE_SYSTEM_PROTECTED;
+      if (style & ES_READONLY) state->lVal |= STATE_SYSTEM_READONLY;
+    }
+    return result;
   }
   HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
     return inner_->get_accHelp(child, help);
@@ -172,7 +197,8 @@ LRESULT CALLBACK NamedProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
 
 void SetAccessibleName(HWND control, const wchar_t* name) {
   if (name == nullptr || *name == L'\0') return;
-  SetWindowSubclass(control, NamedProc, kNamedId, reinterpret_cast<DWORD_PTR>(new Names{name, {}}));
+  SetWindowSubclass(control, NamedProc, kNamedId,
+                    reinterpret_cast<DWORD_PTR>(new Names{name, {}, control}));
 }
 
 void SetAccessibleLines(HWND control, std::function<std::wstring(int row)> line) {

@@ -9,7 +9,8 @@ namespace tresoria::design {
 // files by design_tables.py, so the Win32 screens and the Qt ones share one
 // source for places, sizes, texts, fonts, colours and tab order.
 
-enum class Kind : uint8_t { Label, Panel, Button, Memo, Edit, List };
+// Secret: a box of ours that keeps its text only in guarded memory.
+enum class Kind : uint8_t { Label, Panel, Button, Memo, Edit, List, Secret };
 enum class Align : uint8_t { Left, Center, Right };
 enum class Bevel : uint8_t { None, Lowered, Raised };
 

@@ -16,6 +16,7 @@ KINDS = {
     "QPushButton": "Button",
     "QTextEdit": "Memo",
     "QLineEdit": "Edit",
+    "SecretBox": "Secret",
     "QListView": "List",
 }
 

@@ -7,6 +7,9 @@
 namespace tresoria {
 namespace {
 
+// Posted to a screen just shown that has something to run then.
+constexpr UINT kWhenShown = WM_APP + 1;
+
 void Fill(HDC dc, int l, int t, int r, int b, COLORREF colour) {
   RECT rect{l, t, r, b};
   FillRect(dc, &rect, SolidBrush(colour));
@@ -160,6 +163,13 @@ LRESULT FormWindow::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       contextMenu_(at);
       return 0;
     }
+    case kWhenShown:
+      if (hwnd == hwnd_ && whenShown_) {
+        const std::function<void()> once = std::move(whenShown_);
+        whenShown_ = nullptr;
+        once();
+      }
+      return 0;
     case WM_SETTINGCHANGE:
       if (hwnd == hwnd_ && settingChange_) settingChange_();
       break;
@@ -187,6 +197,7 @@ void FormWindow::Show() {
                area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE);
   ShowWindow(hwnd_, SW_SHOWNORMAL);
   SetForegroundWindow(hwnd_);
+  if (whenShown_) PostMessageW(hwnd_, kWhenShown, 0, 0);
   for (int tab = 0; tab < form_.count; ++tab) {
     for (int i = 0; i < form_.count; ++i) {
       if (form_.controls[i].tab == tab && placed_[i].hwnd && IsWindowEnabled(placed_[i].hwnd)) {

@@ -6,6 +6,7 @@
 
 #include "screens/win32/accessible.h"
 #include "screens/win32/fonts.h"
+#include "screens/win32/secret_box.h"
 
 namespace tresoria {
 namespace {
@@ -31,6 +32,7 @@ void RegisterClasses(WNDPROC proc) {
   wc.hIcon = nullptr;
   wc.lpszClassName = kPanelClass;
   RegisterClassExW(&wc);
+  RegisterSecretBox();
 }
 
 // Calls of Windows 10 and later, looked up so the program still runs on
@@ -113,6 +115,10 @@ void FormWindow::CreateControls() {
       case design::Kind::Edit:
         style |= WS_TABSTOP | ES_AUTOHSCROLL | (c.masked ? ES_PASSWORD : 0) |
                  (c.readOnly ? ES_READONLY : 0);
+        break;
+      case design::Kind::Secret:
+        cls = kSecretBoxClass;
+        style |= WS_TABSTOP | (c.masked ? ES_PASSWORD : 0) | (c.readOnly ? ES_READONLY : 0);
         break;
       case design::Kind::List:
         cls = L"LISTBOX";

@@ -49,6 +49,8 @@ class FormWindow {
   // the Menu key or Shift+F10 anywhere on it. `at` is where to show it, in
   // screen coordinates (on the focused control for a key).
   void OnContextMenu(std::function<void(POINT at)> handler) { contextMenu_ = std::move(handler); }
+  // Runs `once` as soon as the screen is next shown, from its message loop.
+  void RunWhenShown(std::function<void()> once) { whenShown_ = std::move(once); }
   // The system announced a change of its settings (the regional ones, say).
   void OnSettingChange(std::function<void()> handler) { settingChange_ = std::move(handler); }
 
@@ -106,6 +108,7 @@ class FormWindow {
   std::function<void()> closeBox_;
   std::function<void()> settingChange_;
   std::function<void(POINT)> contextMenu_;
+  std::function<void()> whenShown_;
   bool modal_ = false;
 };
 

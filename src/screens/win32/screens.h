@@ -25,11 +25,11 @@ class TForm1 : public tresoria::FormWindow, public tresoria::AccessView {
 
   std::string BoxText(tresoria::AccessBox box) const override;
   void SetBoxText(tresoria::AccessBox box, const std::string& text) override;
-  void ShowInside() override;
+  void ShowInside(bool newCodeFirst) override;
   void ShowAbout() override;
   void ShowHelp() override;
   int ShowMenu(const tresoria::Menu& menu) override;
-  std::optional<tresoria::Secret> AskRecoveryKey() override;
+  bool AskRecoveryKey(const std::function<bool(const tresoria::Secret&)>& tryKey) override;
 
  private:
   tresoria::AccessScreen logic_;
@@ -46,10 +46,15 @@ class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
  public:
   TForm3(tresoria::StoreContext& store, tresoria::Boxes& boxes);
   void FormCreate(tresoria::IndexRead read) { logic_.FormCreate(std::move(read)); }
+  // The next time the screen comes up it asks for a new code at once.
+  void NewCodeFirstWhenShown() {
+    RunWhenShown([this] { logic_.NewCodeFirst(); });
+  }
 
   std::string FieldText(tresoria::InsideField field) const override;
   tresoria::Secret CodeText(tresoria::InsideField field) const override;
   void SetFieldText(tresoria::InsideField field, const std::string& text) override;
+  void FocusField(tresoria::InsideField field) override;
   void ClearList() override;
   void AddListLines(tresoria::IndexLines lines) override;
   int ListCount() const override;
@@ -98,8 +103,9 @@ class TForm5 : public tresoria::FormWindow, public tresoria::SealingView {
   tresoria::SealingScreen logic_;
 };
 
-// The recovery key shown once, read-only and selected for copying; only "I
-// Have Written It Down" closes it.
+// The recovery key shown once, read-only, not selected (a selection would be
+// offered to other programs), copied with Ctrl+C; only "I Have Written It
+// Down" closes it.
 class TForm6 : public tresoria::FormWindow {
  public:
   TForm6();
@@ -111,12 +117,17 @@ class TForm6 : public tresoria::FormWindow {
 class TForm7 : public tresoria::FormWindow {
  public:
   TForm7();
-  // Shows the box empty over `owner`: the key typed after OK, nullopt after
-  // Cancel. The field is wiped either way.
+  // Shows the box empty over `owner`. Each OK hands what is typed to
+  // `tryKey`; the box closes once that returns true (and Ask returns true),
+  // and otherwise stays up with the text as typed, to be put right. Cancel
+  // or the close box return false. The field is wiped once the box closes.
+  bool Ask(HWND owner, const std::function<bool(const tresoria::Secret&)>& tryKey);
+  // The key typed after OK, nullopt after Cancel.
   std::optional<tresoria::Secret> Ask(HWND owner);
 
  private:
-  bool ok_ = false;
+  const std::function<bool(const tresoria::Secret&)>* tryKey_ = nullptr;
+  bool taken_ = false;
 };
 
 extern TForm1* Form1;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "store/platform/win32/win32_text.h"
-#include "store/seal/secret.h"
 
 namespace tresoria {
 
@@ -12,12 +11,6 @@ namespace tresoria {
 // only shown, so an ill-formed part is replaced, never thrown.
 inline std::wstring Wide(const std::string& utf8) { return Widen(utf8, BadText::kShown); }
 inline std::string Utf8(const std::wstring& wide) { return Narrow(wide, BadText::kShown); }
-
-// A box's text taken into a Secret; the copies made on the way (the text as
-// read, its UTF-8) are wiped.
-Secret TakeSecret(std::wstring& text);
-// A secret's text as a box shows it; the caller wipes it once handed over.
-std::wstring ShownSecret(const Secret& secret);
 
 }  // namespace tresoria
 

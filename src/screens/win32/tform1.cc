@@ -36,10 +36,15 @@ void TForm1::SetBoxText(AccessBox box, const std::string& text) {
   SetText(DesignName(box), Wide(text));
 }
 
-void TForm1::ShowInside() { Form3->ShowModal(Handle()); }
+void TForm1::ShowInside(bool newCodeFirst) {
+  if (newCodeFirst) Form3->NewCodeFirstWhenShown();
+  Form3->ShowModal(Handle());
+}
 void TForm1::ShowAbout() { Form2->ShowModal(Handle()); }
 void TForm1::ShowHelp() { Form4->ShowModal(Handle()); }
 
 int TForm1::ShowMenu(const Menu& menu) { return ShowContextMenu(Handle(), menu, menuAt_); }
 
-std::optional<Secret> TForm1::AskRecoveryKey() { return Form7->Ask(Handle()); }
+bool TForm1::AskRecoveryKey(const std::function<bool(const Secret&)>& tryKey) {
+  return Form7->Ask(Handle(), tryKey);
+}

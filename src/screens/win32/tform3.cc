@@ -4,6 +4,7 @@
 #include "screens/win32/context_menu.h"
 #include "screens/win32/progress_box.h"
 #include "screens/win32/screens.h"
+#include "screens/win32/secret_box.h"
 #include "screens/win32/text.h"
 #include "store/index/vault_index.h"
 
@@ -49,13 +50,18 @@ std::string TForm3::FieldText(InsideField field) const {
 }
 
 Secret TForm3::CodeText(InsideField field) const {
-  std::wstring text = Text(DesignName(field));
-  return TakeSecret(text);
+  return SecretBoxText(Control(DesignName(field)));
 }
+
+void TForm3::FocusField(InsideField field) { SetFocus(Control(DesignName(field))); }
 
 void TForm3::SetFieldText(InsideField field, const std::string& text) {
   setBytes_.erase(field);
-  if (!HoldsName(field) || text.empty()) {
+  if (!HoldsName(field)) {
+    SetSecretBoxText(Control(DesignName(field)), Secret(text));
+    return;
+  }
+  if (text.empty()) {
     SetText(DesignName(field), Wide(text));
     return;
   }

@@ -89,6 +89,21 @@ Secret CodeKey(const Secret& code, const unsigned char* salt, uint64_t ops, uint
   return key;
 }
 
+// A symbol as the key is written: upper case, and the digits a hand or an
+// eye takes for the letters that look like them (0, 1, 8) read as those
+// letters, which the key holds in their place.
+char AsWritten(char c) {
+  switch (c) {
+    case '0':
+      return 'O';
+    case '1':
+      return 'I';
+    case '8':
+      return 'B';
+  }
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The recovery key's own 32 bytes, from its written form.
 std::optional<Secret> RecoveryBytes(const Secret& text) {
   Secret bytes(kRecoveryKeyBytes);
@@ -96,8 +111,7 @@ std::optional<Secret> RecoveryBytes(const Secret& text) {
   unsigned bits = 0, buffer = 0, out = 0;
   for (char c : text.View()) {
     if (c == ' ' || c == '-') continue;
-    const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    const char* at = upper == '\0' ? nullptr : std::strchr(kBase32, upper);
+    const char* at = c == '\0' ? nullptr : std::strchr(kBase32, AsWritten(c));
     if (at == nullptr || ++symbols > kRecoverySymbols) return std::nullopt;
     buffer = (buffer << 5) | static_cast<unsigned>(at - kBase32);
     bits += 5;

@@ -91,7 +91,8 @@ enum class UnwrapResult {
 
 // On kOpened *vaultKey holds the key; otherwise it is untouched.
 UnwrapResult UnwrapWithCode(const std::string& line, const Secret& code, Secret* vaultKey);
-// Spaces, dashes and the letters' case in `recoveryKey` do not matter.
+// Spaces, dashes and the letters' case in `recoveryKey` do not matter, and
+// the digits 0, 1 and 8 read as the letters O, I and B.
 UnwrapResult UnwrapWithRecovery(const std::string& line, const Secret& recoveryKey,
                                 Secret* vaultKey);
 

@@ -2,7 +2,10 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "store/seal/crypto_error.h"
@@ -16,6 +19,17 @@ std::function<void(const unsigned char*, size_t)>& WipeWatcher() {
   return watcher;
 }
 
+// Every live holder's memory and its size, for ForEachHeld. Holders may be
+// made on more than one thread.
+struct Held {
+  std::mutex lock;
+  std::map<const unsigned char*, size_t> blocks;
+};
+Held& HeldBlocks() {
+  static Held* held = new Held;
+  return *held;
+}
+
 }  // namespace
 
 Secret::Secret(size_t capacity, size_t size) : size_(size), capacity_(capacity) {
@@ -25,6 +39,9 @@ Secret::Secret(size_t capacity, size_t size) : size_(size), capacity_(capacity) 
   data_ = static_cast<unsigned char*>(sodium_malloc(capacity == 0 ? 1 : capacity));
   if (data_ == nullptr) throw CryptoError(CryptoFailure::kNoGuardedMemory);
   sodium_memzero(data_, capacity == 0 ? 1 : capacity);
+  Held& held = HeldBlocks();
+  const std::lock_guard<std::mutex> guard(held.lock);
+  held.blocks[data_] = capacity == 0 ? 1 : capacity;
 }
 
 Secret::Secret(size_t size) : Secret(size, size) {}
@@ -69,6 +86,11 @@ void Secret::Release() {
   const size_t held = capacity_ == 0 ? 1 : capacity_;
   sodium_memzero(data_, held);
   if (WipeWatcher()) WipeWatcher()(data_, held);
+  {
+    Held& blocks = HeldBlocks();
+    const std::lock_guard<std::mutex> guard(blocks.lock);
+    blocks.blocks.erase(data_);
+  }
   sodium_free(data_);
   data_ = nullptr;
 }
@@ -88,6 +110,23 @@ void Secret::PopBack() {
   if (size_ > 0) data_[--size_] = 0;
 }
 
+bool Secret::Insert(size_t at, std::string_view bytes) {
+  if (at > size_ || bytes.size() > capacity_ - size_) return false;
+  if (bytes.empty()) return true;
+  std::memmove(data_ + at + bytes.size(), data_ + at, size_ - at);
+  std::memcpy(data_ + at, bytes.data(), bytes.size());
+  size_ += bytes.size();
+  return true;
+}
+
+void Secret::Erase(size_t at, size_t count) {
+  if (at >= size_ || count == 0) return;
+  count = std::min(count, size_ - at);
+  std::memmove(data_ + at, data_ + at + count, size_ - at - count);
+  size_ -= count;
+  sodium_memzero(data_ + size_, count);
+}
+
 void Secret::Clear() {
   if (data_ != nullptr) sodium_memzero(data_, capacity_);
   size_ = 0;
@@ -100,6 +139,12 @@ bool Secret::Matches(const Secret& other) const {
 
 void Secret::SetWipeWatcher(std::function<void(const unsigned char*, size_t)> watcher) {
   WipeWatcher() = std::move(watcher);
+}
+
+void Secret::ForEachHeld(const std::function<void(const unsigned char*, size_t)>& visit) {
+  Held& held = HeldBlocks();
+  const std::lock_guard<std::mutex> guard(held.lock);
+  for (const auto& [at, size] : held.blocks) visit(at, size);
 }
 
 void Wipe(std::string& text) {

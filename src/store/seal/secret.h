@@ -48,6 +48,12 @@ class Secret {
   bool Append(char c);
   // The last byte goes, wiped; nothing happens when empty.
   void PopBack();
+  // `bytes` go in before byte `at`, the rest moving up within the room;
+  // false, and nothing changes, when they do not fit or `at` is past the end.
+  bool Insert(size_t at, std::string_view bytes);
+  // Up to `count` bytes from `at` go, the rest moving down; the bytes freed
+  // at the end are wiped.
+  void Erase(size_t at, size_t count);
   // Every byte wiped; the room stays.
   void Clear();
 
@@ -58,6 +64,10 @@ class Secret {
   // they are freed (destruction, or a move over it), so that a test sees
   // them wiped without reading freed memory. Unset in the program.
   static void SetWipeWatcher(std::function<void(const unsigned char*, size_t)> watcher);
+  // Test seam: calls `visit` with each live holder's memory (its room), so
+  // that a scan of the process's own memory can leave guarded memory out.
+  // Not to be called from `visit`.
+  static void ForEachHeld(const std::function<void(const unsigned char*, size_t)>& visit);
 
  private:
   Secret(size_t capacity, size_t size);

@@ -4,6 +4,8 @@
 //                                    within its parent's client area
 //   read_control name CAPTION NAME   a control's accessible name
 //   read_control masked CAPTION NAME an edit box's password character, if any
+//   read_control role CAPTION NAME   a control's accessible role ("text" for an
+//                                    edit box), and "protected" when masked
 //   read_control box CAPTION         a message box's text, then "stop" when it
 //                                    shows the stop icon; its OK key's screen
 //                                    centre on the last line
@@ -143,6 +145,32 @@ int Name(HWND h) {
   return 0;
 }
 
+// The role a screen reader hears, and "protected" for a masked box.
+int RoleAndState(HWND h) {
+  IAccessible* acc = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&acc)))) {
+    return 1;
+  }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  VARIANT role, state;
+  VariantInit(&role);
+  VariantInit(&state);
+  const bool read = SUCCEEDED(acc->get_accRole(self, &role)) &&
+                    SUCCEEDED(acc->get_accState(self, &state)) && role.vt == VT_I4 &&
+                    state.vt == VT_I4;
+  acc->Release();
+  if (!read) return 1;
+  std::wstring out =
+      role.lVal == ROLE_SYSTEM_TEXT ? L"text" : L"role " + std::to_wstring(role.lVal);
+  if (state.lVal & STATE_SYSTEM_PROTECTED) out += L" protected";
+  Print(out);
+  return 0;
+}
+
 BOOL CALLBACK FindIcon(HWND h, LPARAM p) {
   wchar_t cls[16];
   GetClassNameW(h, cls, 16);
@@ -257,6 +285,7 @@ int main(int argc, char** argv) {
   if (verb == "text") return Text(h);
   if (verb == "rect") return Rect(h);
   if (verb == "name") return Name(h);
+  if (verb == "role") return RoleAndState(h);
   if (verb == "masked") {
     const auto c = static_cast<wchar_t>(SendMessageW(h, EM_GETPASSWORDCHAR, 0, 0));
     if (c != 0) Print(std::wstring(1, c));

@@ -151,6 +151,8 @@ def case_set_code(s, uis):
         s.type_into(INSIDE, "New", first)
         s.type_into(INSIDE, "NewVerified", second)
         assert s.masked(INSIDE, "New") and s.masked(INSIDE, "NewVerified"), "masked entry"
+        for box in ("New", "NewVerified"):
+            expect(s.read("role", INSIDE, box), (0, "text protected\n"), box + " to a screen reader")
         s.press(INSIDE, "Button1")
         expect(s.wait_box(caption), (text, False), caption)
         s.dismiss_box(caption)
@@ -627,18 +629,27 @@ def case_sealing_on(s, uis):
     assert sealed != scrambled(bytes(1 << 16)), "unlike its shift"
     s.press(INSIDE, "Button6")
     s.wait_screen(ACCESS)
-    for given, opens in ((key + "0", False), (key, True)):
-        open_menu(s, "Shift+F10")
-        choose_first(s)
-        s.wait_screen(KEY_ASKED)
-        s.type_into(KEY_ASKED, "RecoveryKey", given)
-        s.press(KEY_ASKED, "Button1")
-        if opens:
-            s.wait_screen(INSIDE)
-        else:
-            expect(s.wait_box("ERROR"), ("ACCESS CODE INCORRECT!", False), "a wrong key")
-            s.dismiss_box("ERROR")
-            assert os.path.getsize(s.store_file("shell.ith")) > 0, "the wrong key is logged"
+    # A wrong key (one symbol too many) is a wrong entry, and the box stays
+    # up with what was typed; put right there, the key opens the vault and
+    # the inside screen asks for a new code at once.
+    open_menu(s, "Shift+F10")
+    choose_first(s)
+    s.wait_screen(KEY_ASKED)
+    s.type_into(KEY_ASKED, "RecoveryKey", key + "0")
+    s.press(KEY_ASKED, "Button1")
+    expect(s.wait_box("ERROR"), ("ACCESS CODE INCORRECT!", False), "a wrong key")
+    s.dismiss_box("ERROR")
+    assert os.path.getsize(s.store_file("shell.ith")) > 0, "the wrong key is logged"
+    assert s.screen_shown(KEY_ASKED), "the box stays up"
+    expect(s.text(KEY_ASKED, "RecoveryKey"), key + "0", "with what was typed")
+    s.click(KEY_ASKED, "RecoveryKey")
+    s.keys("End", "BackSpace")
+    s.press(KEY_ASKED, "Button1")
+    expect(s.wait_box("New Access Code"),
+           ("The recovery key opened the Vault. Set a new access code now: type it twice and "
+            "press \"Change!\".", False), "a new code asked for")
+    s.dismiss_box("New Access Code")
+    s.wait_screen(INSIDE)
     # The code forgotten: a new one set inside rewraps the key, opens the
     # vault, and the sealed file comes out whole.
     s.type_into(INSIDE, "New", NEW_CODE)

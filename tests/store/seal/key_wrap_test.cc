@@ -136,6 +136,42 @@ TEST(KeyWrapTest, RecoveryKeyUnwrapsAsTheUserTypesIt) {
       UnwrapResult::kNotAWrap);
 }
 
+// The digits that look like letters read as those letters, wherever they
+// stand and in either case around them; a digit the key never holds (9)
+// still opens nothing.
+TEST(KeyWrapTest, DigitsReadAsTheLettersTheyLookLike) {
+  struct Case {
+    char letter, digit;
+  };
+  const Case cases[] = {{'O', '0'}, {'I', '1'}, {'B', '8'}};
+  for (const Case& c : cases) {
+    // A key that holds the letter, typed with the digit in its place.
+    std::string recovery;
+    const Secret key = NewVaultKey();
+    for (int tries = 0; tries < 10000; ++tries) {
+      recovery = std::string(NewRecoveryKey().View());
+      if (recovery.find(c.letter) != std::string::npos) break;
+    }
+    ASSERT_NE(recovery.find(c.letter), std::string::npos) << c.letter;
+    const std::string line = WrapUnderRecovery(key, Secret(recovery));
+    std::string typed = recovery;
+    for (char& ch : typed) {
+      if (ch == c.letter) {
+        ch = c.digit;
+      } else {
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      }
+    }
+    Secret out(1);
+    ASSERT_EQ(UnwrapWithRecovery(line, Secret(typed), &out), UnwrapResult::kOpened) << typed;
+    EXPECT_TRUE(SameKey(out, key));
+    std::string nine = recovery;
+    nine[recovery.find(c.letter)] = '9';
+    Secret none(1);
+    EXPECT_EQ(UnwrapWithRecovery(line, Secret(nine), &none), UnwrapResult::kWrongSecret) << nine;
+  }
+}
+
 TEST(KeyWrapTest, AWrongRecoveryKeyOpensNothing) {
   const Secret key = NewVaultKey();
   const std::string recovery(NewRecoveryKey().View());
@@ -147,7 +183,7 @@ TEST(KeyWrapTest, AWrongRecoveryKeyOpensNothing) {
   spareBitSet.back() = spareBitSet.back() == 'A' ? 'B' : 'R';
   for (const std::string& wrong :
        {oneOff, recovery.substr(0, recovery.size() - 1), recovery + "A", spareBitSet,
-        std::string("1") + recovery.substr(1), std::string()}) {
+        std::string("9") + recovery.substr(1), std::string()}) {
     Secret out(1);
     EXPECT_EQ(UnwrapWithRecovery(line, Secret(wrong), &out), UnwrapResult::kWrongSecret) << wrong;
     EXPECT_EQ(out.size(), 1u);

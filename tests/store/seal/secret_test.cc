@@ -129,6 +129,49 @@ TEST_F(SecretTest, RoomIsNeverOutgrownAndBytesTakenBackAreWiped) {
   EXPECT_TRUE(entry.empty());
 }
 
+// Edits in the middle move the bytes within the room, never to a new
+// buffer, and what an erase frees is wiped.
+TEST_F(SecretTest, InsertAndEraseStayInTheRoom) {
+  Secret text = Secret::WithRoom(6);
+  const unsigned char* at = text.data();
+  EXPECT_TRUE(text.Insert(0, "14"));
+  EXPECT_TRUE(text.Insert(1, "23"));
+  EXPECT_TRUE(text.Insert(4, "56"));
+  EXPECT_EQ(text.View(), "123456");
+  EXPECT_FALSE(text.Insert(2, "x"));  // full
+  EXPECT_FALSE(text.Insert(7, ""));   // past the end
+  text.Erase(1, 2);
+  EXPECT_EQ(text.View(), "1456");
+  text.Erase(3, 10);
+  EXPECT_EQ(text.View(), "145");
+  text.Erase(3, 1);  // at the end: nothing
+  EXPECT_EQ(text.View(), "145");
+  EXPECT_EQ(text.data(), at);
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(text.data()), text.capacity()),
+            std::string_view("145\0\0\0", 6));
+}
+
+// Every live holder's room is listed, so that a scan of the process's
+// memory can leave the guarded memory out; a freed one is not.
+TEST_F(SecretTest, EveryLiveHolderIsListed) {
+  auto listed = [](const Secret& s) {
+    bool found = false;
+    Secret::ForEachHeld([&](const unsigned char* at, size_t size) {
+      found = found || (at == s.data() && size >= s.capacity());
+    });
+    return found;
+  };
+  Secret a("12345678");
+  const unsigned char* where = a.data();
+  EXPECT_TRUE(listed(a));
+  Secret b = std::move(a);
+  EXPECT_TRUE(listed(b));
+  b = Secret(1);
+  bool stale = false;
+  Secret::ForEachHeld([&](const unsigned char* at, size_t) { stale = stale || at == where; });
+  EXPECT_FALSE(stale);
+}
+
 struct MatchCase {
   const char* label;
   std::string a;
