@@ -573,7 +573,8 @@ def case_sealing_menus(s, uis):
     open_inside(s)
     for how in ("Shift+F10", "Menu key"):
         expect(open_menu(s, how),
-               ["(disabled) Seal Files with the Access Code... (set an access code first)"],
+               ["(disabled) Seal Files with the Access Code... (set an access code first)",
+                "Files in the Vault..."],
                "inside menu by " + how)
         choose_first(s)
         s.keys("Escape")
@@ -602,7 +603,8 @@ def case_sealing_on(s, uis):
     zeros, zeros_name = make_file(s, "zeros.bin", bytes(1 << 16))
     s.start()
     open_inside(s, CODE)
-    expect(open_menu(s, "Shift+F10"), ["Seal Files with the Access Code..."], "menu before")
+    expect(open_menu(s, "Shift+F10"), ["Seal Files with the Access Code...", "Files in the Vault..."],
+           "menu before")
     choose_first(s)
     s.wait_screen(SEALING)
     s.press(SEALING, "Button1")
@@ -615,7 +617,8 @@ def case_sealing_on(s, uis):
     s.dismiss_box("Sealing On")
     expect(s.text(KEY_SHOWN, "RecoveryKey"), "", "the key wiped from its box")
     expect(s.read("enabled", SEALING)[1], "0\n", "the Sealing screen closed")
-    expect(open_menu(s, "Shift+F10"), ["Stop Sealing", "Seal the Files Already in the Vault"],
+    expect(open_menu(s, "Shift+F10"),
+           ["Stop Sealing", "Seal the Files Already in the Vault", "Files in the Vault..."],
            "menu after")
     s.keys("Escape")
     s.type_into(INSIDE, "addthisfilename", zeros_name)
