@@ -673,6 +673,62 @@ def case_sealing_on(s, uis):
     assert file_bytes(zeros) == bytes(1 << 16), "the sealed file comes out exactly"
 
 
+FILES = "Files in the Vault"
+
+
+def add_by_name(s, windows_name):
+    s.type_into(INSIDE, "addthisfilename", windows_name)
+    s.press(INSIDE, "Button3")
+    expect(s.wait_box("Added File"), ("File Added to the Vault!", False), "added " + windows_name)
+    s.dismiss_box("Added File")
+
+
+def case_files_in_vault(s, uis):
+    """"Files in the Vault..." lists each name with its state: one shifted,
+    one sealed, and one the start-up check found missing; then whether
+    sealing is on; "Close" closes it."""
+    os.makedirs(s.store, exist_ok=True)
+    with open(s.store_file("shell.ift"), "wb") as f:
+        f.write(CODE.encode() + b"\r\n")
+    _, shifted = make_file(s, "shifted.txt", b"shifted bytes")
+    gone, gone_name = make_file(s, "gone.txt", b"gone bytes")
+    _, sealed = make_file(s, "sealed.txt", b"sealed bytes")
+    s.start()
+    open_inside(s, CODE)
+    add_by_name(s, shifted)
+    add_by_name(s, gone_name)
+    open_menu(s, "Shift+F10")
+    choose_first(s)
+    s.wait_screen(SEALING)
+    s.press(SEALING, "Button1")
+    s.wait_screen(KEY_SHOWN)
+    s.press(KEY_SHOWN, "Button1")
+    s.wait_box("Sealing On")
+    s.dismiss_box("Sealing On")
+    add_by_name(s, sealed)
+    s.press(INSIDE, "Button6")
+    s.wait_screen(ACCESS)
+    s.program.kill()
+    s.program.wait()
+    os.chmod(gone, 0o644)
+    os.remove(gone)
+    s.start()
+    open_inside(s, CODE)
+    expect(open_menu(s, "Shift+F10"),
+           ["Stop Sealing", "Seal the Files Already in the Vault", "Files in the Vault..."],
+           "the menu")
+    s.keys("Down", "Down", "Down", "Return")
+    s.wait_screen(FILES)
+    expect(s.text(FILES, "FileStates").split("\n"),
+           [shifted + "\tshifted", gone_name + "\tmissing", sealed + "\tsealed"], "the rows")
+    expect(s.text(FILES, "SealingLine"), "Sealing is on.", "the sealing line")
+    expect(s.read("name", FILES, "FileStates"), (0, "Files in the vault and their states\n"),
+           "the list's accessible name")
+    expect(s.read("name", FILES, "Button1"), (0, "Close\n"), "Close's accessible name")
+    s.press(FILES, "Button1")
+    s.wait(lambda: s.read("enabled", FILES)[1] == "0\n", "the list to close")
+
+
 def main(argv):
     case, exe, reader, uis = argv[1], argv[2], argv[3], argv[4:]
     session = Session(exe, reader, scale=SCALES.get(case, 1))
