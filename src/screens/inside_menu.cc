@@ -1,5 +1,5 @@
-// The inside screen's context menu: sealing on and off, and the files
-// already in the vault sealed in one pass.
+// The inside screen's context menu: sealing on and off, the files already
+// in the vault sealed in one pass, and the list of the vault's files.
 #include "screens/inside_screen.h"
 #include "shell/handler.h"
 #include "store/vault/sealing.h"
@@ -12,19 +12,35 @@ void InsideScreen::ContextMenu() {
     if (!state.on) {
       const Menu menu{state.codeSet
                           ? MenuItem{kSealFilesItem, true}
-                          : MenuItem{std::string(kSealFilesItem) + kNeedsCodeReason, false}};
-      if (view_.ShowMenu(menu) == 0 && state.codeSet) view_.ShowSealing();
+                          : MenuItem{std::string(kSealFilesItem) + kNeedsCodeReason, false},
+                      MenuItem{kVaultFilesItem, true}};
+      switch (view_.ShowMenu(menu)) {
+        case 0:
+          if (state.codeSet) view_.ShowSealing();
+          break;
+        case 1:
+          VaultFilesClick();
+          break;
+      }
       return;
     }
-    switch (view_.ShowMenu({{kStopSealingItem, true}, {kSealVaultItem, true}})) {
+    switch (view_.ShowMenu(
+        {{kStopSealingItem, true}, {kSealVaultItem, true}, {kVaultFilesItem, true}})) {
       case 0:
         StopSealingClick();
         break;
       case 1:
         SealVaultClick();
         break;
+      case 2:
+        VaultFilesClick();
+        break;
     }
   });
+}
+
+void InsideScreen::VaultFilesClick() {
+  RunHandler(boxes_, [this] { view_.ShowVaultFiles(ListVaultFiles(store_)); });
 }
 
 void InsideScreen::StopSealingClick() {

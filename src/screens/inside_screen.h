@@ -12,6 +12,7 @@
 #include "store/index/index_read.h"
 #include "store/seal/secret.h"
 #include "store/vault/locking.h"
+#include "store/vault/vault_files.h"
 
 namespace tresoria {
 
@@ -67,14 +68,22 @@ class InsideView {
   virtual int ShowMenu(const Menu& menu) = 0;
   // Shows the Sealing screen modally and returns once it is closed.
   virtual void ShowSealing() = 0;
+  // Shows the "Files in the Vault" screen modally with `files`, and returns
+  // once it is closed.
+  virtual void ShowVaultFiles(const VaultFiles& files) = 0;
 };
 
 // The context menu's items: the first while sealing is off, disabled with
-// its reason added while no code is set; the other two while it is on.
+// its reason added while no code is set; the next two while it is on; the
+// list of the vault's files last, always.
 inline constexpr char kSealFilesItem[] = "Seal Files with the Access Code...";
 inline constexpr char kNeedsCodeReason[] = " (set an access code first)";
 inline constexpr char kStopSealingItem[] = "Stop Sealing";
 inline constexpr char kSealVaultItem[] = "Seal the Files Already in the Vault";
+inline constexpr char kVaultFilesItem[] = "Files in the Vault...";
+// The list screen's line on sealing.
+inline constexpr char kSealingOnLine[] = "Sealing is on.";
+inline constexpr char kSealingOffLine[] = "Sealing is off.";
 
 // What the inside screen says when the recovery key has opened it.
 inline constexpr char kNewCodeText[] =
@@ -121,6 +130,7 @@ class InsideScreen {
   void ContextMenu();
   void StopSealingClick();  // "Stop Sealing"
   void SealVaultClick();    // "Seal the Files Already in the Vault"
+  void VaultFilesClick();   // "Files in the Vault..."
 
  private:
   void LoadList(bool clearFirst, IndexRead read = {});

@@ -85,6 +85,11 @@ class FakeInsideView : public InsideView, public Boxes {
     return menuChoice;
   }
   void ShowSealing() override { steps.push_back("sealing"); }
+  void ShowVaultFiles(const VaultFiles& files) override {
+    std::string shown = files.sealingOn ? "files, sealing on" : "files, sealing off";
+    for (const VaultFileRow& row : files.rows) shown += " [" + row.name + ": " + row.state + "]";
+    steps.push_back(shown);
+  }
 
   int menuChoice = kNoMenuItem;
 };
@@ -377,12 +382,25 @@ class SealingMenuTest : public InsideScreenTest {
   SealSession session_;
 };
 
-const char kOffMenu[] = "menu [Seal Files with the Access Code...]";
-const char kOnMenu[] = "menu [Stop Sealing] [Seal the Files Already in the Vault]";
+const char kOffMenu[] = "menu [Seal Files with the Access Code...] [Files in the Vault...]";
+const char kOnMenu[] =
+    "menu [Stop Sealing] [Seal the Files Already in the Vault] [Files in the Vault...]";
 
 TEST_F(SealingMenuTest, WithoutACodeTheItemIsDisabledAndSaysWhy) {
   EXPECT_EQ(Choose(0),
-            Steps{"menu [disabled Seal Files with the Access Code... (set an access code first)]"});
+            Steps{"menu [disabled Seal Files with the Access Code... (set an access code first)] "
+                  "[Files in the Vault...]"});
+}
+
+// Enabled whatever the sealing state, last in either menu.
+TEST_F(SealingMenuTest, TheFilesItemListsTheVaultWithSealingOffOrOn) {
+  ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
+  EXPECT_EQ(Choose(1),
+            (Steps{"menu [disabled Seal Files with the Access Code... (set an access code first)] "
+                   "[Files in the Vault...]",
+                   "files, sealing off [" + file_ + ": shifted]"}));
+  TurnOnSealing();
+  EXPECT_EQ(Choose(2), (Steps{kOnMenu, "files, sealing on [" + file_ + ": shifted]"}));
 }
 
 TEST_F(SealingMenuTest, WithACodeTheItemOpensTheSealingScreen) {

@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTreeWidget>
 #include <filesystem>
 
 #include "screen_fixture.h"
 #include "screens/qt/tform5.h"
 #include "screens/qt/tform6.h"
 #include "screens/qt/tform7.h"
+#include "screens/qt/tform8.h"
 #include "store/index/vault_index.h"
 #include "store/vault/access_code.h"
 #include "store/vault/locking.h"
@@ -140,7 +142,8 @@ class SealingScreenTest : public QObject {
     QTest::addColumn<QStringList>("items");
     const QStringList access{"Enter the Recovery Key..."};
     const QStringList inside{
-        "(disabled) Seal Files with the Access Code... (set an access code first)"};
+        "(disabled) Seal Files with the Access Code... (set an access code first)",
+        "Files in the Vault..."};
     for (const char* way : {"right click", "Menu key", "Shift+F10"}) {
       QTest::addRow("access, %s", way) << "access" << way << access;
       QTest::addRow("inside, %s", way) << "inside" << way << inside;
@@ -222,9 +225,11 @@ class SealingScreenTest : public QObject {
          });
     PressKeys(kCode);
     QVERIFY(PressOk([&] {
-      QCOMPARE(UseMenu(Form3, "Shift+F10", 0), QStringList{"Seal Files with the Access Code..."});
+      QCOMPARE(UseMenu(Form3, "Shift+F10", 0),
+               (QStringList{"Seal Files with the Access Code...", "Files in the Vault..."}));
       QCOMPARE(UseMenu(Form3, "right click"),
-               (QStringList{"Stop Sealing", "Seal the Files Already in the Vault"}));
+               (QStringList{"Stop Sealing", "Seal the Files Already in the Vault",
+                            "Files in the Vault..."}));
     }));
     SecretBox::SetClipboardHold(SecretBox::kClipboardHoldMs);
     QVERIFY(!keyShown.empty());
@@ -237,6 +242,67 @@ class SealingScreenTest : public QObject {
     QCOMPARE(f.boxes.back().caption, QString("Sealing On"));
     SealSession other;
     QCOMPARE(EnterWithRecoveryKey(f.ctx, Secret(keyShown), other), EntryResult::Granted);
+  }
+
+  // "Files in the Vault..." from the menu: each listed name with its state
+  // (the one deleted before the start found missing by the start-up check),
+  // the sealing line, and "Close".
+  void filesInTheVaultListsEachNameWithItsState() {
+    std::string shifted, sealed, gone;
+    f.Start([&](StoreContext& ctx) {
+      ctx.sealKdf = KdfLimits::Minimum();
+      SetCode(ctx, Secret(kCode), Secret(kCode));
+      EnsureIndex(ctx);
+      const auto add = [&](const char* name) {
+        const std::string path = f.Path(name);
+        WriteAll(path, std::string("the bytes of ") + name);
+        if (AddToVault(ctx, path) != AddResult::Added) qFatal("%s not added", name);
+        return path;
+      };
+      shifted = add("shifted.txt");
+      gone = add("gone.txt");
+      SealSession session;
+      ctx.seal = &session;
+      if (CheckEntry(ctx, Secret(kCode)) != EntryResult::Granted) qFatal("the code did not open");
+      TurnSealingOn(ctx, session);
+      sealed = add("sealed.txt");
+      ctx.seal = nullptr;
+      std::filesystem::permissions(gone, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add);
+      std::filesystem::remove(gone);
+    });
+    f.ctx.sealKdf = KdfLimits::Minimum();
+    QList<QStringList> rows;
+    QString caption, sealingLine, listName, closeName;
+    bool closed = false;
+    When([] { return Shown(Form8); },
+         [&] {
+           caption = Form8->windowTitle();
+           auto* list = Find<QTreeWidget>(Form8, "FileStates");
+           listName = list->accessibleName();
+           for (int i = 0; i < list->topLevelItemCount(); ++i) {
+             rows << QStringList{list->topLevelItem(i)->text(0), list->topLevelItem(i)->text(1)};
+           }
+           sealingLine = Find<QLabel>(Form8, "SealingLine")->text();
+           closeName = Find<QPushButton>(Form8, "Button1")->accessibleName();
+           Click(Form8, "Button1");
+           closed = !Form8->isVisible();
+         });
+    PressKeys(kCode);
+    QVERIFY(PressOk([&] {
+      QCOMPARE(UseMenu(Form3, "Shift+F10", 2),
+               (QStringList{"Stop Sealing", "Seal the Files Already in the Vault",
+                            "Files in the Vault..."}));
+    }));
+    QCOMPARE(caption, QString("Files in the Vault"));
+    const QList<QStringList> want{{FromStore(shifted), "shifted"},
+                                  {FromStore(gone), "missing"},
+                                  {FromStore(sealed), "sealed"}};
+    QCOMPARE(rows, want);
+    QCOMPARE(sealingLine, QString("Sealing is on."));
+    QVERIFY(!listName.isEmpty());
+    QCOMPARE(closeName, QString("Close"));
+    QVERIFY(closed);
   }
 
   // A wrong key is a wrong entry, and the box stays up with what was

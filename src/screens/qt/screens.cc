@@ -8,6 +8,7 @@
 #include "screens/qt/tform5.h"
 #include "screens/qt/tform6.h"
 #include "screens/qt/tform7.h"
+#include "screens/qt/tform8.h"
 
 namespace tresoria {
 
@@ -24,9 +25,11 @@ void CreateScreens(StoreContext& store, Boxes& boxes, IndexReadAhead ahead) {
   Form5 = new TForm5(store, boxes);
   Form6 = new TForm6;
   Form7 = new TForm7;
+  Form8 = new TForm8;
 }
 
 void DestroyScreens() {
+  delete Form8;
   delete Form7;
   delete Form6;
   delete Form5;
@@ -41,6 +44,7 @@ void DestroyScreens() {
   Form5 = nullptr;
   Form6 = nullptr;
   Form7 = nullptr;
+  Form8 = nullptr;
 }
 
 }  // namespace tresoria

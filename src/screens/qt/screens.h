@@ -11,7 +11,8 @@ namespace tresoria {
 // Help, each running its creation handler (the access screen's check takes
 // `ahead`, the reads begun at start, and hands its lines to the inside
 // screen's list), then the sealing boxes (the
-// Sealing screen, the recovery key shown, the recovery key asked for); a failure there is reported
+// Sealing screen, the recovery key shown, the recovery key asked for) and the
+// list of the vault's files; a failure there is reported
 // and start-up goes on. Their notices and failures go to `boxes`. REQUIRES: a QApplication; `store`
 // and `boxes` outlive the screens.
 void CreateScreens(StoreContext& store, Boxes& boxes, IndexReadAhead ahead = {});

@@ -12,6 +12,7 @@
 #include "screens/qt/secret_box.h"
 #include "screens/qt/text.h"
 #include "screens/qt/tform5.h"
+#include "screens/qt/tform8.h"
 #include "store/index/vault_index.h"
 #include "ui_tform3.h"
 
@@ -143,3 +144,5 @@ void TForm3::CloseScreen() { close(); }
 int TForm3::ShowMenu(const Menu& menu) { return ShowContextMenu(this, menu, menuAt_); }
 
 void TForm3::ShowSealing() { Form5->exec(); }
+
+void TForm3::ShowVaultFiles(const VaultFiles& files) { Form8->ShowFiles(files); }

@@ -55,6 +55,7 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   void CloseScreen() override;
   int ShowMenu(const tresoria::Menu& menu) override;
   void ShowSealing() override;
+  void ShowVaultFiles(const tresoria::VaultFiles& files) override;
 
   // Bytes a field was set to, and the text shown for them: they are what
   // the field gives back while it shows that text.

@@ -4,7 +4,8 @@
 
 namespace tresoria::design {
 
-const Form* const kForms[] = {&kTForm1, &kTForm2, &kTForm3, &kTForm4, &kTForm5, &kTForm6, &kTForm7};
+const Form* const kForms[] = {&kTForm1, &kTForm2, &kTForm3, &kTForm4,
+                              &kTForm5, &kTForm6, &kTForm7, &kTForm8};
 
 const Form* FindForm(const char* name) {
   for (const Form* form : kForms) {

@@ -49,7 +49,7 @@ struct Control {
 };
 
 struct Form {
-  const char* name;  // the class name, "TForm1" to "TForm7"
+  const char* name;  // the class name, "TForm1" to "TForm8"
   const wchar_t* caption;
   int clientWidth, clientHeight;
   Font font;
@@ -66,9 +66,11 @@ extern const Form kTForm4;
 extern const Form kTForm5;
 extern const Form kTForm6;
 extern const Form kTForm7;
+// The list of the vault's files.
+extern const Form kTForm8;
 
 // Every form, in the order the program creates its screens.
-extern const Form* const kForms[7];
+extern const Form* const kForms[8];
 
 // The form with this class name, or nullptr.
 const Form* FindForm(const char* name);

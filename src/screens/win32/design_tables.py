@@ -18,6 +18,8 @@ KINDS = {
     "QLineEdit": "Edit",
     "SecretBox": "Secret",
     "QListView": "List",
+    # Drawn on Win32 as a list whose rows put each column after a tab.
+    "QTreeWidget": "List",
 }
 
 

@@ -10,6 +10,10 @@ namespace {
 // Posted to a screen just shown that has something to run then.
 constexpr UINT kWhenShown = WM_APP + 1;
 
+// The width of a list's second column, at 96 pixels per inch: room for the
+// longest state, "not recorded".
+constexpr int kSecondColumn = 80;
+
 void Fill(HDC dc, int l, int t, int r, int b, COLORREF colour) {
   RECT rect{l, t, r, b};
   FillRect(dc, &rect, SolidBrush(colour));
@@ -86,8 +90,19 @@ void FormWindow::DrawListLine(const DRAWITEMSTRUCT& item) {
     const COLORREF oldText = SetTextColor(dc, text);
     HGDIOBJ oldFont = SelectObject(dc, DesignFont(c.font, dpi_));
     const std::wstring shown = line->second(static_cast<int>(item.itemID));
-    ExtTextOutW(dc, r.left + 1, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, shown.data(),
-                static_cast<UINT>(shown.size()), nullptr);
+    // A row of two columns holds a tab before the second, which is drawn in
+    // its own column at the right; the first is clipped short of it.
+    const size_t tab = shown.rfind(L'\t');
+    RECT first = r;
+    if (tab != std::wstring::npos) first.right = std::max(r.left, r.right - Scale(kSecondColumn));
+    ExtTextOutW(dc, first.left + 1, first.top, ETO_OPAQUE | ETO_CLIPPED, &first, shown.data(),
+                static_cast<UINT>(tab != std::wstring::npos ? tab : shown.size()), nullptr);
+    if (tab != std::wstring::npos) {
+      RECT second = r;
+      second.left = first.right;
+      ExtTextOutW(dc, second.left + 4, second.top, ETO_OPAQUE | ETO_CLIPPED, &second,
+                  shown.data() + tab + 1, static_cast<UINT>(shown.size() - tab - 1), nullptr);
+    }
     SelectObject(dc, oldFont);
     SetTextColor(dc, oldText);
     SetBkColor(dc, oldBack);

@@ -27,10 +27,12 @@ void CreateScreens(StoreContext& store, Boxes& boxes) {
   Form5 = new TForm5(store, boxes);
   Form6 = new TForm6();
   Form7 = new TForm7();
+  Form8 = new TForm8();
   Form1->Show();
 }
 
 void DestroyScreens() {
+  delete Form8;
   delete Form7;
   delete Form6;
   delete Form5;
@@ -45,6 +47,7 @@ void DestroyScreens() {
   Form5 = nullptr;
   Form6 = nullptr;
   Form7 = nullptr;
+  Form8 = nullptr;
 }
 
 }  // namespace tresoria

@@ -67,6 +67,7 @@ class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
   void CloseScreen() override;
   int ShowMenu(const tresoria::Menu& menu) override;
   void ShowSealing() override;
+  void ShowVaultFiles(const tresoria::VaultFiles& files) override;
 
  private:
   POINT menuAt_{};
@@ -131,6 +132,19 @@ class TForm7 : public tresoria::FormWindow {
   bool taken_ = false;
 };
 
+// "Files in the Vault": each listed name and its state, read-only, the
+// sealing line and "Close".
+class TForm8 : public tresoria::FormWindow {
+ public:
+  TForm8();
+  // Fills the list and the sealing line, then shows the screen over `owner`
+  // until it is closed.
+  void ShowFiles(const tresoria::VaultFiles& files, HWND owner);
+
+ private:
+  std::vector<std::wstring> rows_;  // each row's name, a tab, its state
+};
+
 extern TForm1* Form1;
 extern TForm2* Form2;
 extern TForm3* Form3;
@@ -138,12 +152,13 @@ extern TForm4* Form4;
 extern TForm5* Form5;
 extern TForm6* Form6;
 extern TForm7* Form7;
+extern TForm8* Form8;
 
 namespace tresoria {
 
 // Creates the four screens in the start-up order (access, About, inside,
 // Help), running each creation handler, then the Sealing screen and the
-// recovery key's two boxes, and shows the access screen. Closing
+// recovery key's two boxes and the list of the vault's files, and shows the access screen. Closing
 // it posts WM_QUIT. Notices and failures go to `boxes`. REQUIRES: `store`
 // and `boxes` outlive the screens.
 void CreateScreens(StoreContext& store, Boxes& boxes);

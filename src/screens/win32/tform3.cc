@@ -119,3 +119,5 @@ void TForm3::CloseScreen() { Close(); }
 int TForm3::ShowMenu(const Menu& menu) { return ShowContextMenu(Handle(), menu, menuAt_); }
 
 void TForm3::ShowSealing() { Form5->ShowModal(Handle()); }
+
+void TForm3::ShowVaultFiles(const VaultFiles& files) { Form8->ShowFiles(files, Handle()); }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "store/base/regional.h"
@@ -39,6 +41,15 @@ struct StorePaths {
   static StorePaths ForHome(const std::string& home);
 };
 
+// What this run learnt of listed files, kept so that the list of the vault's
+// files shows it without a look at each file: the names the start-up check
+// found missing, and the locked files refused as not what the record says.
+// Locking a name again clears it.
+struct ListedFindings {
+  std::set<std::string, std::less<>> missing;
+  std::set<std::string, std::less<>> changed;
+};
+
 // Everything a store operation needs from outside: the platform, the paths,
 // the clock and the regional settings.
 struct StoreContext {
@@ -51,6 +62,8 @@ struct StoreContext {
   // What the entry opened while the inside screen is up (the access screen
   // owns it); null otherwise. Entry checks fill it, sealing reads it.
   SealSession* seal = nullptr;
+  // Shared by copies of the context, as the run is.
+  std::shared_ptr<ListedFindings> findings = std::make_shared<ListedFindings>();
   // Whether replaced files are synced to the device (off only in benchmarks).
   bool durable = true;
   // Called when another process holds the store, with tryTake(), which tries

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "store/base/io_error.h"
 #include "store/base/paths.h"
@@ -116,8 +117,10 @@ std::optional<std::vector<FileKind>> KindsOf(Env* env, const FolderLines& folder
   return kinds;
 }
 
-// Whether every line of `folder` names an existing file.
-bool AllThereIn(Env* env, const FolderLines& folder, FolderRecords& records) {
+// Whether every line of `folder` names an existing file; the lines that do
+// not go into `missing`.
+bool AllThereIn(Env* env, const FolderLines& folder, FolderRecords& records,
+                std::vector<std::string>& missing) {
   const std::optional<std::vector<FileKind>> kinds = KindsOf(env, folder, records);
   if (!kinds) return true;
   bool all = true;
@@ -126,7 +129,10 @@ bool AllThereIn(Env* env, const FolderLines& folder, FolderRecords& records) {
     // link, a name the read did not meet) is settled by the file's own test.
     const FileKind kind = (*kinds)[i];
     if (kind == FileKind::kRegular) continue;
-    if (kind == FileKind::kDirectory || !ListedFileThere(env, folder.Line(i))) all = false;
+    if (kind == FileKind::kDirectory || !ListedFileThere(env, folder.Line(i))) {
+      all = false;
+      missing.push_back(folder.Line(i));
+    }
   }
   return all;
 }
@@ -200,14 +206,19 @@ void FindFoldersAhead(Env* env, const std::string& record, const IndexLines& lin
   found.folders = std::move(records.now);
 }
 
-bool AllThere(Env* env, const IndexLines& index, FolderRecords& records) {
+bool AllThere(Env* env, const IndexLines& index, FolderRecords& records,
+              std::vector<std::string>& missing) {
   const Grouped grouped = GroupByFolder(index);
   bool all = true;
   for (const FolderLines& folder : grouped.folders) {
-    if (!AllThereIn(env, folder, records)) all = false;
+    if (!AllThereIn(env, folder, records, missing)) all = false;
   }
   for (const size_t i : grouped.alone) {
-    if (!ListedFileThere(env, std::string(index.Line(i)))) all = false;
+    std::string line(index.Line(i));
+    if (!ListedFileThere(env, line)) {
+      all = false;
+      missing.push_back(std::move(line));
+    }
   }
   return all;
 }
@@ -248,6 +259,7 @@ bool AllListedFilesExist(const StoreContext& ctx, IndexReadAhead ahead, IndexRea
   if (reader.TookLeftLines() && found.proof && StampsHold(ctx.env, *found.proof, stamped)) {
     found.folders.WriteOver(held, recorded);
     handOn();
+    if (ctx.findings) ctx.findings->missing.clear();
     return true;
   }
   // What was found ahead is proof as the record is: of folders whose stamp
@@ -260,9 +272,11 @@ bool AllListedFilesExist(const StoreContext& ctx, IndexReadAhead ahead, IndexRea
   CheckedFolders before = std::move(found.folders);
   before.AddAll(recorded);
   FolderRecords records{std::move(before), {}, ctx.clock(), std::move(stamped)};
-  const bool all = AllThere(ctx.env, index, records);
+  std::vector<std::string> missing;
+  const bool all = AllThere(ctx.env, index, records, missing);
   records.now.WriteOver(held, recorded);
   handOn();
+  if (ctx.findings) ctx.findings->missing = {missing.begin(), missing.end()};
   return all;
 }
 

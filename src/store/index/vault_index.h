@@ -139,7 +139,8 @@ void RemoveFromIndex(const StoreGuard& held, const std::string& name);
 // that cannot be reached for any reason, count as missing. Only a failure to
 // read the index itself throws. `ahead`, begun for it at start, spares it
 // what still holds of that work. Every line it read goes into `forList` when
-// given, for the next reader (IndexReader): at start, the list.
+// given, for the next reader (IndexReader): at start, the list. The lines
+// found missing replace ctx.findings->missing.
 bool AllListedFilesExist(const StoreContext& ctx, IndexReadAhead ahead = {},
                          IndexRead* forList = nullptr);
 

@@ -402,7 +402,7 @@ RemoveResult RemoveFromVault(const StoreContext& ctx, const std::string& typed,
     const bool marked = IsMarked(env, *source);
     const LockNotes notes = marked ? env->NotesOf(*source) : LockNotes{};
     MarkedSeal seal = SealInNotes(notes);
-    if (recordedLocked) CheckAgainstRecord(*recorded, marked, notes, before, &seal);
+    if (recordedLocked) CheckAgainstRecord(held, name, *recorded, marked, notes, before, &seal);
     hiddenLineTheirs = notes.hiddenLineTheirs;
     if (before.foreignOwner) RefuseForeignOwner();
     if (seal.unreadable) {
@@ -491,7 +491,7 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
   }
   const std::optional<RecordEntry> recorded = RecordFor(held, name, {});
   if (recorded && recorded->Locked()) {
-    CheckAgainstRecord(*recorded, /*marked=*/true, notes, before, nullptr);
+    CheckAgainstRecord(held, name, *recorded, /*marked=*/true, notes, before, nullptr);
   }
   // The record the mark keeps already is what the tag covers.
   SealNote seal = NewSealNote(sealing->key, sealing->recoveryWrap, notes.restore);

@@ -20,6 +20,10 @@ void RecordLocked(const StoreGuard& held, const std::string& name) {
   const RecordEntry entry = EntryOf(env, *file);
   file->Close();
   PutInRecord(held, name, entry);
+  if (const auto& findings = held.ctx().findings) {
+    findings->missing.erase(name);
+    findings->changed.erase(name);
+  }
 }
 
 void DropRecorded(const StoreGuard& held, const std::string& name,
@@ -32,13 +36,18 @@ void DropRecorded(const StoreGuard& held, const std::string& name,
   if (dropped) record.Write(held, /*inStep=*/false);
 }
 
-void CheckAgainstRecord(const RecordEntry& entry, bool marked, const LockNotes& notes,
-                        const FileInfo& now, MarkedSeal* seal) {
+void CheckAgainstRecord(const StoreGuard& held, const std::string& name, const RecordEntry& entry,
+                        bool marked, const LockNotes& notes, const FileInfo& now,
+                        MarkedSeal* seal) {
+  const auto refuse = [&](const char* why) {
+    if (const auto& findings = held.ctx().findings) findings->changed.insert(name);
+    throw Refusal(why);
+  };
   if (entry.state == RecordEntry::State::kShifted) {
     // Shifting back what an editor wrote into it would turn it to garbage;
     // a sealed file in its place is another file.
     if (!entry.Describes(now) || (marked && (notes.sealToken || notes.sealUnreadable))) {
-      throw Refusal(kChangedSinceLocked);
+      refuse(kChangedSinceLocked);
     }
     return;
   }
@@ -46,7 +55,7 @@ void CheckAgainstRecord(const RecordEntry& entry, bool marked, const LockNotes& 
   // they have been copied; the seal must be the one recorded.
   if (!entry.seal) return;  // recorded unreadable: the mark's own refusal holds
   if (marked) {
-    if (notes.sealToken != entry.seal->token) throw Refusal(kNotTheSealedOne);
+    if (notes.sealToken != entry.seal->token) refuse(kNotTheSealedOne);
     return;
   }
   LockNotes recorded;

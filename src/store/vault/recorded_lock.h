@@ -36,9 +36,10 @@ void DropRecorded(const StoreGuard& held, const std::string& name,
 // file's, or an older lock's of this one). `now` is the file as it is,
 // `marked` whether it bears the mark and `notes` what its mark keeps. Where
 // the mark is gone, the record's seal is the one to open it with: *seal gets
-// it. REQUIRES: entry.Locked().
-void CheckAgainstRecord(const RecordEntry& entry, bool marked, const LockNotes& notes,
-                        const FileInfo& now, MarkedSeal* seal);
+// it. A refused `name` goes into the run's changed findings (ctx.findings).
+// REQUIRES: entry.Locked().
+void CheckAgainstRecord(const StoreGuard& held, const std::string& name, const RecordEntry& entry,
+                        bool marked, const LockNotes& notes, const FileInfo& now, MarkedSeal* seal);
 
 }  // namespace tresoria
 

@@ -573,7 +573,8 @@ def case_sealing_menus(s, uis):
     open_inside(s)
     for how in ("Shift+F10", "Menu key"):
         expect(open_menu(s, how),
-               ["(disabled) Seal Files with the Access Code... (set an access code first)"],
+               ["(disabled) Seal Files with the Access Code... (set an access code first)",
+                "Files in the Vault..."],
                "inside menu by " + how)
         choose_first(s)
         s.keys("Escape")
@@ -602,7 +603,8 @@ def case_sealing_on(s, uis):
     zeros, zeros_name = make_file(s, "zeros.bin", bytes(1 << 16))
     s.start()
     open_inside(s, CODE)
-    expect(open_menu(s, "Shift+F10"), ["Seal Files with the Access Code..."], "menu before")
+    expect(open_menu(s, "Shift+F10"), ["Seal Files with the Access Code...", "Files in the Vault..."],
+           "menu before")
     choose_first(s)
     s.wait_screen(SEALING)
     s.press(SEALING, "Button1")
@@ -615,7 +617,8 @@ def case_sealing_on(s, uis):
     s.dismiss_box("Sealing On")
     expect(s.text(KEY_SHOWN, "RecoveryKey"), "", "the key wiped from its box")
     expect(s.read("enabled", SEALING)[1], "0\n", "the Sealing screen closed")
-    expect(open_menu(s, "Shift+F10"), ["Stop Sealing", "Seal the Files Already in the Vault"],
+    expect(open_menu(s, "Shift+F10"),
+           ["Stop Sealing", "Seal the Files Already in the Vault", "Files in the Vault..."],
            "menu after")
     s.keys("Escape")
     s.type_into(INSIDE, "addthisfilename", zeros_name)
@@ -715,6 +718,7 @@ def enter_with_recovery_key(s, key):
     s.wait_screen(KEY_ASKED)
     s.type_into(KEY_ASKED, "RecoveryKey", key)
     s.press(KEY_ASKED, "Button1")
+    s.dismiss_box("New Access Code")
     s.wait_screen(INSIDE)
 
 
@@ -743,11 +747,12 @@ def case_one_key(s, uis):
     s.type_into(INSIDE, "NewVerified", NEW_CODE)
     s.press(INSIDE, "Button1")
     s.dismiss_box("Update Complete")
-    expect(open_menu(s, "Shift+F10"), ["Stop Sealing", "Seal the Files Already in the Vault"],
+    expect(open_menu(s, "Shift+F10"), ["Stop Sealing", "Seal the Files Already in the Vault", "Files in the Vault..."],
            "sealing still on")
     choose_first(s)
     s.dismiss_box("Sealing Stopped")
-    expect(open_menu(s, "Shift+F10"), ["Seal Files with the Access Code..."], "sealing off")
+    expect(open_menu(s, "Shift+F10"), ["Seal Files with the Access Code...", "Files in the Vault..."],
+           "sealing off")
     last = seal_on(s, asked_with=first)
     assert last != first, "a new recovery key"
     s.press(INSIDE, "Button6")
@@ -767,6 +772,62 @@ def case_one_key(s, uis):
     remove_file(s, newer)
     expect(file_bytes(older_path), older_data, "the older file whole")
     expect(file_bytes(newer_path), newer_data, "the newer file whole")
+
+
+FILES = "Files in the Vault"
+
+
+def add_by_name(s, windows_name):
+    s.type_into(INSIDE, "addthisfilename", windows_name)
+    s.press(INSIDE, "Button3")
+    expect(s.wait_box("Added File"), ("File Added to the Vault!", False), "added " + windows_name)
+    s.dismiss_box("Added File")
+
+
+def case_files_in_vault(s, uis):
+    """"Files in the Vault..." lists each name with its state: one shifted,
+    one sealed, and one the start-up check found missing; then whether
+    sealing is on; "Close" closes it."""
+    os.makedirs(s.store, exist_ok=True)
+    with open(s.store_file("shell.ift"), "wb") as f:
+        f.write(CODE.encode() + b"\r\n")
+    _, shifted = make_file(s, "shifted.txt", b"shifted bytes")
+    gone, gone_name = make_file(s, "gone.txt", b"gone bytes")
+    _, sealed = make_file(s, "sealed.txt", b"sealed bytes")
+    s.start()
+    open_inside(s, CODE)
+    add_by_name(s, shifted)
+    add_by_name(s, gone_name)
+    open_menu(s, "Shift+F10")
+    choose_first(s)
+    s.wait_screen(SEALING)
+    s.press(SEALING, "Button1")
+    s.wait_screen(KEY_SHOWN)
+    s.press(KEY_SHOWN, "Button1")
+    s.wait_box("Sealing On")
+    s.dismiss_box("Sealing On")
+    add_by_name(s, sealed)
+    s.press(INSIDE, "Button6")
+    s.wait_screen(ACCESS)
+    s.program.kill()
+    s.program.wait()
+    os.chmod(gone, 0o644)
+    os.remove(gone)
+    s.start()
+    open_inside(s, CODE)
+    expect(open_menu(s, "Shift+F10"),
+           ["Stop Sealing", "Seal the Files Already in the Vault", "Files in the Vault..."],
+           "the menu")
+    s.keys("Down", "Down", "Down", "Return")
+    s.wait_screen(FILES)
+    expect(s.text(FILES, "FileStates").split("\n"),
+           [shifted + "\tshifted", gone_name + "\tmissing", sealed + "\tsealed"], "the rows")
+    expect(s.text(FILES, "SealingLine"), "Sealing is on.", "the sealing line")
+    expect(s.read("name", FILES, "FileStates"), (0, "Files in the vault and their states\n"),
+           "the list's accessible name")
+    expect(s.read("name", FILES, "Button1"), (0, "Close\n"), "Close's accessible name")
+    s.press(FILES, "Button1")
+    s.wait(lambda: s.read("enabled", FILES)[1] == "0\n", "the list to close")
 
 
 def main(argv):
