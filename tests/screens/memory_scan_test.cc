@@ -97,6 +97,13 @@ class MemoryScanTest : public QObject {
   }
 
  private slots:
+  void initTestCase() {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's shadow maps terabytes readable: a scan of every page
+    // would not end. The plain build runs the scans.
+    QSKIP("the address sanitizer's shadow memory is too large to scan");
+#endif
+  }
   void cleanup() {
     qDeleteAll(qApp->findChildren<QTimer*>("when"));
     f.Stop();
