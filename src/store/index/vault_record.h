@@ -42,9 +42,12 @@ struct RecordEntry {
   std::optional<RecordedSeal> seal;  // kSealed only
 
   bool Locked() const { return state != State::kPlain; }
-  // Whether `now` is the very file recorded, unwritten since.
+  // Whether `now` is the very file recorded, unwritten since. Not its
+  // volume's number: a file system mounted again may come back under another
+  // device (a stick in another port, another loop device), the file and its
+  // times unchanged.
   bool Describes(const FileInfo& now) const {
-    return now.id == id && now.size == size && now.modifiedNs == modifiedNs;
+    return now.id.file == id.file && now.size == size && now.modifiedNs == modifiedNs;
   }
   bool operator==(const RecordEntry&) const = default;
 };

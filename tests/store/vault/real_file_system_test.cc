@@ -172,7 +172,18 @@ TEST_F(RealFileSystemTest, AFileOnAStickUnmountedStaysListedAndComesOutMountedAg
   EXPECT_FALSE(dropped);
   EXPECT_EQ(Index(), (std::vector<std::string>{"another", path}));
 
+  // Plugged in again it may come back as another device: the loop device
+  // it had is taken first, so it does.
+  const std::string other = dir_ / "other.img";
+  const std::string taken = dir_ / "taken";
+  ASSERT_EQ(std::system(("truncate -s 1M '" + other + "' && losetup -f --show '" + other + "' > '" +
+                         taken + "'")
+                            .c_str()),
+            0);
+  std::string device = ReadAll(taken);
+  while (!device.empty() && device.back() == '\n') device.pop_back();
   ASSERT_EQ(std::system(("mount -t ext4 -o loop '" + image + "' '" + stick + "'").c_str()), 0);
+  std::system(("losetup -d '" + device + "'").c_str());
   EXPECT_EQ(ReadAll(path), Shifted("on the stick", ScrambleConstant));
   EXPECT_EQ(RemoveFromVault(ctx_, path), RemoveResult::Removed);
   EXPECT_EQ(ReadAll(path), "on the stick");
