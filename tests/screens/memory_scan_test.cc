@@ -46,19 +46,6 @@ void TypeInto(QWidget* box, const Secret& text) {
   for (char c : text.View()) QTest::keyClick(box, c);
 }
 
-void When(std::function<bool()> ready, std::function<void()> act) {
-  auto* timer = new QTimer(qApp);
-  timer->setObjectName("when");
-  QObject::connect(timer, &QTimer::timeout,
-                   [timer, ready = std::move(ready), act = std::move(act)] {
-                     if (!ready()) return;
-                     timer->stop();
-                     timer->deleteLater();
-                     act();
-                   });
-  timer->start(5);
-}
-
 // Opens `form`'s context menu with Shift+F10 and chooses its first item.
 void ChooseFirstMenuItem(QWidget* form) {
   When([] { return QApplication::activePopupWidget() != nullptr; },

@@ -121,6 +121,22 @@ inline bool PressOk(const std::function<void()>& inside = {}) {
   return opened;
 }
 
+// Runs `act` once `ready` holds, looking every few milliseconds; the nested
+// loops of modal screens and menus keep the timer going. A test's cleanup
+// can find the timers not yet fired by their name, "when".
+inline void When(std::function<bool()> ready, std::function<void()> act) {
+  auto* timer = new QTimer(qApp);
+  timer->setObjectName("when");
+  QObject::connect(timer, &QTimer::timeout,
+                   [timer, ready = std::move(ready), act = std::move(act)] {
+                     if (!ready()) return;
+                     timer->stop();
+                     timer->deleteLater();
+                     act();
+                   });
+  timer->start(5);
+}
+
 }  // namespace tresoria::testing
 
 #endif  // TRESORIA_TESTS_SCREENS_SCREEN_FIXTURE_H_

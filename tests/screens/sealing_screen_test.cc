@@ -29,21 +29,6 @@ namespace {
 
 constexpr char kCode[] = "12345678";
 
-// Runs `act` once `ready` holds, looking every few milliseconds; the nested
-// loops of modal screens and menus keep the timer going.
-void When(std::function<bool()> ready, std::function<void()> act) {
-  auto* timer = new QTimer(qApp);
-  timer->setObjectName("when");
-  QObject::connect(timer, &QTimer::timeout,
-                   [timer, ready = std::move(ready), act = std::move(act)] {
-                     if (!ready()) return;
-                     timer->stop();
-                     timer->deleteLater();
-                     act();
-                   });
-  timer->start(5);
-}
-
 bool Shown(QWidget* w) { return w->isVisible(); }
 
 QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }

@@ -699,12 +699,6 @@ def seal_on(s, asked_with=None):
     return key
 
 
-def add_file(s, name):
-    s.type_into(INSIDE, "addthisfilename", name)
-    s.press(INSIDE, "Button3")
-    s.dismiss_box("Added File")
-
-
 def remove_file(s, name):
     s.type_into(INSIDE, "removethisfilename", name)
     s.press(INSIDE, "Button4")
@@ -737,7 +731,7 @@ def case_one_key(s, uis):
     s.start()
     open_inside(s, CODE)
     first = seal_on(s)
-    add_file(s, older)
+    add_by_name(s, older)
     s.press(INSIDE, "Button6")
     s.wait_screen(ACCESS)
     os.remove(s.store_file("shell.ift"))
@@ -759,7 +753,7 @@ def case_one_key(s, uis):
     s.wait_screen(ACCESS)
 
     enter_with_recovery_key(s, first)
-    add_file(s, newer)
+    add_by_name(s, newer)
     assert file_bytes(newer_path) != newer_data, "sealed"
     s.press(INSIDE, "Button6")
     s.wait_screen(ACCESS)
