@@ -223,7 +223,10 @@ class SealedTakeOutKillTest : public ::testing::TestWithParam<FileSystemCase> {
     std::uniform_int_distribution<int64_t> moment(1, whole.count());
     int left = 0, kills = 0;
     *swapping = 0;
-    for (int round = 0; round < kRounds && !::testing::Test::HasFatalFailure(); ++round) {
+    // A kill that lands after the end kills nothing: rounds go on, up to a
+    // bound, until enough have killed a take-out under way.
+    for (int round = 0;
+         kills < kRounds && round < 4 * kRounds && !::testing::Test::HasFatalFailure(); ++round) {
       if (!TakeOutKilledAfter(std::chrono::microseconds(moment(random)), env)) {
         SweepAndReseal();
         continue;
