@@ -11,6 +11,7 @@
 #include "store/index/index_lines.h"
 #include "store/index/index_read.h"
 #include "store/seal/secret.h"
+#include "store/vault/batch.h"
 #include "store/vault/locking.h"
 #include "store/vault/vault_files.h"
 
@@ -23,6 +24,22 @@ enum class InsideField { New, NewVerified, addthisfilename, removethisfilename }
 // tests; and the list's.
 const char* DesignName(InsideField field);
 inline constexpr char kFileListName[] = "FileList";
+
+// The batch boxes' keys.
+enum class BatchChoice { kCancel, kAdd, kTakeOut, kRemove };
+struct BatchBox {
+  std::string caption;            // kAddBoxCaption or kRemoveBoxCaption
+  std::string text;               // its lines joined by "\r\n"
+  std::vector<BatchChoice> keys;  // in order, kCancel last
+};
+const char* BatchKeyText(BatchChoice key);  // "Add", "Take Out", "Remove", "Cancel"
+inline constexpr char kAddBoxCaption[] = "Add to the Vault";
+inline constexpr char kRemoveBoxCaption[] = "Remove from the Vault";
+inline constexpr char kAddedCaption[] = "Added Files";
+inline constexpr char kRemovedCaption[] = "Removed Files";
+inline constexpr char kRemoveSelectedItem[] = "Remove the Selected Files From the Vault";
+// "Adding 12 of 37: name" (or "Removing ..."), counted from 1.
+std::string BatchProgressText(bool adding, const BatchProgress& at);
 
 // What the inside screen's logic needs from its window. Texts are in the
 // store's encoding: a field set to some bytes gives those bytes back until
@@ -71,6 +88,29 @@ class InsideView {
   // Shows the "Files in the Vault" screen modally with `files`, and returns
   // once it is closed.
   virtual void ShowVaultFiles(const VaultFiles& files) = 0;
+
+  // Many files at once. (Interim bodies until both views have their own.)
+  // Every name the open-file dialog's last confirm chose (one for one).
+  virtual std::vector<std::string> OpenDialogFileNames() const { return {OpenDialogFileName()}; }
+  // Every selected line's row, in list order.
+  virtual std::vector<int> SelectedRows() const {
+    const int row = SelectedRow();
+    return row < 0 ? std::vector<int>{} : std::vector<int>{row};
+  }
+  // Shows a batch box modally (its keys in order, Cancel last); the key
+  // pressed, kCancel when it was closed.
+  virtual BatchChoice AskBatch(const BatchBox&) { return BatchChoice::kCancel; }
+  // Runs work(progress) over a batch, with one progress box shown once it
+  // has run about a second (at once when `atOnce`), whose line is
+  // BatchProgressText and whose bar covers every byte; its Cancel makes
+  // progress return false. Taken down before it returns or throws.
+  virtual void WithBatchProgress(bool /*adding*/, bool /*atOnce*/,
+                                 const std::function<void(const BatchProgressFn&)>& work) {
+    work({});
+  }
+  // A notice whose names scroll: `head`, then one line per name.
+  virtual void ShowSummary(const std::string& /*caption*/, const std::string& /*head*/,
+                           const std::vector<std::string>& /*lines*/) {}
 };
 
 // The context menu's items: the first while sealing is off, disabled with
@@ -126,6 +166,22 @@ class InsideScreen {
   // code was forgotten, so a new one is asked for at once, the focus in
   // its first box.
   void NewCodeFirst();
+
+  // Names given at once (several chosen in Browse, a drop, the command
+  // line, another process): gathered, offered in the "Add to the Vault" box,
+  // done in one batch, told in one summary. `notLocal`: dropped things that
+  // are no local file, named in the summary.
+  void OfferNames(const std::vector<std::string>& names,
+                  const std::vector<std::string>& notLocal = {});
+  // The context menu's item and the Delete key: the selected lines, through
+  // the "Remove from the Vault" box, in one batch.
+  void RemoveSelectedClick();
+  // Enter on the list: the current line goes into the remove field, as a
+  // double click puts it.
+  void ListEnter();
+  // The window is in front again: the list is read afresh where another
+  // window has changed the index since.
+  void ScreenActivated();
 
   void ContextMenu();
   void StopSealingClick();  // "Stop Sealing"
