@@ -42,8 +42,8 @@ void ShowSummary(const QString& caption, const QString& head, const QStringList&
   list->setAccessibleName(head);
   list->setUniformItemSizes(true);
   list->addItems(lines);
-  list->setFixedSize(kListWidth,
-                     list->fontMetrics().height() * kListLines + 2 * list->frameWidth());
+  // Whole lines only, so that the last one shown is not cut.
+  list->setFixedSize(kListWidth, list->sizeHintForRow(0) * kListLines + 2 * list->frameWidth());
   auto* ok = new QPushButton("OK", &box);
   ok->setObjectName("summaryOk");
   ok->setAccessibleName("OK");
