@@ -37,11 +37,12 @@ std::string AccountHome() {
 }
 
 // Offers names to the inside screen whenever it is up with nothing over it:
-// shown, in front again, or while names come into the channel.
+// shown, in front again, or while names come into the channel. It goes with
+// the screen.
 class InsideScreenOffers : public QObject {
  public:
   InsideScreenOffers(StoreContext& store, std::vector<std::string> own, OfferFn offer)
-      : QObject(qApp), offers_(store, std::move(own), std::move(offer)) {
+      : QObject(Form3), offers_(store, std::move(own), std::move(offer)) {
     Form3->installEventFilter(this);
     watcher_.addPath(QFile::decodeName(QByteArray::fromStdString(HandOffDir(store.paths))));
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Soon(); });

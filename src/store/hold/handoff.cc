@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "store/base/io_error.h"
 #include "store/base/paths.h"
@@ -37,7 +38,13 @@ std::string NewHandedFileName() {
 // another account's folder is refused, as the store folder is.
 bool ChannelStands(const StoreContext& ctx) {
   FileInfo info;
-  if (!ctx.env->Stat(HandOffDir(ctx.paths), &info, /*follow=*/false)) return false;
+  try {
+    if (!ctx.env->Stat(HandOffDir(ctx.paths), &info, /*follow=*/false)) return false;
+  } catch (const IoError& e) {
+    // Windows: the store folder itself is missing.
+    if (e.IsNotFound()) return false;
+    throw;
+  }
   if (info.kind != FileKind::kDirectory || !info.ownedByUser) {
     throw Refusal("The Vault's hand-off folder is not a folder of this account's: it is not used");
   }
@@ -78,7 +85,11 @@ OpenWindowMark::OpenWindowMark(const StoreContext& ctx) {
     if (ctx.durable) ctx.env->SyncDir(ctx.paths.dir);
   }
   ctx.env->MakeOwnerOnly(dir);
-  mark_ = ctx.env->MarkFile(JoinPath(dir, kWindowMarkName), /*alone=*/false);
+  // A sender looking for a window holds the mark alone for a moment.
+  for (int attempt = 0; attempt < 100 && !mark_; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    mark_ = ctx.env->MarkFile(JoinPath(dir, kWindowMarkName), /*alone=*/false);
+  }
   if (!mark_) throw IoError(ErrorKind::kBusy, kSharingViolationNumber, dir);
 }
 
