@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -205,6 +206,16 @@ TEST_F(HandOffTest, AHardLinkedFileIsRefused) {
   EXPECT_TRUE(TakeHandedNames(ctx_).empty());
   EXPECT_TRUE(Entries().empty());
   EXPECT_EQ(ReadAll(other), names);
+}
+
+TEST_F(HandOffTest, AnotherAccountsFileIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
+  const std::string planted = Planted("0000000000000000");
+  WriteAll(planted, FormatHandedNames({"/from/another/account"}));
+  ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+  HandOffNames(ctx_, {"/good"});
+  EXPECT_EQ(TakeHandedNames(ctx_), (std::vector<std::string>{"/good"}));
+  EXPECT_TRUE(Entries().empty());
 }
 
 TEST(HandOffChannelTest, AChannelFolderThatIsALinkIsRefused) {
