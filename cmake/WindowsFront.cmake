@@ -107,7 +107,7 @@ set_tests_properties(win32_screen.display_up PROPERTIES FIXTURES_SETUP wine_disp
 set_tests_properties(win32_screen.display_down PROPERTIES FIXTURES_CLEANUP wine_display)
 foreach(case layout first_run wrong_entry set_code add_remove not_found locked_again about_help
              browse progress layout_200 accessible_names takeover store_wait refused_start
-             list_bytes sealing_menus sealing_on one_key files_in_vault)
+             list_bytes sealing_menus sealing_on one_key files_in_vault hand_off)
   add_test(NAME win32_screen.${case}
            COMMAND Python3::Interpreter ${SCREEN_DRIVER} ${case} $<TARGET_FILE:tresoria_wine>
                    $<TARGET_FILE:read_control> ${DESIGN_UIS})

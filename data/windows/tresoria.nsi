@@ -1,6 +1,6 @@
 ; The Windows installer: tresoria.exe under Program Files, a Start-menu
-; entry with the program's icon, and an uninstaller that removes exactly
-; those. The user's store folder (%LOCALAPPDATA%\Tresoria) is theirs and is
+; entry with the program's icon, "Tresoria" in the installing user's "Send
+; To" menu, and an uninstaller that removes exactly those. The user's store folder (%LOCALAPPDATA%\Tresoria) is theirs and is
 ; never touched; the uninstaller first says how many files are still in the
 ; vault. Built by `make package-windows`, which passes EXE, ICON,
 ; VERSION and OUTFILE.
@@ -36,6 +36,11 @@ Section "Tresoria"
   File "/oname=tresoria.exe" "${EXE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\Tresoria.lnk" "$INSTDIR\tresoria.exe" "" "$INSTDIR\tresoria.exe" 0
+  ; Send To is the user's own folder: the files chosen there go to the
+  ; program as its arguments, and nothing there needs elevation.
+  SetShellVarContext current
+  CreateShortcut "$SENDTO\Tresoria.lnk" "$INSTDIR\tresoria.exe" "" "$INSTDIR\tresoria.exe" 0
+  SetShellVarContext all
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Tresoria"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Ambervane Corporation"
@@ -111,6 +116,9 @@ Section "Uninstall"
   SetRegView 64
   SetShellVarContext all
   Delete "$SMPROGRAMS\Tresoria.lnk"
+  SetShellVarContext current
+  Delete "$SENDTO\Tresoria.lnk"
+  SetShellVarContext all
   Delete "$INSTDIR\tresoria.exe"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: anything a user put there stays.

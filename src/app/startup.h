@@ -1,6 +1,10 @@
 #ifndef TRESORIA_APP_STARTUP_H_
 #define TRESORIA_APP_STARTUP_H_
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "store/hold/context.h"
 #include "store/index/vault_index.h"
 
@@ -26,6 +30,19 @@ StoreContext ProgramStore();
 // folder, told in one error box, or a wait cancelled. REQUIRES: a QApplication; `store` outlives
 // the screens (DestroyScreens).
 bool StartUp(StoreContext& store, IndexReadAhead ahead = {});
+
+// What the window does with names given to it: the inside screen's offer.
+using OfferFn = std::function<void(const std::vector<std::string>&)>;
+
+// StartUp for a program given `names` (absolute, from ReadCommandLine). Where
+// a window is open on the store, before start-up or while it waits for the
+// store, the names go to that window: *handedOff is set and false returned
+// (the program ends with success). Otherwise this window is marked open for
+// others to hand names to, and once its inside screen is up its own names,
+// then those handed to it, go to `offer` (the inside screen's OfferNames
+// when not given: tests observe it here).
+bool StartUp(StoreContext& store, IndexReadAhead ahead, std::vector<std::string> names,
+             bool* handedOff, OfferFn offer = {});
 
 }  // namespace tresoria
 

@@ -1,4 +1,5 @@
-// The Windows program. It reads no arguments and no settings.
+// The Windows program. It reads no settings; its arguments are names to
+// offer for the vault (RunProgram).
 #include <windows.h>
 
 #include "app/win32_program.h"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The installer's round trip under Wine: a silent install puts the program
-under Program Files with a Start-menu entry, the installed program starts
+under Program Files with a Start-menu entry and "Tresoria" in the user's
+"Send To" menu, the installed program starts
 and shows its access screen, and the uninstall takes away what was
 installed while the user's store folder stays. With files still in the
 vault, the uninstaller first says how many and asks: "No" leaves everything
@@ -89,13 +90,16 @@ def main(argv):
         exe = os.path.join(installed, "tresoria.exe")
         link = os.path.join(start_menu, "Microsoft", "Windows", "Start Menu", "Programs",
                             "Tresoria.lnk")
+        send_to = os.path.join(s._unix_path(s._wine_env("APPDATA")), "Microsoft", "Windows",
+                               "SendTo", "Tresoria.lnk")
         subprocess.run(["wine", setup, "/S"], env=s.env, check=True, timeout=120)
-        for path in (exe, os.path.join(installed, "uninstall.exe"), link):
+        for path in (exe, os.path.join(installed, "uninstall.exe"), link, send_to):
             assert os.path.isfile(path), "not installed: " + path
-        with open(link, "rb") as f:
-            target = f.read()
-        assert "tresoria.exe".encode("utf-16-le") in target or b"tresoria.exe" in target, \
-            "the Start-menu entry does not point at the program"
+        for shortcut in (link, send_to):
+            with open(shortcut, "rb") as f:
+                target = f.read()
+            assert "tresoria.exe".encode("utf-16-le") in target or b"tresoria.exe" in target, \
+                "%s does not point at the program" % shortcut
         assert subprocess.run(["wine", "reg", "query", KEY], env=s.env,
                               capture_output=True).returncode == 0, "no uninstall entry"
 
@@ -120,7 +124,7 @@ def main(argv):
         s.wait(lambda: keys(s) is None, "the question to close")
         time.sleep(2)
         assert keys(s) is None, "the uninstaller went on after No"
-        for path in (exe, uninstaller, link):
+        for path in (exe, uninstaller, link, send_to):
             assert os.path.isfile(path), "removed after No: " + path
 
         # Three names and an empty line: "Yes", then the uninstaller's own
@@ -134,7 +138,7 @@ def main(argv):
         assert text.endswith("Uninstall Tresoria anyway?"), text
         s.click_at(*found[YES])
         s.click_at(*s.wait(lambda: keys(s, CONFIRM), "the first page")[NEXT])
-        wait_gone([exe, uninstaller, link, installed])
+        wait_gone([exe, uninstaller, link, send_to, installed])
         assert os.path.isfile(store_index), "the uninstaller took the user's store"
         close_pages(s)
 
@@ -142,7 +146,7 @@ def main(argv):
         subprocess.run(["wine", setup, "/S"], env=s.env, check=True, timeout=120)
         assert os.path.isfile(exe), "not installed again"
         subprocess.run(["wine", uninstaller, "/S"], env=s.env, check=True, timeout=120)
-        wait_gone([exe, uninstaller, link, installed])
+        wait_gone([exe, uninstaller, link, send_to, installed])
         assert subprocess.run(["wine", "reg", "query", KEY], env=s.env,
                               capture_output=True).returncode != 0, "the uninstall entry stays"
         with open(store_index, "rb") as f:

@@ -50,6 +50,8 @@ class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
   void NewCodeFirstWhenShown() {
     RunWhenShown([this] { logic_.NewCodeFirst(); });
   }
+  // Names from outside the screen (the command line, another process).
+  void OfferNames(const std::vector<std::string>& names) { logic_.OfferNames(names); }
 
   std::string FieldText(tresoria::InsideField field) const override;
   tresoria::Secret CodeText(tresoria::InsideField field) const override;

@@ -12,6 +12,10 @@ std::unique_ptr<StoreLock> Env::LockStore(const std::string&, bool) {
   return std::make_unique<StoreLock>();
 }
 
+std::unique_ptr<StoreLock> Env::MarkFile(const std::string&, bool) {
+  return std::make_unique<StoreLock>();
+}
+
 std::string Env::AbsoluteName(const std::string& name) {
   if (name.empty()) return name;
   std::error_code ec;

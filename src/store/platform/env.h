@@ -244,6 +244,15 @@ class Env {
   // one per process and counts). Fallback: a lock that keeps no one out.
   virtual std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait);
 
+  // Holds the file `path` (made for its owner alone where missing) without
+  // waiting: `alone` for this process only, else shared with every other
+  // process holding it shared. Returns null when it cannot be had now (alone:
+  // another holds it at all; shared: another holds it alone). Released when
+  // the object is destroyed. POSIX: flock, a link or anything but a regular
+  // file at `path` refused; Windows: a range lock. Fallback: a hold that keeps
+  // no one out.
+  virtual std::unique_ptr<StoreLock> MarkFile(const std::string& path, bool alone);
+
   // `name` made absolute against the working folder, its "." and ".."
   // resolved as the system resolves them (POSIX: ".." after a link is the
   // target's parent); an absolute name with nothing to resolve, and "", come

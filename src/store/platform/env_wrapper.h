@@ -73,6 +73,9 @@ class EnvWrapper : public Env {
   std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override {
     return target_->LockStore(dir, wait);
   }
+  std::unique_ptr<StoreLock> MarkFile(const std::string& path, bool alone) override {
+    return target_->MarkFile(path, alone);
+  }
   std::string AbsoluteName(const std::string& name) override { return target_->AbsoluteName(name); }
   std::unique_ptr<Folder> OpenFolder(const std::string& dir) override {
     return target_->OpenFolder(dir);

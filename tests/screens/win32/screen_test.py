@@ -9,6 +9,7 @@ import hashlib
 import os
 import re
 import sys
+import time
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -502,6 +503,30 @@ def case_store_wait(s, uis):
     expect(s.text(ACCESS, "Vaultfiles"), "Verified", "the second's tell-tale")
     assert s.text(ACCESS, "Status").endswith("Verified Vault Contents."), "status"
     assert second.poll() is None, "the second runs on"
+
+
+def case_hand_off(s, uis):
+    """With a window open, a second `tresoria d` hands its name over and ends
+    at once with success; the name waits in the channel while the window is
+    at the access screen, and the window takes it once inside."""
+    channel = s.store_file("handoff")
+    s.start()
+    s.wait(lambda: os.path.isfile(os.path.join(channel, "window")), "the window's mark")
+    handed = [b"d", b"b c.txt"]
+    second = s.launch("d", "b c.txt")
+    expect(second.wait(timeout=30), 0, "the second's end")
+    expect(s.count("TresoriaForm", "Tresoria"), 1, "access screens")
+    waiting = [n for n in os.listdir(channel) if n.startswith("names-")]
+    expect(len(waiting), 1, "files waiting in the channel")
+    with open(os.path.join(channel, waiting[0]), "rb") as f:
+        work = s.windows_path(s.work).encode("utf-8")
+        expect(f.read(), b"tresoria names 1\n2\n" +
+               b"".join(work + b"\\" + name + b"\0" for name in handed), "the names handed")
+    time.sleep(1.5)
+    expect(os.listdir(channel).count(waiting[0]), 1, "the file at the access screen")
+    open_inside(s)
+    s.wait(lambda: not [n for n in os.listdir(channel) if n.startswith("names-")],
+           "the window to take the names", timeout=10)
 
 
 def case_refused_start(s, uis):

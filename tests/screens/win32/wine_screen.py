@@ -144,9 +144,10 @@ class Session:
             f.write("%d\n" % self.program.pid)
         self.wait_screen("Tresoria")
 
-    def launch(self):
-        """Starts another copy of the program without waiting for its screen."""
-        program = subprocess.Popen(["wine", self.exe], cwd=self.work, env=self.env,
+    def launch(self, *args):
+        """Starts another copy of the program, with `args`, without waiting for
+        its screen."""
+        program = subprocess.Popen(["wine", self.exe, *args], cwd=self.work, env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.others.append(program)
         return program

@@ -42,6 +42,7 @@ class PosixEnv final : public Env {
   bool IsHidden(ReadableFile& file) override;
   std::string HiddenListName() const override;
   std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override;
+  std::unique_ptr<StoreLock> MarkFile(const std::string& path, bool alone) override;
   std::string AbsoluteName(const std::string& name) override;
   std::unique_ptr<Folder> OpenFolder(const std::string& dir) override;
   std::unique_ptr<Folder> OpenFolderStrictly(const std::string& dir) override;

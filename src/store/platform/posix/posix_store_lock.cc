@@ -1,6 +1,7 @@
 // The store held by one process: flock on the store folder and its parent.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "store/base/paths.h"
@@ -26,6 +27,15 @@ class PosixStoreLock final : public StoreLock {
  private:
   int parent_;
   int dir_;
+};
+
+class PosixMarkLock final : public StoreLock {
+ public:
+  explicit PosixMarkLock(int fd) : fd_(fd) {}
+  ~PosixMarkLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
 };
 
 // flock on an open folder; false when another process holds it and we do
@@ -69,6 +79,24 @@ std::unique_ptr<StoreLock> PosixEnv::LockStore(const std::string& dir, bool wait
     if (SameFolder(fd, dir)) return std::make_unique<PosixStoreLock>(pfd, fd);
     ::close(fd);
   }
+}
+
+std::unique_ptr<StoreLock> PosixEnv::MarkFile(const std::string& path, bool alone) {
+  // Not blocking, so that a FIFO planted at the name cannot hang the open.
+  int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) throw PosixError(path, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw NotRegularFile(path);
+  }
+  if (RetryOnEintr([&] { return ::flock(fd, (alone ? LOCK_EX : LOCK_SH) | LOCK_NB); }) == 0) {
+    return std::make_unique<PosixMarkLock>(fd);
+  }
+  const int err = errno;
+  ::close(fd);
+  if (err == EWOULDBLOCK) return nullptr;
+  throw PosixError(path, err);
 }
 
 }  // namespace tresoria

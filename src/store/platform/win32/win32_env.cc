@@ -417,6 +417,25 @@ std::unique_ptr<StoreLock> Win32Env::LockStore(const std::string& dir, bool wait
   return std::make_unique<Win32StoreLock>(h);
 }
 
+std::unique_ptr<StoreLock> Win32Env::MarkFile(const std::string& path, bool alone) {
+  OwnerOnlySecurity owner;
+  // As the store's lock: the range lock, not the open, tells who holds it.
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         static_cast<SECURITY_ATTRIBUTES*>(owner.attributes()), OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw Win32Error(path, GetLastError());
+  OVERLAPPED at = {};
+  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (alone ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (!LockFileEx(h, flags, 0, 1, 0, &at)) {
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return nullptr;
+    throw Win32Error(path, err);
+  }
+  return std::make_unique<Win32StoreLock>(h);
+}
+
 std::string Win32Env::AbsoluteName(const std::string& name) {
   if (name.empty()) return name;
   const auto slash = [](char c) { return c == '\\' || c == '/'; };

@@ -44,6 +44,7 @@ class Win32Env final : public Env {
   bool IsHidden(ReadableFile& file) override;
   std::string HiddenListName() const override { return ""; }
   std::unique_ptr<StoreLock> LockStore(const std::string& dir, bool wait) override;
+  std::unique_ptr<StoreLock> MarkFile(const std::string& path, bool alone) override;
   std::string AbsoluteName(const std::string& name) override;
   // In win32_folder_names.cc.
   std::vector<FileKind> KindsInFolder(const std::string& dir,
