@@ -37,8 +37,6 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   void OfferNames(const std::vector<std::string>& names) { logic_.OfferNames(names); }
   // The next time the screen comes up it asks for a new code at once.
   void NewCodeFirstWhenShown();
-  // Names from outside the screen (the command line, another process).
-  void OfferNames(const std::vector<std::string>& names) { logic_.OfferNames(names); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
