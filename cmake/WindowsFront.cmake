@@ -25,6 +25,8 @@ target_link_libraries(tresoria_shell_win32 PUBLIC tresoria_shell user32)
 
 add_library(tresoria_screens_win32 STATIC
   ${SRC}/screens/win32/accessible.cc
+  ${SRC}/screens/win32/batch_box.cc
+  ${SRC}/screens/win32/batch_progress.cc
   ${SRC}/screens/win32/cancel_box.cc
   ${SRC}/screens/win32/context_menu.cc
   ${SRC}/screens/win32/fonts.cc
@@ -38,9 +40,10 @@ add_library(tresoria_screens_win32 STATIC
   ${SRC}/screens/win32/secret_box.cc
   ${SRC}/screens/win32/store_wait.cc
   ${SRC}/screens/win32/tform1.cc
-  ${SRC}/screens/win32/tform3.cc)
+  ${SRC}/screens/win32/tform3.cc
+  ${SRC}/screens/win32/tform3_batch.cc)
 target_link_libraries(tresoria_screens_win32 PUBLIC tresoria_screen_logic tresoria_shell_win32
-                      tresoria_design comctl32 comdlg32 gdi32 ole32 oleacc)
+                      tresoria_design comctl32 comdlg32 gdi32 ole32 oleacc shell32)
 
 # The icon from the same images as the Linux desktop's.
 set(ICON_PNGS
