@@ -1,5 +1,6 @@
 // The inside screen's context menu: sealing on and off, the files already
-// in the vault sealed in one pass, and the list of the vault's files.
+// in the vault sealed in one pass, the list of the vault's files, and the
+// selected files taken out.
 #include "screens/inside_screen.h"
 #include "shell/handler.h"
 #include "store/vault/sealing.h"
@@ -9,11 +10,15 @@ namespace tresoria {
 void InsideScreen::ContextMenu() {
   RunHandler(boxes_, [this] {
     const SealingState state = ReadSealingState(store_);
+    const bool selected = !view_.SelectedRows().empty();
+    const MenuItem removeSelected =
+        selected ? MenuItem{kRemoveSelectedItem, true}
+                 : MenuItem{std::string(kRemoveSelectedItem) + kNeedsSelectionReason, false};
     if (!state.on) {
       const Menu menu{state.codeSet
                           ? MenuItem{kSealFilesItem, true}
                           : MenuItem{std::string(kSealFilesItem) + kNeedsCodeReason, false},
-                      MenuItem{kVaultFilesItem, true}};
+                      MenuItem{kVaultFilesItem, true}, removeSelected};
       switch (view_.ShowMenu(menu)) {
         case 0:
           if (state.codeSet) view_.ShowSealing();
@@ -21,11 +26,16 @@ void InsideScreen::ContextMenu() {
         case 1:
           VaultFilesClick();
           break;
+        case 2:
+          if (selected) RemoveSelectedClick();
+          break;
       }
       return;
     }
-    switch (view_.ShowMenu(
-        {{kStopSealingItem, true}, {kSealVaultItem, true}, {kVaultFilesItem, true}})) {
+    switch (view_.ShowMenu({{kStopSealingItem, true},
+                            {kSealVaultItem, true},
+                            {kVaultFilesItem, true},
+                            removeSelected})) {
       case 0:
         StopSealingClick();
         break;
@@ -34,6 +44,9 @@ void InsideScreen::ContextMenu() {
         break;
       case 2:
         VaultFilesClick();
+        break;
+      case 3:
+        if (selected) RemoveSelectedClick();
         break;
     }
   });

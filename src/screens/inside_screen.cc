@@ -39,6 +39,7 @@ void InsideScreen::LoadList(bool clearFirst, IndexRead read) {
   }
   const size_t shown = lines.Count();
   view_.AddListLines(std::move(lines));
+  listedFrom_ = reader.FileRead();
   if (!all) {
     boxes_.ShowNotice("Only the first " + std::to_string(shown) + " names in the Vault are shown",
                       "Vault Index");
@@ -71,7 +72,14 @@ void InsideScreen::Button1Click() {
 }
 
 void InsideScreen::Button2Click() {
-  view_.ExecuteOpenDialog();
+  // Several chosen go to the batch; one chosen, or none, to the field.
+  if (view_.ExecuteOpenDialog()) {
+    const std::vector<std::string> names = view_.OpenDialogFileNames();
+    if (names.size() > 1) {
+      OfferNames(names);
+      return;
+    }
+  }
   view_.SetFieldText(InsideField::addthisfilename, view_.OpenDialogFileName());
 }
 

@@ -2,6 +2,7 @@
 #define TRESORIA_SCREENS_INSIDE_SCREEN_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,8 @@ class InsideView {
   // Many files at once. (Interim bodies until both views have their own.)
   // Every name the open-file dialog's last confirm chose (one for one).
   virtual std::vector<std::string> OpenDialogFileNames() const { return {OpenDialogFileName()}; }
+  // The list's current line (where Enter acts), or -1.
+  virtual int CurrentRow() const { return SelectedRow(); }
   // Every selected line's row, in list order.
   virtual std::vector<int> SelectedRows() const {
     const int row = SelectedRow();
@@ -115,12 +118,14 @@ class InsideView {
 
 // The context menu's items: the first while sealing is off, disabled with
 // its reason added while no code is set; the next two while it is on; the
-// list of the vault's files last, always.
+// list of the vault's files after them, always.
 inline constexpr char kSealFilesItem[] = "Seal Files with the Access Code...";
 inline constexpr char kNeedsCodeReason[] = " (set an access code first)";
 inline constexpr char kStopSealingItem[] = "Stop Sealing";
 inline constexpr char kSealVaultItem[] = "Seal the Files Already in the Vault";
 inline constexpr char kVaultFilesItem[] = "Files in the Vault...";
+// Last in either menu, disabled with its reason while no line is selected.
+inline constexpr char kNeedsSelectionReason[] = " (select files in the list first)";
 // The list screen's line on sealing.
 inline constexpr char kSealingOnLine[] = "Sealing is on.";
 inline constexpr char kSealingOffLine[] = "Sealing is off.";
@@ -190,10 +195,14 @@ class InsideScreen {
 
  private:
   void LoadList(bool clearFirst, IndexRead read = {});
+  void RunBatch(bool adding, const std::vector<BatchFile>& files,
+                const std::vector<BatchFailure>& refused);
 
   InsideView& view_;
   Boxes& boxes_;
   StoreContext& store_;
+  // The index as the list was last read from it, for ScreenActivated.
+  std::optional<FileInfo> listedFrom_;
 };
 
 // The inside screen's keys by design name, for both front ends to wire in

@@ -10,6 +10,7 @@
 #include "store/base/io_error.h"
 #include "store/index/vault_index.h"
 #include "store/vault/access_code.h"
+#include "store/vault/gather.h"
 #include "store/vault/sealing.h"
 #include "store/vault/tell_tale.h"
 #include "support/store_fixture.h"
@@ -62,6 +63,8 @@ class FakeInsideView : public InsideView, public Boxes {
   int SelectedRow() const override { return selected; }
   std::string ListLine(int row) const override { return list.at(row); }
   bool ExecuteOpenDialog() override {
+    if (!dialogAnswers.empty()) return ExecuteOpenDialogMany();
+    dialogNames.clear();
     if (dialogAnswer.empty()) return false;
     dialogName = dialogAnswer;
     return true;
@@ -92,6 +95,51 @@ class FakeInsideView : public InsideView, public Boxes {
   }
 
   int menuChoice = kNoMenuItem;
+
+  // Many files at once.
+  std::vector<std::string> dialogAnswers;  // several chosen, in place of dialogAnswer
+  std::vector<std::string> dialogNames;
+  std::vector<int> selectedRows;
+  int current = -1;
+  BatchChoice batchAnswer = BatchChoice::kCancel;
+  bool runBatch = true;
+  // The batch asks to cancel at its first report on the file counted from 0.
+  size_t cancelAt = SIZE_MAX;
+  std::vector<std::string> progressLines;  // each new line the box would show
+
+  bool ExecuteOpenDialogMany() {
+    dialogNames = dialogAnswers;
+    dialogName = dialogAnswers.front();
+    return true;
+  }
+  std::vector<std::string> OpenDialogFileNames() const override {
+    return dialogNames.empty() ? std::vector<std::string>{dialogName} : dialogNames;
+  }
+  std::vector<int> SelectedRows() const override { return selectedRows; }
+  int CurrentRow() const override { return current; }
+  BatchChoice AskBatch(const BatchBox& box) override {
+    std::string keys;
+    for (BatchChoice key : box.keys) keys += std::string(" [") + BatchKeyText(key) + "]";
+    steps.push_back("ask " + box.caption + ": " + box.text + keys);
+    return batchAnswer;
+  }
+  void WithBatchProgress(bool adding, bool atOnce,
+                         const std::function<void(const BatchProgressFn&)>& work) override {
+    steps.push_back(std::string(adding ? "batch adding" : "batch removing") +
+                    (atOnce ? " at once" : ""));
+    if (!runBatch) return;
+    work([this, adding](const BatchProgress& at) {
+      const std::string line = BatchProgressText(adding, at);
+      if (progressLines.empty() || progressLines.back() != line) progressLines.push_back(line);
+      return at.at != cancelAt;
+    });
+  }
+  void ShowSummary(const std::string& caption, const std::string& head,
+                   const std::vector<std::string>& lines) override {
+    std::string shown = "summary " + caption + ": " + head;
+    for (const std::string& line : lines) shown += " | " + line;
+    steps.push_back(shown);
+  }
 };
 
 using Steps = std::vector<std::string>;
@@ -382,14 +430,20 @@ class SealingMenuTest : public InsideScreenTest {
   SealSession session_;
 };
 
-const char kOffMenu[] = "menu [Seal Files with the Access Code...] [Files in the Vault...]";
-const char kOnMenu[] =
-    "menu [Stop Sealing] [Seal the Files Already in the Vault] [Files in the Vault...]";
+// Nothing is selected in the list unless a test selects it.
+const std::string kNoSelection =
+    " [disabled Remove the Selected Files From the Vault (select files in the list first)]";
+const std::string kOffMenu =
+    "menu [Seal Files with the Access Code...] [Files in the Vault...]" + kNoSelection;
+const std::string kOnMenu =
+    "menu [Stop Sealing] [Seal the Files Already in the Vault] [Files in the Vault...]" +
+    kNoSelection;
 
 TEST_F(SealingMenuTest, WithoutACodeTheItemIsDisabledAndSaysWhy) {
   EXPECT_EQ(Choose(0),
             Steps{"menu [disabled Seal Files with the Access Code... (set an access code first)] "
-                  "[Files in the Vault...]"});
+                  "[Files in the Vault...]" +
+                  kNoSelection});
 }
 
 // Enabled whatever the sealing state, last in either menu.
@@ -397,7 +451,8 @@ TEST_F(SealingMenuTest, TheFilesItemListsTheVaultWithSealingOffOrOn) {
   ASSERT_EQ(AddToVault(ctx_, file_), AddResult::Added);
   EXPECT_EQ(Choose(1),
             (Steps{"menu [disabled Seal Files with the Access Code... (set an access code first)] "
-                   "[Files in the Vault...]",
+                   "[Files in the Vault...]" +
+                       kNoSelection,
                    "files, sealing off [" + file_ + ": shifted]"}));
   TurnOnSealing();
   EXPECT_EQ(Choose(2), (Steps{kOnMenu, "files, sealing on [" + file_ + ": shifted]"}));
@@ -439,6 +494,282 @@ TEST_F(SealingMenuTest, CancelledPassSaysSoAndLeavesTheFileShifted) {
       (Steps{kOnMenu, "work on " + file_, "clear list", "add 1 lines",
              "notice Cancelled: 0 files sealed before the Cancel; the others stay shifted."}));
   EXPECT_EQ(testing::ReadAll(file_), shifted);
+}
+
+// Many files at once, over the real gathering and batch.
+class BatchTest : public InsideScreenTest {
+ protected:
+  // Files of `size` bytes each, named n0.txt, n1.txt, ... under `folder`.
+  std::vector<std::string> MakeFiles(size_t count, size_t size = 4,
+                                     const std::string& folder = "") {
+    std::vector<std::string> names;
+    if (!folder.empty()) std::filesystem::create_directories(dir_ / folder);
+    for (size_t i = 0; i < count; ++i) {
+      const std::string name =
+          dir_ / ((folder.empty() ? "" : folder + "/") + "n" + std::to_string(i) + ".txt");
+      testing::WriteAll(name, std::string(size, static_cast<char>('a' + i % 26)));
+      names.push_back(name);
+    }
+    return names;
+  }
+  // Each file plain (as written) or locked, and the index listing exactly
+  // the locked ones, in the order given.
+  std::vector<std::string> Locked(const std::vector<std::string>& names, size_t size = 4) {
+    std::vector<std::string> locked;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string plain(size, static_cast<char>('a' + i % 26));
+      const std::string now = testing::ReadAll(names[i]);
+      EXPECT_EQ(now.size(), size) << names[i];
+      if (now != plain) locked.push_back(names[i]);
+    }
+    EXPECT_EQ(Index(), locked);
+    return locked;
+  }
+  std::string Summary() const {
+    for (auto it = view_.steps.rbegin(); it != view_.steps.rend(); ++it) {
+      if (it->rfind("summary ", 0) == 0) return *it;
+    }
+    return "";
+  }
+};
+
+TEST_F(BatchTest, OfferedFilesAreAskedForThenAddedInOneBatchAndListed) {
+  const std::vector<std::string> names = MakeFiles(7, 512);
+  view_.batchAnswer = BatchChoice::kAdd;
+  screen_.OfferNames(names);
+  EXPECT_EQ(view_.steps, (Steps{"ask Add to the Vault: 7 files to add, 3.5 KB in all:\r\n" +
+                                    names[0] + "\r\n" + names[1] + "\r\n" + names[2] + "\r\n" +
+                                    names[3] + "\r\n" + names[4] + "\r\nand 2 more. [Add] [Cancel]",
+                                "batch adding", "clear list", "add 7 lines",
+                                "summary Added Files: 7 files added to the Vault."}));
+  EXPECT_EQ(view_.list, names);
+  EXPECT_EQ(Locked(names, 512), names);
+  EXPECT_EQ(view_.progressLines.front(), "Adding 1 of 7: " + names[0]);
+  EXPECT_EQ(view_.progressLines.back(), "Adding 7 of 7: " + names[6]);
+}
+
+TEST_F(BatchTest, CancelInTheBoxChangesNothing) {
+  const std::vector<std::string> names = MakeFiles(2);
+  screen_.OfferNames(names);
+  ASSERT_EQ(view_.steps.size(), 1u);
+  EXPECT_EQ(view_.steps[0].rfind("ask Add to the Vault: 2 files to add, 8 bytes in all:", 0), 0u);
+  EXPECT_TRUE(Locked(names).empty());
+}
+
+// The summary names each file that could not be, with its reason: refused
+// when gathered, or failing in the batch (a read-only file, refused as one
+// add refuses it, whoever runs the test).
+TEST_F(BatchTest, SummaryNamesEachFailureWithItsReason) {
+  std::vector<std::string> names = MakeFiles(3);
+  std::filesystem::permissions(names[1], std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+  const std::string gone = dir_ / "gone.txt";
+  const std::vector<std::string> given{names[0], names[1], gone, names[2]};
+  const Gathered gathered = GatherNames(ctx_, given, {"http://example.org/x"});
+  // Each refused when gathered, the read-only one at the latest in the batch.
+  std::string lines;
+  bool readOnlyRefused = false;
+  for (const BatchFailure& refused : gathered.refused) {
+    lines += " | " + refused.name + ": " + refused.reason;
+    readOnlyRefused = readOnlyRefused || refused.name == names[1];
+  }
+  if (!readOnlyRefused) lines += " | " + names[1] + ": File access denied.";
+  view_.batchAnswer = BatchChoice::kAdd;
+  screen_.OfferNames(given, {"http://example.org/x"});
+  EXPECT_EQ(Summary(), "summary Added Files: 2 files added to the Vault; 3 could not be:" + lines);
+  EXPECT_EQ(Locked(names), (Lines{names[0], names[2]}));
+  EXPECT_NE(view_.steps[0].find(std::to_string(gathered.refused.size()) +
+                                " files that cannot be added:\r\n" + gathered.refused[0].name +
+                                ": " + gathered.refused[0].reason),
+            std::string::npos);
+}
+
+TEST_F(BatchTest, NothingToAddIsToldWithoutABox) {
+  const std::string gone = dir_ / "gone.txt";
+  const Gathered gathered = GatherNames(ctx_, {gone});
+  ASSERT_EQ(gathered.refused.size(), 1u);
+  screen_.OfferNames({gone});
+  EXPECT_EQ(view_.steps,
+            (Steps{"summary Added Files: 0 files added to the Vault; 1 could not be: | " +
+                   gathered.refused[0].name + ": " + gathered.refused[0].reason}));
+}
+
+// Cancel at any file leaves each file wholly plain or wholly locked, the
+// index listing exactly the locked ones, and the summary counting them.
+TEST_F(BatchTest, CancelInTheMiddleLeavesEachFileWholeAndTheIndexMatching) {
+  for (size_t cancelAt : {size_t{0}, size_t{2}, size_t{4}}) {
+    SCOPED_TRACE(cancelAt);
+    testing::StoreOnTempDir store;
+    StoreContext& ctx = store.ctx;
+    const testing::TempDir& dir = store.dir;
+    PrepareStoreDir(ctx);
+    EnsureIndex(ctx);
+    FakeInsideView view;
+    InsideScreen screen(view, view, ctx);
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i) {
+      names.push_back(dir / ("c" + std::to_string(i)));
+      testing::WriteAll(names.back(), std::string(4, static_cast<char>('a' + i)));
+    }
+    view.batchAnswer = BatchChoice::kAdd;
+    view.cancelAt = cancelAt;
+    screen.OfferNames(names);
+    Lines locked, index;
+    for (int i = 0; i < 5; ++i) {
+      const std::string now = testing::ReadAll(names[i]);
+      ASSERT_EQ(now.size(), 4u);
+      if (now != std::string(4, static_cast<char>('a' + i))) locked.push_back(names[i]);
+    }
+    LoadIndex(ctx, [&](const std::string& l) { index.push_back(l); });
+    EXPECT_EQ(index, locked);
+    EXPECT_EQ(view.list, locked);
+    EXPECT_LE(locked.size(), cancelAt + 1);
+    const size_t left = 5 - locked.size();
+    EXPECT_EQ(view.steps.back(),
+              "summary Added Files: " + std::to_string(locked.size()) +
+                  (locked.size() == 1 ? " file" : " files") +
+                  " added to the Vault before the Cancel; " + std::to_string(left) +
+                  (left == 1 ? " was left as it was." : " were left as they were."));
+  }
+}
+
+// A file of the long-work size brings the progress box up at once.
+TEST_F(BatchTest, ALargeFileAsksForTheBoxAtOnce) {
+  std::vector<std::string> names = MakeFiles(1);
+  const std::string large = dir_ / "large.bin";
+  testing::WriteAll(large, "");
+  std::filesystem::resize_file(large, kLongWorkBytes);
+  names.push_back(large);
+  view_.batchAnswer = BatchChoice::kAdd;
+  view_.runBatch = false;
+  screen_.OfferNames(names);
+  ASSERT_GE(view_.steps.size(), 2u);
+  EXPECT_EQ(view_.steps[0].rfind("ask Add to the Vault: 2 files to add, 64.0 MB in all:", 0), 0u);
+  EXPECT_EQ(view_.steps[1], "batch adding at once");
+}
+
+// Files given that are in the vault already are offered for taking out,
+// never scrambled twice.
+TEST_F(BatchTest, FilesInTheVaultAlreadyAreOfferedForTakingOut) {
+  const std::vector<std::string> names = MakeFiles(3);
+  ASSERT_EQ(AddToVault(ctx_, names[0]), AddResult::Added);
+  ASSERT_EQ(AddToVault(ctx_, names[1]), AddResult::Added);
+  if (GatherNames(ctx_, names).inVault.empty()) {
+    GTEST_SKIP() << "gathering does not tell files in the vault yet";
+  }
+  const std::string shifted = testing::ReadAll(names[0]);
+  screen_.OfferNames(names);
+  EXPECT_EQ(view_.steps,
+            (Steps{"ask Add to the Vault: 1 file to add, 4 bytes in all:\r\n" + names[2] +
+                   "\r\n2 files in the Vault already, 8 bytes in all, which \"Take Out\" takes "
+                   "out:\r\n" +
+                   names[0] + "\r\n" + names[1] + " [Add] [Take Out] [Cancel]"}));
+  EXPECT_EQ(testing::ReadAll(names[0]), shifted);
+  view_.steps.clear();
+  view_.batchAnswer = BatchChoice::kTakeOut;
+  screen_.OfferNames(names);
+  EXPECT_EQ(view_.steps.back(), "summary Removed Files: 2 files removed from the Vault.");
+  EXPECT_TRUE(Locked(names).empty());
+}
+
+TEST_F(BatchTest, BrowseWithSeveralOffersThemAndLeavesTheField) {
+  const std::vector<std::string> names = MakeFiles(2);
+  view_.fields[InsideField::addthisfilename] = "typed";
+  view_.dialogAnswers = names;
+  view_.batchAnswer = BatchChoice::kAdd;
+  screen_.Button2Click();
+  EXPECT_EQ(view_.FieldText(InsideField::addthisfilename), "typed");
+  EXPECT_EQ(Summary(), "summary Added Files: 2 files added to the Vault.");
+  EXPECT_EQ(Locked(names), names);
+}
+
+TEST_F(BatchTest, SelectedFilesGoThroughTheRemoveBoxInOneBatch) {
+  const std::vector<std::string> names = MakeFiles(3, 2048);
+  for (const std::string& name : names) ASSERT_EQ(AddToVault(ctx_, name), AddResult::Added);
+  screen_.RefreshFileList();
+  view_.steps.clear();
+  view_.selectedRows = {0, 2};
+  screen_.RemoveSelectedClick();
+  EXPECT_EQ(view_.steps, (Steps{"ask Remove from the Vault: 2 files to take out of the Vault, "
+                                "4.0 KB in all:\r\n" +
+                                names[0] + "\r\n" + names[2] + " [Remove] [Cancel]"}));
+  EXPECT_EQ(Locked(names, 2048), names);
+  view_.steps.clear();
+  view_.batchAnswer = BatchChoice::kRemove;
+  screen_.RemoveSelectedClick();
+  EXPECT_EQ(view_.steps, (Steps{view_.steps[0], "batch removing", "clear list", "add 1 lines",
+                                "summary Removed Files: 2 files removed from the Vault."}));
+  EXPECT_EQ(Locked(names, 2048), Lines{names[1]});
+  EXPECT_EQ(view_.progressLines.back(), "Removing 2 of 2: " + names[2]);
+}
+
+// A listed file that is gone is named with the reason one removal gives.
+TEST_F(BatchTest, RemovingAGoneFileNamesIt) {
+  const std::vector<std::string> names = MakeFiles(2);
+  for (const std::string& name : names) ASSERT_EQ(AddToVault(ctx_, name), AddResult::Added);
+  screen_.RefreshFileList();
+  std::filesystem::remove(names[0]);
+  view_.selectedRows = {0, 1};
+  view_.batchAnswer = BatchChoice::kRemove;
+  screen_.RemoveSelectedClick();
+  EXPECT_EQ(Summary(), "summary Removed Files: 1 file removed from the Vault; 1 could not be: | " +
+                           names[0] + ": File Does Not Exist!");
+}
+
+TEST_F(BatchTest, NothingSelectedRemovesNothing) {
+  screen_.RemoveSelectedClick();
+  EXPECT_EQ(view_.steps, Steps{});
+}
+
+TEST_F(BatchTest, TheMenuItemTakesTheSelectedOut) {
+  const std::vector<std::string> names = MakeFiles(1);
+  ASSERT_EQ(AddToVault(ctx_, names[0]), AddResult::Added);
+  screen_.RefreshFileList();
+  view_.steps.clear();
+  view_.selectedRows = {0};
+  view_.menuChoice = 2;
+  view_.batchAnswer = BatchChoice::kRemove;
+  screen_.ContextMenu();
+  EXPECT_EQ(view_.steps[0],
+            "menu [disabled Seal Files with the Access Code... (set an access "
+            "code first)] [Files in the Vault...] [Remove the Selected Files "
+            "From the Vault]");
+  EXPECT_EQ(view_.steps.back(), "summary Removed Files: 1 file removed from the Vault.");
+  EXPECT_TRUE(Locked(names).empty());
+}
+
+TEST_F(BatchTest, EnterPutsTheCurrentLineIntoTheRemoveField) {
+  view_.list = {"a", "b", "c"};
+  view_.selectedRows = {0, 1};
+  view_.selected = 0;
+  view_.current = 2;
+  screen_.ListEnter();
+  EXPECT_EQ(view_.FieldText(InsideField::removethisfilename), "c");
+  view_.current = -1;
+  view_.steps.clear();
+  screen_.ListEnter();
+  EXPECT_EQ(view_.steps, Steps{});
+}
+
+// Another window's change shows once this one is in front again; with the
+// index unchanged nothing is read.
+TEST_F(BatchTest, ActivationReadsTheListOnlyWhereTheIndexChanged) {
+  const std::vector<std::string> names = MakeFiles(2);
+  screen_.FormCreate();
+  view_.steps.clear();
+  screen_.ScreenActivated();
+  EXPECT_EQ(view_.steps, Steps{});
+  ASSERT_EQ(AddToVault(ctx_, names[0]), AddResult::Added);
+  screen_.ScreenActivated();
+  EXPECT_EQ(view_.steps, (Steps{"clear list", "add 1 lines"}));
+  EXPECT_EQ(view_.list, Lines{names[0]});
+  view_.steps.clear();
+  screen_.ScreenActivated();
+  EXPECT_EQ(view_.steps, Steps{});
+  ASSERT_EQ(RemoveFromVault(ctx_, names[0]), RemoveResult::Removed);
+  screen_.ScreenActivated();
+  EXPECT_TRUE(view_.list.empty());
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ using namespace tresoria::testing;
 namespace {
 
 constexpr char kCode[] = "12345678";
+// The inside menu's last item while no line is selected.
+constexpr char kNoSelection[] =
+    "(disabled) Remove the Selected Files From the Vault (select files in the list first)";
 
 bool Shown(QWidget* w) { return w->isVisible(); }
 
@@ -128,7 +131,7 @@ class SealingScreenTest : public QObject {
     const QStringList access{"Enter the Recovery Key..."};
     const QStringList inside{
         "(disabled) Seal Files with the Access Code... (set an access code first)",
-        "Files in the Vault..."};
+        "Files in the Vault...", kNoSelection};
     for (const char* way : {"right click", "Menu key", "Shift+F10"}) {
       QTest::addRow("access, %s", way) << "access" << way << access;
       QTest::addRow("inside, %s", way) << "inside" << way << inside;
@@ -211,10 +214,11 @@ class SealingScreenTest : public QObject {
     PressKeys(kCode);
     QVERIFY(PressOk([&] {
       QCOMPARE(UseMenu(Form3, "Shift+F10", 0),
-               (QStringList{"Seal Files with the Access Code...", "Files in the Vault..."}));
+               (QStringList{"Seal Files with the Access Code...", "Files in the Vault...",
+                            kNoSelection}));
       QCOMPARE(UseMenu(Form3, "right click"),
                (QStringList{"Stop Sealing", "Seal the Files Already in the Vault",
-                            "Files in the Vault..."}));
+                            "Files in the Vault...", kNoSelection}));
     }));
     SecretBox::SetClipboardHold(SecretBox::kClipboardHoldMs);
     QVERIFY(!keyShown.empty());
@@ -277,7 +281,7 @@ class SealingScreenTest : public QObject {
     QVERIFY(PressOk([&] {
       QCOMPARE(UseMenu(Form3, "Shift+F10", 2),
                (QStringList{"Stop Sealing", "Seal the Files Already in the Vault",
-                            "Files in the Vault..."}));
+                            "Files in the Vault...", kNoSelection}));
     }));
     QCOMPARE(caption, QString("Files in the Vault"));
     const QList<QStringList> want{{FromStore(shifted), "shifted"},

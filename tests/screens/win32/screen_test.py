@@ -558,6 +558,10 @@ def open_menu(s, how):
         s.read("menu", "-")), "the context menu")
 
 
+# The inside menu's last item while no line of the list is selected.
+NO_SELECTION = "(disabled) Remove the Selected Files From the Vault (select files in the list first)"
+
+
 def choose_first(s):
     s.keys("Down", "Return")
 
@@ -574,7 +578,7 @@ def case_sealing_menus(s, uis):
     for how in ("Shift+F10", "Menu key"):
         expect(open_menu(s, how),
                ["(disabled) Seal Files with the Access Code... (set an access code first)",
-                "Files in the Vault..."],
+                "Files in the Vault...", NO_SELECTION],
                "inside menu by " + how)
         choose_first(s)
         s.keys("Escape")
@@ -603,7 +607,7 @@ def case_sealing_on(s, uis):
     zeros, zeros_name = make_file(s, "zeros.bin", bytes(1 << 16))
     s.start()
     open_inside(s, CODE)
-    expect(open_menu(s, "Shift+F10"), ["Seal Files with the Access Code...", "Files in the Vault..."],
+    expect(open_menu(s, "Shift+F10"), ["Seal Files with the Access Code...", "Files in the Vault...", NO_SELECTION],
            "menu before")
     choose_first(s)
     s.wait_screen(SEALING)
@@ -618,7 +622,7 @@ def case_sealing_on(s, uis):
     expect(s.text(KEY_SHOWN, "RecoveryKey"), "", "the key wiped from its box")
     expect(s.read("enabled", SEALING)[1], "0\n", "the Sealing screen closed")
     expect(open_menu(s, "Shift+F10"),
-           ["Stop Sealing", "Seal the Files Already in the Vault", "Files in the Vault..."],
+           ["Stop Sealing", "Seal the Files Already in the Vault", "Files in the Vault...", NO_SELECTION],
            "menu after")
     s.keys("Escape")
     s.type_into(INSIDE, "addthisfilename", zeros_name)
@@ -741,11 +745,11 @@ def case_one_key(s, uis):
     s.type_into(INSIDE, "NewVerified", NEW_CODE)
     s.press(INSIDE, "Button1")
     s.dismiss_box("Update Complete")
-    expect(open_menu(s, "Shift+F10"), ["Stop Sealing", "Seal the Files Already in the Vault", "Files in the Vault..."],
+    expect(open_menu(s, "Shift+F10"), ["Stop Sealing", "Seal the Files Already in the Vault", "Files in the Vault...", NO_SELECTION],
            "sealing still on")
     choose_first(s)
     s.dismiss_box("Sealing Stopped")
-    expect(open_menu(s, "Shift+F10"), ["Seal Files with the Access Code...", "Files in the Vault..."],
+    expect(open_menu(s, "Shift+F10"), ["Seal Files with the Access Code...", "Files in the Vault...", NO_SELECTION],
            "sealing off")
     last = seal_on(s, asked_with=first)
     assert last != first, "a new recovery key"
@@ -810,7 +814,7 @@ def case_files_in_vault(s, uis):
     s.start()
     open_inside(s, CODE)
     expect(open_menu(s, "Shift+F10"),
-           ["Stop Sealing", "Seal the Files Already in the Vault", "Files in the Vault..."],
+           ["Stop Sealing", "Seal the Files Already in the Vault", "Files in the Vault...", NO_SELECTION],
            "the menu")
     s.keys("Down", "Down", "Down", "Return")
     s.wait_screen(FILES)
