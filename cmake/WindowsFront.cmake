@@ -110,7 +110,8 @@ set_tests_properties(win32_screen.display_up PROPERTIES FIXTURES_SETUP wine_disp
 set_tests_properties(win32_screen.display_down PROPERTIES FIXTURES_CLEANUP wine_display)
 foreach(case layout first_run wrong_entry set_code add_remove not_found locked_again about_help
              browse progress layout_200 accessible_names takeover store_wait refused_start
-             list_bytes sealing_menus sealing_on one_key files_in_vault)
+             list_bytes sealing_menus sealing_on one_key files_in_vault batch_drop
+             batch_cancel batch_keys)
   add_test(NAME win32_screen.${case}
            COMMAND Python3::Interpreter ${SCREEN_DRIVER} ${case} $<TARGET_FILE:tresoria_wine>
                    $<TARGET_FILE:read_control> ${DESIGN_UIS})
@@ -118,6 +119,8 @@ foreach(case layout first_run wrong_entry set_code add_remove not_found locked_a
   set_tests_properties(win32_screen.${case} PROPERTIES RESOURCE_LOCK wine_display TIMEOUT 120
                        SKIP_RETURN_CODE 77 FIXTURES_REQUIRED wine_display)
 endforeach()
+# Two hundred files added and taken out one sync at a time under Wine.
+set_tests_properties(win32_screen.batch_drop PROPERTIES TIMEOUT 600)
 
 include(${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.cmake)
 

@@ -74,6 +74,7 @@ class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
   void ShowVaultFiles(const tresoria::VaultFiles& files) override;
   std::vector<std::string> OpenDialogFileNames() const override;
   std::vector<int> SelectedRows() const override;
+  int CurrentRow() const override;
   tresoria::BatchChoice AskBatch(const tresoria::BatchBox& box) override;
   void WithBatchProgress(
       bool adding, bool atOnce,

@@ -113,14 +113,23 @@ int TForm3::ListCount() const {
 }
 
 int TForm3::SelectedRow() const {
-  // The current line where it is selected, else the first selected.
+  // A double click selects its line and makes it the current one; with
+  // others selected beside it, that line is the one meant.
   HWND list = Control(kFileListName);
-  const LRESULT caret = SendMessageW(list, LB_GETCARETINDEX, 0, 0);
-  if (caret != LB_ERR && SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(caret), 0) > 0) {
-    return static_cast<int>(caret);
+  const int current = CurrentRow();
+  if (current >= 0 && SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(current), 0) > 0) {
+    return current;
   }
   const std::vector<int> rows = SelectedRows();
   return rows.empty() ? -1 : rows.front();
+}
+
+int TForm3::CurrentRow() const {
+  HWND list = Control(kFileListName);
+  const LRESULT caret = SendMessageW(list, LB_GETCARETINDEX, 0, 0);
+  return caret == LB_ERR || caret >= SendMessageW(list, LB_GETCOUNT, 0, 0)
+             ? -1
+             : static_cast<int>(caret);
 }
 
 std::string TForm3::ListLine(int row) const {
