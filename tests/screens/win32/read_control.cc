@@ -20,6 +20,9 @@
 //                                    a top-level window's controls, one a line:
 //                                    id, class, screen centre x y, text (its
 //                                    line ends as U+2028)
+//   read_control childname CLASS CAPTION ID
+//                                    the accessible name of a top-level
+//                                    window's control, by its id
 //   read_control drop CAPTION NAME...
 //                                    drops the named files on the screen, as
 //                                    the shell's drag and drop hands them over
@@ -31,6 +34,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -311,6 +315,11 @@ int main(int argc, char** argv) {
   if (argc < 4) return 2;
   if (verb == "children") return Children(caption, WideArg(argv[3]));
   if (verb == "drop") return Drop(caption, argc - 3, argv + 3);
+  if (verb == "childname") {
+    HWND window = FindWindowW(caption.c_str(), WideArg(argv[3]).c_str());
+    HWND child = window && argc > 4 ? GetDlgItem(window, atoi(argv[4])) : nullptr;
+    return child ? Name(child) : 1;
+  }
   if (verb == "count") {
     Count c{caption, WideArg(argv[3])};
     EnumWindows(CountOne, reinterpret_cast<LPARAM>(&c));

@@ -972,6 +972,9 @@ def case_batch_keys(s, uis):
     dialog_closed(s)
     text, _, _ = wait_batch_box(s, ADD_BOX)
     expect(text[1:3], names, "the names in the add box")
+    for ident, name in ((TEXT_ID, ADD_BOX), (100, "Add"), (101, "Cancel")):
+        expect(s.read("childname", BATCH, ADD_BOX, str(ident)), (0, name + "\n"),
+               "accessible name %d" % ident)
     press_batch_key(s, ADD_BOX, "Add")
     expect(wait_batch_box(s, ADDED)[0], ["2 files added to the Vault."], "the summary")
     press_batch_key(s, ADDED, "OK")
@@ -993,6 +996,26 @@ def case_batch_keys(s, uis):
     expect(wait_batch_box(s, REMOVED)[0], ["2 files removed from the Vault."], "the summary")
     press_batch_key(s, REMOVED, "OK")
     expect(listed(s), [], "listed after the removal")
+
+    # Another window's add, as the index shows it: read again once the
+    # screen is in front again.
+    other = s.windows_path(os.path.join(s.work, "elsewhere.txt"))
+    with open(s.store_file("vault.dat"), "wb") as f:
+        f.write(other.encode() + b"\r\n")
+    dialog_cancel(s, browse(s))
+    s.wait(lambda: s.text(INSIDE, "FileList") == other, "the list read again")
+
+    # What could not be done is named in the summary's list, with its reason.
+    missing = s.windows_path(os.path.join(s.work, "missing.txt"))
+    expect(s.read("drop", INSIDE, names[0], missing)[0], 0, "the drop")
+    press_batch_key(s, ADD_BOX, "Add")
+    text, lines, _ = wait_batch_box(s, ADDED)
+    expect((text, lines), (["1 file added to the Vault; 1 could not be:"],
+                           [missing + ": File Does Not Exist!"]), "the summary")
+    expect(s.read("childname", BATCH, ADDED, str(LINES_ID)), (0, "Files and reasons\n"),
+           "the list's accessible name")
+    press_batch_key(s, ADDED, "OK")
+    expect(file_bytes(files[names[0]][0]), scrambled(files[names[0]][1]), "the one added")
     for name, (path, data) in files.items():
         expect(file_bytes(path), data, "bytes of " + name)
 
