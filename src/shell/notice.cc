@@ -40,6 +40,12 @@ void SetBoxRecorder(std::function<void(const BoxRecord&)> recorder) {
   Recorder() = std::move(recorder);
 }
 
+bool RecordInstead(const BoxRecord& box) {
+  if (!Recorder()) return false;
+  Recorder()(box);
+  return true;
+}
+
 void ShowNotice(const QString& text, const QString& caption) {
   if (Recorder()) {
     Recorder()({BoxKind::Notice, text, caption});

@@ -28,6 +28,9 @@ struct BoxRecord {
 // Test seam: while a recorder is set, boxes are handed to it instead of being
 // shown, so a test never waits on a box. An empty recorder restores real boxes.
 void SetBoxRecorder(std::function<void(const BoxRecord&)> recorder);
+// For boxes of the screens' own: hands `box` to the recorder and returns
+// true while one is set; false (and nothing done) otherwise.
+bool RecordInstead(const BoxRecord& box);
 
 }  // namespace tresoria
 

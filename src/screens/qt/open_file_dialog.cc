@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QListView>
 #include <QSettings>
+#include <QTreeView>
 #include <optional>
 
 namespace tresoria {
 namespace {
-std::optional<QString> nextFileName;
+std::optional<QStringList> nextFileNames;
 
 // The toolkit's dialog keeps the folders browsed, and the last one, in a
 // settings file of its own under the home folder that any account may read
@@ -29,28 +31,37 @@ void KeepNoDialogSettings() {
 
 OpenFileDialog::OpenFileDialog(QWidget* owner) : owner_(owner) { KeepNoDialogSettings(); }
 
-void OpenFileDialog::setNextFileName(const QString& name) { nextFileName = name; }
+void OpenFileDialog::setNextFileName(const QString& name) {
+  nextFileNames = name.isEmpty() ? QStringList{} : QStringList{name};
+}
+
+void OpenFileDialog::setNextFileNames(const QStringList& names) { nextFileNames = names; }
 
 bool OpenFileDialog::Execute() {
-  QString chosen;
-  if (nextFileName) {
-    chosen = *nextFileName;
-    nextFileName.reset();
+  QStringList chosen;
+  if (nextFileNames) {
+    chosen = *nextFileNames;
+    nextFileNames.reset();
   } else {
     QFileDialog dialog(owner_);
     // The desktop's own dialog (through a portal or another toolkit) would
     // keep a recent-files list of its own.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Any name, existing or not, as with one file; the views take several.
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-      chosen = dialog.selectedFiles().first();
+    for (auto* view : {static_cast<QAbstractItemView*>(dialog.findChild<QListView*>("listView")),
+                       static_cast<QAbstractItemView*>(dialog.findChild<QTreeView*>("treeView"))}) {
+      if (view) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
+    if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
+    if (dialog.exec() == QDialog::Accepted) chosen = dialog.selectedFiles();
   }
+  chosen.removeAll(QString());
   if (chosen.isEmpty()) return false;
-  fileName_ = chosen;
-  QDir::setCurrent(QFileInfo(chosen).absolutePath());
+  fileName_ = chosen.first();
+  fileNames_ = chosen;
+  QDir::setCurrent(QFileInfo(fileName_).absolutePath());
   return true;
 }
 

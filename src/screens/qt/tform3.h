@@ -21,6 +21,8 @@ class TForm3;
 // clear the log, lock the vault again. Its handlers live in
 // tresoria::InsideScreen; this is the Qt view of it, which shows its notices
 // and failures in `boxes`.
+class QKeyEvent;
+
 class TForm3 : public QDialog, private tresoria::InsideView {
   Q_OBJECT
 
@@ -30,11 +32,15 @@ class TForm3 : public QDialog, private tresoria::InsideView {
 
   void FormCreate(tresoria::IndexRead read = {}) { logic_.FormCreate(std::move(read)); }
   void RefreshFileList() { logic_.RefreshFileList(); }
+  // Names given at once (the command line, another process): offered in
+  // the "Add to the Vault" box.
+  void OfferNames(const std::vector<std::string>& names) { logic_.OfferNames(names); }
   // The next time the screen comes up it asks for a new code at once.
   void NewCodeFirstWhenShown();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -56,6 +62,20 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   int ShowMenu(const tresoria::Menu& menu) override;
   void ShowSealing() override;
   void ShowVaultFiles(const tresoria::VaultFiles& files) override;
+  std::vector<std::string> OpenDialogFileNames() const override;
+  int CurrentRow() const override;
+  std::vector<int> SelectedRows() const override;
+  tresoria::BatchChoice AskBatch(const tresoria::BatchBox& box) override;
+  void WithBatchProgress(
+      bool adding, bool atOnce,
+      const std::function<void(const tresoria::BatchProgressFn&)>& work) override;
+  void ShowSummary(const std::string& caption, const std::string& head,
+                   const std::vector<std::string>& lines) override;
+
+  // Files and folders dropped anywhere on the screen; false for a drag that
+  // brings no names.
+  bool TakeDrop(QEvent* event);
+  bool ListKey(QKeyEvent* key);
 
   // Bytes a field was set to, and the text shown for them: they are what
   // the field gives back while it shows that text.
@@ -72,6 +92,8 @@ class TForm3 : public QDialog, private tresoria::InsideView {
   tresoria::InsideScreen logic_;
   // Where the context menu was asked for, in screen coordinates.
   QPoint menuAt_;
+  // While work runs, its box coming and going is no return to the screen.
+  bool working_ = false;
 };
 
 extern TForm3* Form3;
