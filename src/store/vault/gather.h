@@ -30,6 +30,11 @@ struct Gathered {
 
 // `given` as the user gave them (made absolute against the working folder);
 // `notLocal`, what was dropped that is no local file, named in `refused`.
+// Each file once, in the order given, a folder's files by name, depth first;
+// a listed file under the index's spelling of its name. Reads the index and
+// the record once, holding the store while it looks, and keeps no more than
+// the names; throws only where the index cannot be read, every other
+// failure being named in `refused` with the file it hit.
 Gathered GatherNames(const StoreContext& ctx, const std::vector<std::string>& given,
                      const std::vector<std::string>& notLocal = {});
 

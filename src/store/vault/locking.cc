@@ -15,6 +15,7 @@
 #include "store/vault/hidden_list.h"
 #include "store/vault/marked_seal.h"
 #include "store/vault/recorded_lock.h"
+#include "store/vault/refusals.h"
 #include "store/vault/seal_session.h"
 #include "store/vault/sealed_copy.h"
 #include "store/vault/sealing_file.h"
@@ -35,16 +36,12 @@ bool IsStoreFile(const StoreGuard& held, const FileInfo& file) {
   return false;
 }
 
-[[noreturn]] void RefuseOwnFile() {
-  throw Refusal("The Vault's own files cannot be put into the Vault");
-}
+[[noreturn]] void RefuseOwnFile() { throw Refusal(kOwnFilesRefused); }
 
 [[noreturn]] void RefuseForeignOwner() {
   // Our copy would be ours: the file would change hands, and its group's
   // members would lose their access.
-  throw Refusal(
-      "This file belongs to another user or to a group you are not in: the Vault cannot keep "
-      "its owner");
+  throw Refusal(kForeignOwnerRefused);
 }
 
 // Files whose locking would lose data or break the store, refused before
@@ -60,7 +57,7 @@ void RefuseUnlockable(const StoreGuard& held, const std::string& name, ReadableF
   if (IsMarkedOrRefuse(ctx.env, file)) {
     // Locked already, its write bits given back outside the program: a
     // second scramble would make the bytes unrecoverable by one unlock.
-    throw Refusal("This file is in the Vault already");
+    throw Refusal(kAlreadyInVault);
   }
   if (opened.foreignOwner) RefuseForeignOwner();
   FileInfo link;
@@ -71,14 +68,14 @@ void RefuseUnlockable(const StoreGuard& held, const std::string& name, ReadableF
   if (isLink) {
     // Locking would put a scrambled copy in the link's place and leave the
     // file it points to plain.
-    throw Refusal("A symbolic link cannot be put into the Vault: add the file it points to");
+    throw Refusal(kSymlinkRefused);
   }
   if (opened.links > 1) {
     // Its other names would keep pointing at the plain bytes.
-    throw Refusal("A file with more than one name (hard link) cannot be put into the Vault");
+    throw Refusal(kHardLinkRefused);
   }
   if (name.find(kCR) != std::string::npos || name.find(kCtrlZ) != std::string::npos) {
-    throw Refusal("A file name holding CR or Ctrl-Z cannot stand in the Vault's index");
+    throw Refusal(kCrOrCtrlZRefused);
   }
 }
 
@@ -95,7 +92,7 @@ bool IsStoreFolder(const StoreGuard& held, Folder& folder) {
 void RefuseInStoreFolder(const StoreGuard& held, Folder& folder, const FileInfo& opened) {
   if (IsStoreFolder(held, folder)) {
     if (IsStoreFile(held, opened)) RefuseOwnFile();
-    throw Refusal("The files in the Vault's own folder cannot be put into the Vault");
+    throw Refusal(kStoreFolderRefused);
   }
 }
 
@@ -264,7 +261,7 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
       recorded && recorded->Locked()) {
     // Its mark lost in a copy: sealing or shifting it again would leave
     // bytes no one unlock gives back.
-    throw Refusal("This file is in the Vault already");
+    throw Refusal(kAlreadyInVault);
   }
   // Closed before the copy's open: on Windows our own write access would
   // refuse it as a sharing violation. The copy's open checks it is the same
@@ -487,7 +484,7 @@ SealResult SealLockedFile(const StoreContext& ctx, const std::string& typed,
   const FileInfo before = env->InfoNow(*source);
   if (before.foreignOwner) RefuseForeignOwner();
   if (before.links > 1) {
-    throw Refusal("A file with more than one name (hard link) cannot be put into the Vault");
+    throw Refusal(kHardLinkRefused);
   }
   const std::optional<RecordEntry> recorded = RecordFor(held, name, {});
   if (recorded && recorded->Locked()) {
