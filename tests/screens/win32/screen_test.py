@@ -887,14 +887,15 @@ def listed(s):
 
 
 def case_batch_drop(s, uis):
-    """200 files from three folders dropped on the inside screen: one box
-    offers them all; "Add" scrambles, marks and lists each one, and one
+    """Three folders holding 200 files dropped on the inside screen (one
+    within a folder of its own): one box offers them all; "Add" scrambles, marks and lists each one, and one
     summary tells it; Ctrl+A and the menu's "Remove the Selected Files From
     the Vault" take every one out exactly."""
     files = many_files(s, 200)
     s.start()
     open_inside(s)
-    expect(s.read("drop", INSIDE, *files)[0], 0, "the drop")
+    folders = [s.windows_path(os.path.join(s.work, "drop", f)) for f in ("one", "two", "three")]
+    expect(s.read("drop", INSIDE, *folders)[0], 0, "the drop")
     text, lines, keys = wait_batch_box(s, ADD_BOX)
     assert text[0].startswith("200 files to add, "), text
     expect((lines, list(keys)), ([], ["Add", "Cancel"]), "the add box's list and keys")
