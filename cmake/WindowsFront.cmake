@@ -25,6 +25,8 @@ target_link_libraries(tresoria_shell_win32 PUBLIC tresoria_shell user32)
 
 add_library(tresoria_screens_win32 STATIC
   ${SRC}/screens/win32/accessible.cc
+  ${SRC}/screens/win32/batch_box.cc
+  ${SRC}/screens/win32/batch_progress.cc
   ${SRC}/screens/win32/cancel_box.cc
   ${SRC}/screens/win32/context_menu.cc
   ${SRC}/screens/win32/fonts.cc
@@ -38,9 +40,10 @@ add_library(tresoria_screens_win32 STATIC
   ${SRC}/screens/win32/secret_box.cc
   ${SRC}/screens/win32/store_wait.cc
   ${SRC}/screens/win32/tform1.cc
-  ${SRC}/screens/win32/tform3.cc)
+  ${SRC}/screens/win32/tform3.cc
+  ${SRC}/screens/win32/tform3_batch.cc)
 target_link_libraries(tresoria_screens_win32 PUBLIC tresoria_screen_logic tresoria_shell_win32
-                      tresoria_design comctl32 comdlg32 gdi32 ole32 oleacc)
+                      tresoria_design comctl32 comdlg32 gdi32 ole32 oleacc shell32)
 
 # The icon from the same images as the Linux desktop's.
 set(ICON_PNGS
@@ -107,7 +110,8 @@ set_tests_properties(win32_screen.display_up PROPERTIES FIXTURES_SETUP wine_disp
 set_tests_properties(win32_screen.display_down PROPERTIES FIXTURES_CLEANUP wine_display)
 foreach(case layout first_run wrong_entry set_code add_remove not_found locked_again about_help
              browse progress layout_200 accessible_names takeover store_wait refused_start
-             list_bytes sealing_menus sealing_on one_key files_in_vault hand_off)
+             list_bytes sealing_menus sealing_on one_key files_in_vault hand_off batch_drop
+             batch_cancel batch_keys)
   add_test(NAME win32_screen.${case}
            COMMAND Python3::Interpreter ${SCREEN_DRIVER} ${case} $<TARGET_FILE:tresoria_wine>
                    $<TARGET_FILE:read_control> ${DESIGN_UIS})
@@ -115,6 +119,8 @@ foreach(case layout first_run wrong_entry set_code add_remove not_found locked_a
   set_tests_properties(win32_screen.${case} PROPERTIES RESOURCE_LOCK wine_display TIMEOUT 120
                        SKIP_RETURN_CODE 77 FIXTURES_REQUIRED wine_display)
 endforeach()
+# Two hundred files added and taken out one sync at a time under Wine.
+set_tests_properties(win32_screen.batch_drop PROPERTIES TIMEOUT 600)
 
 include(${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.cmake)
 

@@ -197,8 +197,9 @@ LRESULT CALLBACK NamedProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
 
 void SetAccessibleName(HWND control, const wchar_t* name) {
   if (name == nullptr || *name == L'\0') return;
-  SetWindowSubclass(control, NamedProc, kNamedId,
-                    reinterpret_cast<DWORD_PTR>(new Names{name, {}, control}));
+  auto* names = new Names{name, {}, control};
+  SetWindowSubclass(control, NamedProc, kNamedId, reinterpret_cast<DWORD_PTR>(names));
+  NamedControls()[control] = names;
 }
 
 void SetAccessibleLines(HWND control, std::function<std::wstring(int row)> line) {

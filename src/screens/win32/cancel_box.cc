@@ -68,7 +68,7 @@ CancelBox::CancelBox(const wchar_t* className, const std::wstring& text, bool pa
                          nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(box_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&cancelled_));
   HFONT font = DesignFont(kBoxFont, dpi);
-  HWND line =
+  line_ =
       CreateWindowExW(0, L"STATIC", text.c_str(),
                       WS_CHILD | WS_VISIBLE | SS_NOPREFIX | (path ? SS_PATHELLIPSIS : 0), scale(12),
                       scale(10), scale(330), scale(textHeight), box_, nullptr, nullptr, nullptr);
@@ -81,7 +81,7 @@ CancelBox::CancelBox(const wchar_t* className, const std::wstring& text, bool pa
   HWND cancel = CreateWindowExW(
       0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, scale(267), below, scale(75),
       scale(25), box_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelId)), nullptr, nullptr);
-  for (HWND h : {line, cancel}) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+  for (HWND h : {line_, cancel}) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
   Disabling d{box_, &disabled_};
   EnumThreadWindows(GetCurrentThreadId(), DisableOne, reinterpret_cast<LPARAM>(&d));
   if (owner != nullptr) {
@@ -105,6 +105,8 @@ CancelBox::~CancelBox() {
   DestroyWindow(box_);
   if (owner_ != nullptr) SetForegroundWindow(owner_);
 }
+
+void CancelBox::SetText(const std::wstring& text) { SetWindowTextW(line_, text.c_str()); }
 
 void CancelBox::SetProgress(unsigned long long done, unsigned long long total) {
   if (bar_ == nullptr) return;

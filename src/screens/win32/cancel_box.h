@@ -22,6 +22,8 @@ class CancelBox {
   CancelBox& operator=(const CancelBox&) = delete;
 
   HWND Handle() const { return box_; }
+  // Puts another text on the line.
+  void SetText(const std::wstring& text);
   // Moves the bar to done / total.
   void SetProgress(unsigned long long done, unsigned long long total);
   // Runs the messages that are waiting (repaints, the Cancel key); false
@@ -31,6 +33,7 @@ class CancelBox {
  private:
   HWND owner_;
   HWND box_ = nullptr;
+  HWND line_ = nullptr;
   HWND bar_ = nullptr;
   bool cancelled_ = false;
   std::vector<HWND> disabled_;

@@ -123,6 +123,10 @@ LRESULT CALLBACK FormWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
 }
 
 LRESULT FormWindow::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (hwnd == hwnd_) {
+    const auto hook = messages_.find(msg);
+    if (hook != messages_.end()) hook->second(wp, lp);
+  }
   switch (msg) {
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT fills the whole client area

@@ -70,8 +70,11 @@ bool IsFormWindow(HWND hwnd) {
   return GetClassNameW(hwnd, name, 32) > 0 && lstrcmpW(name, kFormClass) == 0;
 }
 
-FormWindow::FormWindow(const design::Form& form)
-    : form_(form), dpi_(96), placed_(static_cast<size_t>(form.count)) {
+FormWindow::FormWindow(const design::Form& form, std::vector<const char*> manySelect)
+    : form_(form),
+      dpi_(96),
+      placed_(static_cast<size_t>(form.count)),
+      manySelect_(std::move(manySelect)) {
   RegisterClasses(WndProc);
   // Sized once its monitor, and so its scale, is known.
   CreateWindowExW(0, kFormClass, form.caption, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -125,6 +128,10 @@ void FormWindow::CreateControls() {
         // No strings of its own: the screen draws each row it shows.
         style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_NODATA |
                  LBS_OWNERDRAWFIXED;
+        if (std::any_of(manySelect_.begin(), manySelect_.end(),
+                        [&c](const char* name) { return lstrcmpA(name, c.name) == 0; })) {
+          style |= LBS_EXTENDEDSEL;
+        }
         break;
       case design::Kind::Label:
         break;
@@ -209,6 +216,26 @@ void FormWindow::OnDoubleClick(const char* name, std::function<void()> handler) 
   const int i = design::FindControl(form_, name);
   doubleClicks_[i] = std::move(handler);
   SetWindowSubclass(placed_[i].hwnd, ListProc, 1, reinterpret_cast<DWORD_PTR>(&doubleClicks_[i]));
+}
+
+LRESULT CALLBACK FormWindow::KeyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                     DWORD_PTR ref) {
+  auto* hook = reinterpret_cast<KeyHook*>(ref);
+  if (msg == WM_KEYDOWN) {
+    hook->ateKey = hook->handler(wp);
+    if (hook->ateKey) return 0;
+  } else if (msg == WM_CHAR && hook->ateKey) {
+    // The character of a key used up (Enter's CR, Ctrl+A's ^A) goes with it.
+    hook->ateKey = false;
+    return 0;
+  }
+  return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+void FormWindow::OnKey(const char* name, std::function<bool(WPARAM key)> handler) {
+  const int i = design::FindControl(form_, name);
+  keys_[i].handler = std::move(handler);
+  SetWindowSubclass(placed_[i].hwnd, KeyProc, 2, reinterpret_cast<DWORD_PTR>(&keys_[i]));
 }
 
 void FormWindow::OnListLine(const char* name, std::function<std::wstring(int row)> line) {

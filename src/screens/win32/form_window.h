@@ -33,7 +33,9 @@ int WindowDpi(HWND hwnd);
 // press only the focused button, and Esc does nothing.
 class FormWindow {
  public:
-  explicit FormWindow(const design::Form& form);
+  // `manySelect`: the lists, by design name, that take extended selection
+  // (Shift and Ctrl with the mouse, Shift with the arrows).
+  explicit FormWindow(const design::Form& form, std::vector<const char*> manySelect = {});
   virtual ~FormWindow();
   FormWindow(const FormWindow&) = delete;
   FormWindow& operator=(const FormWindow&) = delete;
@@ -43,6 +45,15 @@ class FormWindow {
 
   void OnClick(const char* name, std::function<void()> handler);
   void OnDoubleClick(const char* name, std::function<void()> handler);
+  // A key pressed on the named control, by its virtual-key code, before the
+  // control sees it; true when it was used up (the character it makes goes
+  // too).
+  void OnKey(const char* name, std::function<bool(WPARAM key)> handler);
+  // A message to the window itself, run before the window's own handling of
+  // it (which still follows).
+  void OnMessage(UINT msg, std::function<void(WPARAM, LPARAM)> handler) {
+    messages_[msg] = std::move(handler);
+  }
   // The close box; by default it closes (hides) the screen.
   void OnCloseBox(std::function<void()> handler) { closeBox_ = std::move(handler); }
   // The context menu is asked for: a right click on the window or a panel,
@@ -86,6 +97,8 @@ class FormWindow {
   };
 
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT CALLBACK KeyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
+                                  DWORD_PTR ref);
   LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   void CreateControls();
   // Sizes the window and places and sets the fonts of every control at dpi_.
@@ -105,6 +118,13 @@ class FormWindow {
   std::map<int, std::function<void()>> clicks_;
   std::map<int, std::function<void()>> doubleClicks_;
   std::map<int, std::function<std::wstring(int)>> listLines_;
+  struct KeyHook {
+    std::function<bool(WPARAM)> handler;
+    bool ateKey = false;
+  };
+  std::map<int, KeyHook> keys_;
+  std::map<UINT, std::function<void(WPARAM, LPARAM)>> messages_;
+  std::vector<const char*> manySelect_;
   std::function<void()> closeBox_;
   std::function<void()> settingChange_;
   std::function<void(POINT)> contextMenu_;

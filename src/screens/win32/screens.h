@@ -1,6 +1,10 @@
 #ifndef TRESORIA_SCREENS_WIN32_SCREENS_H_
 #define TRESORIA_SCREENS_WIN32_SCREENS_H_
 
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -70,8 +74,22 @@ class TForm3 : public tresoria::FormWindow, public tresoria::InsideView {
   int ShowMenu(const tresoria::Menu& menu) override;
   void ShowSealing() override;
   void ShowVaultFiles(const tresoria::VaultFiles& files) override;
+  std::vector<std::string> OpenDialogFileNames() const override;
+  std::vector<int> SelectedRows() const override;
+  int CurrentRow() const override;
+  tresoria::BatchChoice AskBatch(const tresoria::BatchBox& box) override;
+  void WithBatchProgress(
+      bool adding, bool atOnce,
+      const std::function<void(const tresoria::BatchProgressFn&)>& work) override;
+  void ShowSummary(const std::string& caption, const std::string& head,
+                   const std::vector<std::string>& lines) override;
 
  private:
+  // Files dropped anywhere on the screen: their names offered for adding.
+  void DropFiles(HDROP drop);
+  // Delete, Enter and Ctrl+A on the list; true when the key was used.
+  bool ListKey(WPARAM key);
+
   POINT menuAt_{};
   tresoria::OpenFileDialog addfile;
   // Bytes a name field was set to, and the text shown for them: they are

@@ -27,8 +27,16 @@ std::wstring Shown(const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
+// Posted once the screen is in front again, so that the list is read after
+// the activation is through rather than inside it.
+constexpr UINT kActivated = WM_APP + 2;
+
+}  // namespace
+
 TForm3::TForm3(StoreContext& store, Boxes& boxes)
-    : FormWindow(design::kTForm3), logic_(*this, boxes, store) {
+    : FormWindow(design::kTForm3, {kFileListName}), logic_(*this, boxes, store) {
   for (const InsideKey& key : kInsideKeys) {
     OnClick(key.name, [this, click = key.click] { (logic_.*click)(); });
   }
@@ -40,6 +48,17 @@ TForm3::TForm3(StoreContext& store, Boxes& boxes)
   });
   // The close box locks the vault as "Lock The Vault [EXIT]" does.
   OnCloseBox([this] { logic_.Button6Click(); });
+  OnKey(kFileListName, [this](WPARAM key) { return ListKey(key); });
+  DragAcceptFiles(Handle(), TRUE);
+  OnMessage(WM_DROPFILES, [this](WPARAM wp, LPARAM) { DropFiles(reinterpret_cast<HDROP>(wp)); });
+  OnMessage(WM_ACTIVATE, [this](WPARAM wp, LPARAM) {
+    if (LOWORD(wp) != WA_INACTIVE) PostMessageW(Handle(), kActivated, 0, 0);
+  });
+  OnMessage(kActivated, [this](WPARAM, LPARAM) {
+    // Not while a box of its own is up over it: that box's end brings the
+    // screen to the front again.
+    if (IsWindowVisible(Handle()) && IsWindowEnabled(Handle())) logic_.ScreenActivated();
+  });
 }
 
 std::string TForm3::FieldText(InsideField field) const {
@@ -94,8 +113,23 @@ int TForm3::ListCount() const {
 }
 
 int TForm3::SelectedRow() const {
-  const LRESULT row = SendMessageW(Control(kFileListName), LB_GETCURSEL, 0, 0);
-  return row == LB_ERR ? -1 : static_cast<int>(row);
+  // A double click selects its line and makes it the current one; with
+  // others selected beside it, that line is the one meant.
+  HWND list = Control(kFileListName);
+  const int current = CurrentRow();
+  if (current >= 0 && SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(current), 0) > 0) {
+    return current;
+  }
+  const std::vector<int> rows = SelectedRows();
+  return rows.empty() ? -1 : rows.front();
+}
+
+int TForm3::CurrentRow() const {
+  HWND list = Control(kFileListName);
+  const LRESULT caret = SendMessageW(list, LB_GETCARETINDEX, 0, 0);
+  return caret == LB_ERR || caret >= SendMessageW(list, LB_GETCOUNT, 0, 0)
+             ? -1
+             : static_cast<int>(caret);
 }
 
 std::string TForm3::ListLine(int row) const {

@@ -18,14 +18,23 @@
 //                                    "(disabled) " before a greyed one
 //   read_control children CLASS CAPTION
 //                                    a top-level window's controls, one a line:
-//                                    id, class, screen centre x y, text
+//                                    id, class, screen centre x y, text (its
+//                                    line ends as U+2028)
+//   read_control childname CLASS CAPTION ID
+//                                    the accessible name of a top-level
+//                                    window's control, by its id
+//   read_control drop CAPTION NAME...
+//                                    drops the named files on the screen, as
+//                                    the shell's drag and drop hands them over
 // NAME is a design name; a screen is found by its caption. Prints UTF-8 and
 // exits 1 when the window or control is not there.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <oleacc.h>
+#include <shlobj.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -202,10 +211,41 @@ BOOL CALLBACK PrintChild(HWND h, LPARAM) {
   GetClassNameW(h, cls, 64);
   RECT r;
   GetWindowRect(h, &r);
+  std::wstring text = WindowText(h);
+  for (size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;) text.replace(at, 2, L"\u2028");
   Print(std::to_wstring(GetDlgCtrlID(h)) + L" " + cls + L" " +
         std::to_wstring((r.left + r.right) / 2) + L" " + std::to_wstring((r.top + r.bottom) / 2) +
-        L" " + WindowText(h));
+        L" " + text);
   return TRUE;
+}
+
+// A DROPFILES block with the names, written into the screen's own process
+// (a drop's handle is memory of the process that takes it), then posted as
+// WM_DROPFILES. The screen's DragFinish cannot free this block; the test
+// program's end does.
+int Drop(const std::wstring& caption, int count, char** names) {
+  HWND form = FindWindowW(L"TresoriaForm", caption.c_str());
+  if (!form) return 1;
+  std::wstring list;
+  for (int i = 0; i < count; ++i) list += WideArg(names[i]) + L'\0';
+  list += L'\0';
+  std::string block(sizeof(DROPFILES) + list.size() * sizeof(wchar_t), '\0');
+  DROPFILES head{};
+  head.pFiles = sizeof(DROPFILES);
+  head.fWide = TRUE;
+  memcpy(block.data(), &head, sizeof head);
+  memcpy(block.data() + sizeof head, list.data(), list.size() * sizeof(wchar_t));
+  DWORD pid = 0;
+  GetWindowThreadProcessId(form, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return 1;
+  void* remote =
+      VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  const bool written =
+      remote && WriteProcessMemory(process, remote, block.data(), block.size(), nullptr);
+  CloseHandle(process);
+  if (!written) return 1;
+  return PostMessageW(form, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) ? 0 : 1;
 }
 
 // Any top-level window of this class and caption: the open-file dialog, the
@@ -274,6 +314,12 @@ int main(int argc, char** argv) {
   }
   if (argc < 4) return 2;
   if (verb == "children") return Children(caption, WideArg(argv[3]));
+  if (verb == "drop") return Drop(caption, argc - 3, argv + 3);
+  if (verb == "childname") {
+    HWND window = FindWindowW(caption.c_str(), WideArg(argv[3]).c_str());
+    HWND child = window && argc > 4 ? GetDlgItem(window, atoi(argv[4])) : nullptr;
+    return child ? Name(child) : 1;
+  }
   if (verb == "count") {
     Count c{caption, WideArg(argv[3])};
     EnumWindows(CountOne, reinterpret_cast<LPARAM>(&c));

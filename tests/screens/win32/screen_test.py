@@ -853,6 +853,199 @@ def case_files_in_vault(s, uis):
     s.wait(lambda: s.read("enabled", FILES)[1] == "0\n", "the list to close")
 
 
+# Many files at once: the batch boxes, by caption.
+BATCH = "TresoriaBatchBox"
+ADD_BOX, REMOVE_BOX, ADDED, REMOVED = ("Add to the Vault", "Remove from the Vault", "Added Files",
+                                       "Removed Files")
+TEXT_ID, LINES_ID = 10, 11
+
+
+def batch_box(s, caption):
+    """The batch box of this caption once it is up: its text's lines, its
+    list's lines and its keys (text: screen centre), in order."""
+    rows = s.controls(BATCH, caption)
+    if not rows:
+        return None
+    text, lines, keys = [], [], {}
+    for ident, kind, x, y, t in rows:
+        if ident == TEXT_ID:
+            text = t.split("\u2028")
+        elif ident == LINES_ID:
+            lines = t.split("\u2028")
+        elif kind == "Button":
+            keys[t] = (x, y)
+    return (text, lines, keys) if keys else None
+
+
+def wait_batch_box(s, caption, timeout=20):
+    return s.wait(lambda: batch_box(s, caption), "the box " + caption, timeout)
+
+
+def press_batch_key(s, caption, key, timeout=20):
+    _, _, keys = wait_batch_box(s, caption, timeout)
+    s.click_at(*keys[key])
+    s.wait(lambda: s.controls(BATCH, caption) is None, "the box %s to close" % caption)
+
+
+def many_files(s, count):
+    """`count` small files, of a few sizes, in three folders under "drop",
+    one of them a folder within a folder: Windows name -> (path, bytes)."""
+    base = s.windows_path(os.path.join(s.work, "drop"))
+    files = {}
+    for i in range(count):
+        where = ("one", "two", "three/inner")[i % 3] + "/f%03d.txt" % i
+        path = os.path.join(s.work, "drop", where)
+        data = ("file %d of the batch\r\n" % i).encode() * (1 + i % 7)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        files[base + "\\" + where.replace("/", "\\")] = (path, data)
+    return files
+
+
+def listed(s):
+    """The index's names and the list's lines, which must be the same."""
+    index = read_lines(s.store_file("vault.dat"))[:-1]
+    shown = s.text(INSIDE, "FileList")
+    expect(shown.split("\n") if shown else [], index, "the list against the index")
+    return index
+
+
+def case_batch_drop(s, uis):
+    """Three folders holding 200 files dropped on the inside screen (one
+    within a folder of its own): one box offers them all; "Add" scrambles, marks and lists each one, and one
+    summary tells it; Ctrl+A and the menu's "Remove the Selected Files From
+    the Vault" take every one out exactly."""
+    files = many_files(s, 200)
+    s.start()
+    open_inside(s)
+    folders = [s.windows_path(os.path.join(s.work, "drop", f)) for f in ("one", "two", "three")]
+    expect(s.read("drop", INSIDE, *folders)[0], 0, "the drop")
+    text, lines, keys = wait_batch_box(s, ADD_BOX)
+    assert text[0].startswith("200 files to add, "), text
+    expect((lines, list(keys)), ([], ["Add", "Cancel"]), "the add box's list and keys")
+    expect(s.read("enabled", INSIDE)[1], "0\n", "inside screen under the box")
+    press_batch_key(s, ADD_BOX, "Add")
+    text, lines, _ = wait_batch_box(s, ADDED, timeout=90)
+    expect((text, lines), (["200 files added to the Vault."], []), "the summary")
+    press_batch_key(s, ADDED, "OK")
+    expect(sorted(listed(s)), sorted(files), "listed after the add")
+    for name, (path, data) in files.items():
+        expect(file_bytes(path), scrambled(data), "locked bytes of " + name)
+        expect(unix_traits(path), (True, True), "hidden, read-only: " + name)
+
+    s.click(INSIDE, "FileList", at=(20, 6))
+    s.keys("ctrl+a")
+    menu = open_menu(s, "Shift+F10")
+    expect(menu[-1], "Remove the Selected Files From the Vault", "the menu's last item")
+    s.keys("Up", "Return")
+    text, _, keys = wait_batch_box(s, REMOVE_BOX)
+    assert text[0].startswith("200 files to take out of the Vault, "), text
+    expect(list(keys), ["Remove", "Cancel"], "the remove box's keys")
+    press_batch_key(s, REMOVE_BOX, "Remove")
+    text, lines, _ = wait_batch_box(s, REMOVED, timeout=90)
+    expect((text, lines), (["200 files removed from the Vault."], []), "the summary")
+    press_batch_key(s, REMOVED, "OK")
+    expect(listed(s), [], "listed after the removal")
+    for name, (path, data) in files.items():
+        expect(file_bytes(path), data, "bytes of " + name)
+        expect(unix_traits(path), (False, False), "hidden, read-only: " + name)
+
+
+def case_batch_cancel(s, uis):
+    """A batch of large files shows its progress box at once, over a
+    disabled screen, counting the files; Cancel in the middle leaves each
+    file wholly plain and unlisted or wholly locked and listed, and says so."""
+    big = [big_file(s, "big-%d.bin" % i, 64 << 20) for i in range(4)]
+    s.start()
+    open_inside(s)
+    expect(s.read("drop", INSIDE, *[name for _, name, _, _ in big])[0], 0, "the drop")
+    press_batch_key(s, ADD_BOX, "Add")
+    shown = s.wait(lambda: progress_box(s), "the progress box", timeout=30)
+    line = next(text for kind, text in shown if kind == "Static")
+    assert re.fullmatch(r"Adding [1-4] of 4: .*big-[0-3]\.bin", line), line
+    expect(s.read("enabled", INSIDE)[1], "0\n", "inside screen under the box")
+    s.click_at(*shown[("Button", "Cancel")])
+    text, _, _ = wait_batch_box(s, ADDED, timeout=60)
+    assert re.match(r"\d files? added to the Vault before the Cancel; ", text[0]), text
+    press_batch_key(s, ADDED, "OK")
+    index = listed(s)
+    plain = 0
+    for path, name, unlocked, locked in big:
+        if name in index:
+            expect((digest(path), unix_traits(path)), (locked, (True, True)), "locked " + name)
+        else:
+            expect((digest(path), unix_traits(path)), (unlocked, (False, False)), "plain " + name)
+            plain += 1
+    assert plain > 0, "the Cancel came after the last file"
+
+
+def case_batch_keys(s, uis):
+    """Two files chosen at once in "Browse..." go through the add box; on
+    the list Enter puts the current line into the remove field; Shift with
+    the arrows and Ctrl+A select, and Delete offers the selected files."""
+    files = {}
+    for base in ("a.txt", "b.txt"):
+        path, name = make_file(s, "multi/" + base, ("%s\r\n" % base).encode() * 50)
+        files[name] = (path, file_bytes(path))
+    names = sorted(files)
+    s.start()
+    open_inside(s)
+    dialog = browse(s)
+    dialog_enter(s, dialog, s.windows_path(os.path.join(s.work, "multi")))
+    s.wait(lambda: dialog_controls(s)[FOLDER_BOX][4] == "multi", "the dialog in the folder")
+    dialog_enter(s, dialog_controls(s), '"a.txt" "b.txt"')
+    dialog_closed(s)
+    text, _, _ = wait_batch_box(s, ADD_BOX)
+    expect(text[1:3], names, "the names in the add box")
+    for ident, name in ((TEXT_ID, ADD_BOX), (100, "Add"), (101, "Cancel")):
+        expect(s.read("childname", BATCH, ADD_BOX, str(ident)), (0, name + "\n"),
+               "accessible name %d" % ident)
+    press_batch_key(s, ADD_BOX, "Add")
+    expect(wait_batch_box(s, ADDED)[0], ["2 files added to the Vault."], "the summary")
+    press_batch_key(s, ADDED, "OK")
+    expect(s.text(INSIDE, "addthisfilename"), "", "the field after several chosen")
+    expect(listed(s), names, "listed")
+
+    s.click(INSIDE, "FileList", at=(20, 6))
+    s.keys("Return")
+    expect(s.text(INSIDE, "removethisfilename"), names[0], "Enter on the first line")
+    s.keys("Down", "Return")
+    expect(s.text(INSIDE, "removethisfilename"), names[1], "Enter on the second line")
+    s.keys("Up", "shift+Down", "Delete")
+    text, _, _ = wait_batch_box(s, REMOVE_BOX)
+    expect(text[1:3], names, "Shift+Down selected both")
+    press_batch_key(s, REMOVE_BOX, "Cancel")
+    expect(listed(s), names, "listed after Cancel")
+    s.keys("Home", "ctrl+a", "Delete")
+    press_batch_key(s, REMOVE_BOX, "Remove")
+    expect(wait_batch_box(s, REMOVED)[0], ["2 files removed from the Vault."], "the summary")
+    press_batch_key(s, REMOVED, "OK")
+    expect(listed(s), [], "listed after the removal")
+
+    # Another window's add, as the index shows it: read again once the
+    # screen is in front again.
+    other = s.windows_path(os.path.join(s.work, "elsewhere.txt"))
+    with open(s.store_file("vault.dat"), "wb") as f:
+        f.write(other.encode() + b"\r\n")
+    dialog_cancel(s, browse(s))
+    s.wait(lambda: s.text(INSIDE, "FileList") == other, "the list read again")
+
+    # What could not be done is named in the summary's list, with its reason.
+    missing = s.windows_path(os.path.join(s.work, "missing.txt"))
+    expect(s.read("drop", INSIDE, names[0], missing)[0], 0, "the drop")
+    press_batch_key(s, ADD_BOX, "Add")
+    text, lines, _ = wait_batch_box(s, ADDED)
+    expect((text, lines), (["1 file added to the Vault; 1 could not be:"],
+                           [missing + ": File Does Not Exist!"]), "the summary")
+    expect(s.read("childname", BATCH, ADDED, str(LINES_ID)), (0, "Files and reasons\n"),
+           "the list's accessible name")
+    press_batch_key(s, ADDED, "OK")
+    expect(file_bytes(files[names[0]][0]), scrambled(files[names[0]][1]), "the one added")
+    for name, (path, data) in files.items():
+        expect(file_bytes(path), data, "bytes of " + name)
+
+
 def main(argv):
     case, exe, reader, uis = argv[1], argv[2], argv[3], argv[4:]
     session = Session(exe, reader, scale=SCALES.get(case, 1))
