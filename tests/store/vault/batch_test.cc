@@ -22,10 +22,12 @@
 #include "store/index/vault_index.h"
 #include "store/index/vault_record.h"
 #include "store/vault/locking.h"
+#include "store/vault/seal_session.h"
 #include "support/crash_child.h"
 #include "support/fault_env.h"
 #include "support/fault_sweep.h"
 #include "support/file_state.h"
+#include "support/sealed_store.h"
 #include "support/store_fixture.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
@@ -452,6 +454,49 @@ TEST_F(BatchTest, CancelLeavesTheFileAtHandAsItWas) {
     RemoveManyFromVault(ctx_, locked);
     EXPECT_EQ(Index(), before);
   }
+}
+
+// Sealing on: a batch seals its files as one add does (neither plain nor
+// shifted bytes, the mark on), and its take-out opens them again; with the
+// key gone, every sealed file is refused, untouched.
+TEST_F(BatchTest, SealsWhileSealingIsOn) {
+  SealSession session;
+  ASSERT_FALSE(testing::EnterAndSeal(ctx_, session, "13572468").empty());
+  std::vector<BatchFile> batch;
+  std::vector<std::string> bytes;
+  for (int i = 0; i < 6; ++i) {
+    bytes.push_back(testing::Pattern(500 + 90000 * i));
+    batch.push_back(
+        {Make((i % 2 ? "x/" : "y/") + std::to_string(i), bytes.back()), bytes.back().size()});
+  }
+  const BatchResult in = AddManyToVault(ctx_, batch);
+  ASSERT_EQ(in.done.size(), batch.size());
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const std::string now = ReadAll(batch[i].name);
+    EXPECT_NE(now, bytes[i]);
+    EXPECT_NE(now, Shifted(bytes[i], ScrambleConstant));
+    EXPECT_EQ(TraitsOf(batch[i].name), Locked());
+  }
+
+  // Without the key the seals stay as they are.
+  session.Forget();
+  const BatchResult refused = RemoveManyFromVault(ctx_, batch);
+  EXPECT_TRUE(refused.done.empty());
+  ASSERT_EQ(refused.failed.size(), batch.size());
+  EXPECT_EQ(refused.failed[0].reason,
+            "This file is sealed, and the Vault's key is not open: enter the Recovery Key on the "
+            "access screen.");
+  EXPECT_EQ(TraitsOf(batch[0].name), Locked());
+
+  ASSERT_EQ(CheckEntry(ctx_, Secret("13572468")), EntryResult::Granted);
+  const BatchResult out = RemoveManyFromVault(ctx_, batch);
+  EXPECT_EQ(out.done.size(), batch.size());
+  for (size_t i = 0; i < batch.size(); ++i) {
+    EXPECT_EQ(ReadAll(batch[i].name), bytes[i]);
+    EXPECT_EQ(TraitsOf(batch[i].name), Plain());
+  }
+  EXPECT_TRUE(Index().empty());
+  EXPECT_TRUE(WorkFilesIn(dir_ / "x").empty());
 }
 
 // Syncs and rewrites of one batch against the same files added one by one:
