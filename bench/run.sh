@@ -201,6 +201,11 @@ r = fixed / big
 print(f"{'fixed cost of lock+unlock (4 KiB) vs 1 GiB lock':<46} {fixed * 1e3:>8.3f} ms {big:>9.3f} s  ratio {r:>6.4f}  target <= 0.01  {'met' if r <= 0.01 else 'NOT MET'}")
 PY
 
+if [ -x "$BIN/batch_bench" ]; then
+  echo "bench: many files at once against a durable replace of each"
+  BENCH_DIR="$WORK" "$BIN/batch_bench" >> "$WORK/lines"
+fi
+
 if [ -x "$BIN/startup_bench" ]; then
   echo "bench: start-up with a 100,000-file vault against an empty vault"
   "$ROOT/bench/startup_bench.sh" "$BIN" "$WORK" "$RUNS" >> "$WORK/lines"

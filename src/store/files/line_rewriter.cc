@@ -1,6 +1,7 @@
 #include "store/files/line_rewriter.h"
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "store/files/line_reader.h"
@@ -24,15 +25,14 @@ void BufferedOutput::Flush() {
 
 namespace {
 
-// Copies the lines, counting those equal to `match`, and leaves them out
-// unless `keepMatches`.
-size_t CopyLines(ReadableFile* in, WritableFile& out, const std::string* match, bool keepMatches,
+// Copies the lines, counting those `matches` says match, and leaves them
+// out unless `keepMatches`.
+template <typename Match>
+size_t CopyLines(ReadableFile* in, WritableFile& out, const Match& match, bool keepMatches,
                  size_t blockSize) {
   size_t matches = 0;
   auto kept = [&](const char* p, size_t n) {
-    if (match == nullptr || n != match->size() || std::memcmp(p, match->data(), n) != 0) {
-      return true;
-    }
+    if (!match(std::string_view(p, n))) return true;
     ++matches;
     return keepMatches;
   };
@@ -99,12 +99,21 @@ size_t CopyLines(ReadableFile* in, WritableFile& out, const std::string* match, 
 
 size_t RewriteLines(ReadableFile* in, WritableFile& out, const std::string* drop,
                     size_t blockSize) {
+  return CopyLines(
+      in, out, [drop](std::string_view line) { return drop != nullptr && line == *drop; },
+      /*keepMatches=*/false, blockSize);
+}
+
+size_t RewriteLinesDropping(ReadableFile* in, WritableFile& out,
+                            const std::function<bool(std::string_view)>& drop, size_t blockSize) {
   return CopyLines(in, out, drop, /*keepMatches=*/false, blockSize);
 }
 
 size_t CopyLinesCounting(ReadableFile* in, WritableFile& out, const std::string& watch,
                          size_t blockSize) {
-  return CopyLines(in, out, &watch, /*keepMatches=*/true, blockSize);
+  return CopyLines(
+      in, out, [&watch](std::string_view line) { return line == watch; }, /*keepMatches=*/true,
+      blockSize);
 }
 
 }  // namespace tresoria

@@ -2,7 +2,9 @@
 #define TRESORIA_STORE_FILES_LINE_REWRITER_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "store/platform/open_files.h"
 
@@ -16,6 +18,11 @@ namespace tresoria {
 // Returns how many lines were left out.
 size_t RewriteLines(ReadableFile* in, WritableFile& out, const std::string* drop,
                     size_t blockSize = 128 * 1024);
+
+// The same, leaving out every line `drop` says to.
+size_t RewriteLinesDropping(ReadableFile* in, WritableFile& out,
+                            const std::function<bool(std::string_view)>& drop,
+                            size_t blockSize = 128 * 1024);
 
 // The same copy leaving out nothing; returns how many lines equal `watch`.
 size_t CopyLinesCounting(ReadableFile* in, WritableFile& out, const std::string& watch,

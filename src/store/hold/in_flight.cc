@@ -50,9 +50,10 @@ std::vector<std::string> RecordLines(const std::string& text) {
 }
 
 // Rewrites the record through the atomic replace, keeping every line but
-// `drop` and adding `add`: a kill leaves the old record or the new one whole,
-// and another window's lines stay on it.
-void RewriteRecord(const StoreGuard& held, const std::string* drop, const std::string* add) {
+// those in `drop` and adding `add`: a kill leaves the old record or the new
+// one whole, and another window's lines stay on it.
+void RewriteRecord(const StoreGuard& held, const std::vector<std::string>& drop,
+                   const std::vector<std::string>& add) {
   const StoreContext& ctx = held.ctx();
   std::unique_ptr<ReadableFile> source;
   std::string text;
@@ -64,11 +65,21 @@ void RewriteRecord(const StoreGuard& held, const std::string* drop, const std::s
   }
   if (source) text = ReadRecord(*source);
   std::string out;
+  // A step of a batch drops a few hundred lines at most, from a record of
+  // about as many.
+  std::vector<bool> dropped(drop.size(), false);
   for (const auto& line : RecordLines(text)) {
-    if (drop == nullptr || line != *drop) out += line + "\n";
+    bool keep = true;
+    for (size_t i = 0; i < drop.size() && keep; ++i) {
+      if (!dropped[i] && line == drop[i]) {
+        dropped[i] = true;
+        keep = false;
+      }
+    }
+    if (keep) out += line + "\n";
   }
-  if (add != nullptr) out += *add + "\n";
-  if (drop != nullptr && add == nullptr && out == text) return;  // nothing to drop
+  for (const auto& line : add) out += line + "\n";
+  if (add.empty() && out == text) return;  // nothing to drop
   ReplaceSteps steps;
   steps.access = NewFileAccess::kOwnerOnly;
   steps.produce = [&](ReadableFile*, WritableFile& file) { file.Append(out.data(), out.size()); };
@@ -81,8 +92,55 @@ std::string RecordInFlight(const StoreGuard& held, const std::string& folder,
                            const std::string& namePrefix) {
   // Synced by the replace before the file it names can be made.
   const std::string line = JoinPath(folder, namePrefix);
-  RewriteRecord(held, nullptr, &line);
+  RewriteRecord(held, {}, {line});
   return line;
+}
+
+std::vector<std::string> RecordManyInFlight(
+    const StoreGuard& held, const std::vector<std::pair<std::string, std::string>>& working,
+    const std::vector<std::string>& alsoAdd) {
+  std::vector<std::string> lines;
+  lines.reserve(working.size());
+  for (const auto& [folder, prefix] : working) lines.push_back(JoinPath(folder, prefix));
+  std::vector<std::string> add = lines;
+  add.insert(add.end(), alsoAdd.begin(), alsoAdd.end());
+  if (!add.empty()) RewriteRecord(held, {}, add);
+  return lines;
+}
+
+namespace {
+
+// A line that tells of an index line under way: "list", the line and the
+// file it names, both in hex.
+constexpr std::string_view kListHead = "list ";
+
+}  // namespace
+
+std::string ListingInFlight(const std::string& line, const std::string& file) {
+  return std::string(kListHead) + Hex(line) + " " + Hex(file);
+}
+
+std::vector<InFlightListing> ListingsInFlight(const StoreGuard& held) {
+  const StoreContext& ctx = held.ctx();
+  std::vector<InFlightListing> out;
+  if (!FileExistsAt(ctx.env, ctx.paths.inFlight)) return out;
+  std::string text;
+  {
+    auto in = ctx.env->OpenForReading(ctx.paths.inFlight);
+    text = ReadRecord(*in);
+    in->Close();
+  }
+  for (const auto& record : RecordLines(text)) {
+    if (!record.starts_with(kListHead)) continue;
+    const std::string_view rest = std::string_view(record).substr(kListHead.size());
+    const size_t space = rest.find(' ');
+    if (space == std::string_view::npos) continue;
+    const std::optional<std::string> line = Unhex(rest.substr(0, space));
+    const std::optional<std::string> file = Unhex(rest.substr(space + 1));
+    if (!line || !file) continue;  // spoilt: names nothing to drop
+    out.push_back({record, *line, *file});
+  }
+  return out;
 }
 
 namespace {
@@ -130,20 +188,48 @@ ParsedLine ParseLine(const std::string& line) {
 
 }  // namespace
 
+namespace {
+
+std::string SwapLine(const std::string& line, const SwapRecord& swap) {
+  const FileInfo& o = swap.original;
+  return std::string(kSwapHead) + std::to_string(swap.ours.volume) + " " +
+         std::to_string(swap.ours.file) + " " + std::to_string(o.id.volume) + " " +
+         std::to_string(o.id.file) + " " + std::to_string(o.size) + " " +
+         std::to_string(o.modifiedNs) + " " + std::to_string(o.links) + " " + Hex(swap.target) +
+         " " + ParseLine(line).entry;
+}
+
+}  // namespace
+
 std::string UpdateInFlight(const StoreGuard& held, const std::string& line,
                            const SwapRecord& swap) {
-  const FileInfo& o = swap.original;
-  const std::string updated = std::string(kSwapHead) + std::to_string(swap.ours.volume) + " " +
-                              std::to_string(swap.ours.file) + " " + std::to_string(o.id.volume) +
-                              " " + std::to_string(o.id.file) + " " + std::to_string(o.size) + " " +
-                              std::to_string(o.modifiedNs) + " " + std::to_string(o.links) + " " +
-                              Hex(swap.target) + " " + ParseLine(line).entry;
-  RewriteRecord(held, &line, &updated);
+  const std::string updated = SwapLine(line, swap);
+  RewriteRecord(held, {line}, {updated});
+  return updated;
+}
+
+std::vector<std::string> UpdateManyInFlight(
+    const StoreGuard& held, const std::vector<std::pair<std::string, SwapRecord>>& swaps,
+    const std::vector<std::string>& alsoAdd) {
+  std::vector<std::string> old;
+  std::vector<std::string> updated;
+  for (const auto& [line, swap] : swaps) {
+    old.push_back(line);
+    updated.push_back(SwapLine(line, swap));
+  }
+  if (updated.empty() && alsoAdd.empty()) return updated;
+  std::vector<std::string> add = updated;
+  add.insert(add.end(), alsoAdd.begin(), alsoAdd.end());
+  RewriteRecord(held, old, add);
   return updated;
 }
 
 void ClearInFlight(const StoreGuard& held, const std::string& line) {
-  RewriteRecord(held, &line, nullptr);
+  RewriteRecord(held, {line}, {});
+}
+
+void ClearManyInFlight(const StoreGuard& held, const std::vector<std::string>& lines) {
+  if (!lines.empty()) RewriteRecord(held, lines, {});
 }
 
 namespace {
@@ -244,8 +330,26 @@ void SweepInFlight(const StoreGuard& held) {
     text = ReadRecord(*in);
     in->Close();
   }
-  for (const auto& line : RecordLines(text)) SweepLine(env, line);
-  CreateEmpty(env, ctx.paths.inFlight);
+  std::vector<std::string> listings;
+  for (const auto& line : RecordLines(text)) {
+    // What a batch's index lines came to is finished once the index can be
+    // looked at (FinishListing); such lines stay on the record until then.
+    if (line.starts_with(kListHead)) {
+      listings.push_back(line);
+      continue;
+    }
+    SweepLine(env, line);
+  }
+  if (listings.empty()) {
+    CreateEmpty(env, ctx.paths.inFlight);
+    return;
+  }
+  std::string kept;
+  for (const auto& line : listings) kept += line + "\n";
+  ReplaceSteps steps;
+  steps.access = NewFileAccess::kOwnerOnly;
+  steps.produce = [&](ReadableFile*, WritableFile& file) { file.Append(kept.data(), kept.size()); };
+  ReplaceStoreFile(held, ctx.paths.inFlight, env->OpenForReading(ctx.paths.inFlight), steps);
 }
 
 }  // namespace tresoria

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "store/base/io_error.h"
 #include "store/files/files.h"
@@ -190,6 +193,65 @@ bool AppendToIndexUnlessListed(const StoreGuard& held, const std::string& name) 
     return false;
   }
   return true;
+}
+
+std::vector<bool> AppendManyToIndexUnlessListed(const StoreGuard& held,
+                                                const std::vector<std::string>& names) {
+  std::vector<bool> added(names.size(), false);
+  if (names.empty()) return added;
+  const StoreContext& ctx = held.ctx();
+  // Each name once: those listed already, and a name given twice, are not
+  // added again.
+  std::unordered_map<std::string_view, size_t> wanted;
+  wanted.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) wanted.emplace(names[i], i);
+  auto source = ctx.env->OpenForReading(ctx.paths.vaultIndex);
+  std::vector<std::string> tail;
+  ReplaceSteps steps;
+  steps.produce = [&](ReadableFile* in, WritableFile& out) {
+    uint64_t size = in->Info().size;
+    for (const auto& name : names) size += name.size() + 2;
+    out.Preallocate(size);
+    // Copied as it stands, the listed names struck from those to add.
+    RewriteLines(in, out, nullptr);
+    tail.clear();
+    BufferedOutput writer(out);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const auto it = wanted.find(names[i]);
+      if (it == wanted.end() || it->second != i) continue;
+      writer.Put(names[i]);
+      writer.Put("\r\n", 2);
+      tail.push_back(names[i]);
+    }
+    writer.Flush();
+    if (tail.empty()) throw ListedAlready();
+  };
+  // The listed lines are looked for in one read ahead of the copy.
+  {
+    IndexReader reader(ctx);
+    reader.ForEach([&](const std::string& line) { wanted.erase(line); });
+  }
+  if (wanted.empty()) return added;
+  try {
+    ReplaceStoreFile(held, ctx.paths.vaultIndex, std::move(source), steps);
+  } catch (const ListedAlready&) {
+    return added;
+  }
+  for (const auto& [name, i] : wanted) added[i] = true;
+  return added;
+}
+
+void RemoveManyFromIndex(const StoreGuard& held, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  const StoreContext& ctx = held.ctx();
+  const std::unordered_set<std::string_view> drop(lines.begin(), lines.end());
+  auto source = ctx.env->OpenForReading(ctx.paths.vaultIndex);
+  ReplaceSteps steps;
+  steps.produce = [&](ReadableFile* in, WritableFile& out) {
+    out.Preallocate(in->Info().size);
+    RewriteLinesDropping(in, out, [&](std::string_view line) { return drop.contains(line); });
+  };
+  ReplaceStoreFile(held, ctx.paths.vaultIndex, std::move(source), steps);
 }
 
 void RemoveFromIndex(const StoreContext& ctx, const std::string& name) {

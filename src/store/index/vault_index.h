@@ -131,6 +131,15 @@ void AppendToIndex(const StoreContext& ctx, const std::string& name);
 // index once. Returns whether it was added.
 bool AppendToIndexUnlessListed(const StoreGuard& held, const std::string& name);
 
+// Adds each of `names` as a last line, in the order given, unless a line
+// equals it already or it came earlier in `names`, in one atomic replace.
+// Tells of each name whether it was added.
+std::vector<bool> AppendManyToIndexUnlessListed(const StoreGuard& held,
+                                                const std::vector<std::string>& names);
+
+// Drops every line equal to one of `lines`, in one atomic replace.
+void RemoveManyFromIndex(const StoreGuard& held, const std::vector<std::string>& lines);
+
 // Drops every line equal to `name` (exact bytes), through the atomic replace.
 void RemoveFromIndex(const StoreContext& ctx, const std::string& name);
 void RemoveFromIndex(const StoreGuard& held, const std::string& name);

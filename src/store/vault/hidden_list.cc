@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "store/base/io_error.h"
@@ -115,6 +116,63 @@ void DropHiddenLine(const StoreGuard& held, const std::string& name) {
   std::vector<std::string> kept;
   for (auto& line : list->lines) {
     if (line != base) kept.push_back(std::move(line));
+  }
+  if (kept.size() == list->lines.size()) return;
+  if (kept.empty()) {
+    list->file->Close();
+    ctx.env->RemoveFile(path);
+    return;
+  }
+  list->lines = std::move(kept);
+  WriteList(held, path, *list);
+}
+
+std::vector<std::string> HiddenLinesBeside(const StoreGuard& held, const std::string& name) {
+  const StoreContext& ctx = held.ctx();
+  const std::string listName = ctx.env->HiddenListName();
+  if (listName.empty()) return {};
+  auto list = ReadList(ctx.env, HiddenListPath(name, listName));
+  if (!list) return {};
+  return std::move(list->lines);
+}
+
+void AddHiddenLines(const StoreGuard& held, const std::vector<std::string>& names) {
+  const StoreContext& ctx = held.ctx();
+  const std::string listName = ctx.env->HiddenListName();
+  if (listName.empty() || names.empty()) return;
+  const std::string path = HiddenListPath(names.front(), listName);
+  auto list = ReadList(ctx.env, path);
+  if (!list) return;
+  std::unordered_set<std::string> listed(list->lines.begin(), list->lines.end());
+  bool added = false;
+  for (const std::string& name : names) {
+    const std::string base = BaseName(name);
+    if (!Listable(base) || !listed.insert(base).second) continue;
+    list->lines.push_back(base);
+    added = true;
+  }
+  if (!added) return;
+  list->endsWithLf = true;
+  WriteList(held, path, *list);
+}
+
+void DropHiddenLines(const StoreGuard& held, const std::vector<std::string>& names) {
+  const StoreContext& ctx = held.ctx();
+  const std::string listName = ctx.env->HiddenListName();
+  if (listName.empty() || names.empty()) return;
+  const std::string path = HiddenListPath(names.front(), listName);
+  auto list = ReadList(ctx.env, path);
+  if (!list || !list->file || list->lines.empty()) return;
+  std::unordered_set<std::string> drop;
+  for (const std::string& name : names) {
+    const std::string base = BaseName(name);
+    if (Listable(base)) drop.insert(base);
+  }
+  // A dropped last line takes its LF with it; the kept ones keep theirs.
+  if (drop.contains(list->lines.back())) list->endsWithLf = true;
+  std::vector<std::string> kept;
+  for (auto& line : list->lines) {
+    if (!drop.contains(line)) kept.push_back(std::move(line));
   }
   if (kept.size() == list->lines.size()) return;
   if (kept.empty()) {

@@ -2,6 +2,7 @@
 #define TRESORIA_STORE_VAULT_HIDDEN_LIST_H_
 
 #include <string>
+#include <vector>
 
 #include "store/hold/context.h"
 
@@ -28,6 +29,14 @@ bool HasHiddenLine(const StoreGuard& held, const std::string& name);
 // Drops every line equal to the last component of `name`; deletes the file
 // when nothing else is left in it.
 void DropHiddenLine(const StoreGuard& held, const std::string& name);
+
+// The same for many files of one folder (a step of a batch), each list read
+// and written once. HiddenLinesBeside gives the lines of the list beside
+// `name` (none where there is no list, or one that must not be rewritten);
+// AddHiddenLines and DropHiddenLines take names that all lie in one folder.
+std::vector<std::string> HiddenLinesBeside(const StoreGuard& held, const std::string& name);
+void AddHiddenLines(const StoreGuard& held, const std::vector<std::string>& names);
+void DropHiddenLines(const StoreGuard& held, const std::vector<std::string>& names);
 
 }  // namespace tresoria
 

@@ -13,6 +13,7 @@
 #include "store/hold/beside_replace.h"
 #include "store/index/vault_index.h"
 #include "store/vault/hidden_list.h"
+#include "store/vault/lock_checks.h"
 #include "store/vault/marked_seal.h"
 #include "store/vault/recorded_lock.h"
 #include "store/vault/refusals.h"
@@ -21,7 +22,6 @@
 #include "store/vault/sealing_file.h"
 
 namespace tresoria {
-namespace {
 
 // One of the store's own files, by identity. A file of one name reaches the
 // store's files only through the store folder, so this is asked only where
@@ -127,6 +127,8 @@ std::string LineName(Env* env, const std::string& line) {
   }
 }
 
+namespace {
+
 // The lines naming the file (each distinct one once): its absolute name, the
 // name as typed, and any other spelling of the same name. None where the
 // index is missing: it lists nothing.
@@ -176,6 +178,8 @@ class Listing {
   std::vector<std::string> lines_;
 };
 
+}  // namespace
+
 // Whether the file of an absolute `name` is plainly gone: its own folder is
 // there, on the file system the record names for it (`recorded`, where
 // known), and holds nothing by that name. A folder renamed away, a stick
@@ -199,6 +203,8 @@ bool IsGone(Env* env, const std::string& name, const std::optional<RecordEntry>&
   }
 }
 
+namespace {
+
 // After a failed or cancelled lock: the name appended for it (or perhaps
 // appended, when the append itself failed late) is dropped again, unless the scrambled bytes did
 // reach the file (the rename went through and a later step failed), since no locked file may go
@@ -210,6 +216,8 @@ void TakeBackAppend(const StoreGuard& held, const std::string& name) {
     // A plain file left listed is harmless: its next removal drops the name.
   }
 }
+
+}  // namespace
 
 // After a failed unlock whose entry was dropped already: the entry comes
 // back while the file is still the locked one (the swap did not happen).
@@ -226,6 +234,8 @@ void PutBackRecorded(const StoreGuard& held, const std::string& name, const Reco
 }
 
 [[noreturn]] void RefuseNotInVault() { throw Refusal("File is not in the Vault!"); }
+
+namespace {
 
 // The cosmetic ".hidden" line never changes the outcome. It goes by the
 // name, so it is left out where the name no longer leads to the folder the
@@ -332,6 +342,10 @@ AddResult AddToVault(const StoreContext& ctx, const std::string& typed,
 // file that bears no mark but both attributes holds scrambled bytes. One
 // with only one of them is taken as plain, as any listed file without the
 // mark is: its bytes are never shifted on a guess.
+bool LockedByOlderProgram(Env* env, ReadableFile& file, bool listed) {
+  return file.Info().readOnly && env->IsHidden(file) && listed;
+}
+
 static bool LockedByOlderProgram(Env* env, ReadableFile& file, Listing& listing) {
   return file.Info().readOnly && env->IsHidden(file) && listing.IsListed();
 }
