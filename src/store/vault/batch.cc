@@ -241,6 +241,38 @@ void FailAll(std::vector<Item*>& going, const std::exception_ptr& failure) {
   going.clear();
 }
 
+// Makes each file's working copy in turn, telling before each; a failure
+// stops only its file. A Cancel leaves the file at hand and the rest of the
+// step as they were (*cancelled, and *stoppedAt where it came); those made
+// already go on to their swaps. Returns those made.
+template <typename MakeOne>
+std::vector<Item*> MakeEach(std::vector<Item*>& going, Telling& telling, const MakeOne& make,
+                            bool* cancelled, size_t* stoppedAt) {
+  std::vector<Item*> made;
+  for (size_t k = 0; k < going.size(); ++k) {
+    Item& item = *going[k];
+    if (!telling.Begin(item.at)) {
+      *cancelled = true;
+      *stoppedAt = item.at;
+    } else {
+      try {
+        make(item);
+        made.push_back(&item);
+        continue;
+      } catch (const Cancelled&) {
+        *cancelled = true;
+        *stoppedAt = item.at;
+      } catch (...) {
+        item.failure = std::current_exception();
+        continue;
+      }
+    }
+    for (size_t rest = k; rest < going.size(); ++rest) going[rest]->source.reset();
+    break;
+  }
+  return made;
+}
+
 class AddStep {
  public:
   AddStep(const StoreGuard& held, const std::vector<BatchFile>& files, Telling& telling,
@@ -353,30 +385,9 @@ class AddStep {
       for (Item* item : going) item->source.reset();
       FailAll(going, std::current_exception());
     }
-    std::vector<Item*> made;
-    for (size_t k = 0; k < going.size(); ++k) {
-      Item& item = *going[k];
-      if (!telling_.Begin(item.at)) {
-        cancelled = true;
-        *stoppedAt = item.at;
-      } else {
-        try {
-          Make(group, item);
-          made.push_back(&item);
-          continue;
-        } catch (const Cancelled&) {
-          cancelled = true;
-          *stoppedAt = item.at;
-        } catch (...) {
-          item.failure = std::current_exception();
-          continue;
-        }
-      }
-      // Cancelled: the file at hand and the rest of the step stay as they
-      // were; those made already are locked.
-      for (size_t rest = k; rest < going.size(); ++rest) going[rest]->source.reset();
-      break;
-    }
+    // Cancelled, those made already are locked.
+    std::vector<Item*> made = MakeEach(
+        going, telling_, [&](Item& item) { Make(group, item); }, &cancelled, stoppedAt);
     std::vector<Item*> swapped;
     try {
       if (!made.empty()) group.NoteSwaps();
@@ -700,28 +711,8 @@ class RemoveStep {
       FailAll(going, std::current_exception());
       FailAll(listed, std::current_exception());
     }
-    std::vector<Item*> made;
-    for (size_t k = 0; k < going.size(); ++k) {
-      Item& item = *going[k];
-      if (!telling_.Begin(item.at)) {
-        cancelled = true;
-        *stoppedAt = item.at;
-      } else {
-        try {
-          Make(group, item);
-          made.push_back(&item);
-          continue;
-        } catch (const Cancelled&) {
-          cancelled = true;
-          *stoppedAt = item.at;
-        } catch (...) {
-          item.failure = std::current_exception();
-          continue;
-        }
-      }
-      for (size_t rest = k; rest < going.size(); ++rest) going[rest]->source.reset();
-      break;
-    }
+    std::vector<Item*> made = MakeEach(
+        going, telling_, [&](Item& item) { Make(group, item); }, &cancelled, stoppedAt);
     // Dropped before the swaps: a kill between leaves files the next start
     // records again as they stand, never an entry for bytes gone.
     try {

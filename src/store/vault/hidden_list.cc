@@ -78,19 +78,8 @@ std::string HiddenListPath(const std::string& name, const std::string& listName)
 }
 
 void AddHiddenLine(const StoreGuard& held, const std::string& name) {
-  const StoreContext& ctx = held.ctx();
-  const std::string listName = ctx.env->HiddenListName();
-  const std::string base = BaseName(name);
-  if (listName.empty() || !Listable(base)) return;
-  const std::string path = HiddenListPath(name, listName);
-  auto list = ReadList(ctx.env, path);
-  if (!list) return;
-  for (const auto& line : list->lines) {
-    if (line == base) return;
-  }
-  list->lines.push_back(base);
-  list->endsWithLf = true;
-  WriteList(held, path, *list);
+  if (held.ctx().env->HiddenListName().empty() || !Listable(BaseName(name))) return;
+  AddHiddenLines(held, {name});
 }
 
 bool HasHiddenLine(const StoreGuard& held, const std::string& name) {
@@ -104,27 +93,8 @@ bool HasHiddenLine(const StoreGuard& held, const std::string& name) {
 }
 
 void DropHiddenLine(const StoreGuard& held, const std::string& name) {
-  const StoreContext& ctx = held.ctx();
-  const std::string listName = ctx.env->HiddenListName();
-  const std::string base = BaseName(name);
-  if (listName.empty() || !Listable(base)) return;
-  const std::string path = HiddenListPath(name, listName);
-  auto list = ReadList(ctx.env, path);
-  if (!list || !list->file || list->lines.empty()) return;
-  // A dropped last line takes its LF with it; the kept ones keep theirs.
-  if (list->lines.back() == base) list->endsWithLf = true;
-  std::vector<std::string> kept;
-  for (auto& line : list->lines) {
-    if (line != base) kept.push_back(std::move(line));
-  }
-  if (kept.size() == list->lines.size()) return;
-  if (kept.empty()) {
-    list->file->Close();
-    ctx.env->RemoveFile(path);
-    return;
-  }
-  list->lines = std::move(kept);
-  WriteList(held, path, *list);
+  if (held.ctx().env->HiddenListName().empty() || !Listable(BaseName(name))) return;
+  DropHiddenLines(held, {name});
 }
 
 std::vector<std::string> HiddenLinesBeside(const StoreGuard& held, const std::string& name) {
